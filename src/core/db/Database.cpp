@@ -1,0 +1,254 @@
+#include "Database.h"
+#include "Statement.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace core::db {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// iif(condition, whenTrue, whenFalse): the conditional the system's SQL uses.
+void iifFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const bool condition = sqlite3_value_type(args[0]) != SQLITE_NULL && sqlite3_value_double(args[0]) != 0.0;
+    sqlite3_result_value(context, args[condition ? 1 : 2]);
+}
+
+} // namespace
+
+int Rows::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant Rows::value(int row, const QString& column) const
+{
+    const int index = columnIndex(column);
+    if (index < 0 || row < 0 || row >= values.size())
+        return {};
+    return values.at(row).value(index);
+}
+
+Database::Database(QString path, QString key)
+    : m_path(std::move(path))
+    , m_key(std::move(key))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, const QString& key, QString* error)
+{
+    std::unique_ptr<Database> db(new Database(path, key));
+    if (!db->openHandle(false, error))
+        return nullptr;
+    return db;
+}
+
+std::unique_ptr<Database> Database::create(const QString& path, const QString& key, QString* error)
+{
+    if (QFileInfo::exists(path)) {
+        if (error)
+            *error = QStringLiteral("文件已存在：%1").arg(path);
+        return nullptr;
+    }
+    std::unique_ptr<Database> db(new Database(path, key));
+    if (!db->openHandle(true, error))
+        return nullptr;
+    return db;
+}
+
+bool Database::openHandle(bool create, QString* error)
+{
+    auto fail = [&](const QString& message) {
+        if (m_handle) {
+            sqlite3_close_v2(m_handle);
+            m_handle = nullptr;
+        }
+        m_lastError = message;
+        if (error)
+            *error = message;
+        return false;
+    };
+
+    if (!create && !QFileInfo(m_path).isFile())
+        return fail(QStringLiteral("找不到数据库文件 %1").arg(m_path));
+
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const QByteArray encodedPath = QFile::encodeName(m_path);
+    if (sqlite3_open_v2(encodedPath.constData(), &m_handle, flags, nullptr) != SQLITE_OK) {
+        return fail(m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
+                             : QStringLiteral("无法打开数据库文件"));
+    }
+    sqlite3_extended_result_codes(m_handle, 1);
+    sqlite3_busy_timeout(m_handle, kBusyTimeoutMs);
+
+    if (!m_key.isEmpty()) {
+        const QByteArray keyBytes = m_key.toUtf8();
+        if (sqlite3_key(m_handle, keyBytes.constData(), int(keyBytes.size())) != SQLITE_OK)
+            return fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    }
+
+    // A wrong key (or a file that is no database) shows on the first read.
+    char* message = nullptr;
+    if (sqlite3_exec(m_handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QStringLiteral("无法读取数据库");
+        sqlite3_free(message);
+        return fail(text);
+    }
+
+    sqlite3_create_function(m_handle, "iif", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, iifFunction, nullptr, nullptr);
+    sqlite3_exec(m_handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    m_lastError.clear();
+    return true;
+}
+
+void Database::close()
+{
+    if (m_handle) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+bool Database::reopen(QString* error)
+{
+    close();
+    return openHandle(false, error);
+}
+
+void Database::setErrorFromHandle()
+{
+    m_lastError = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("数据库未打开");
+}
+
+std::unique_ptr<Statement> Database::prepare(const QString& sql)
+{
+    if (!m_handle) {
+        setError(QStringLiteral("数据库未打开"));
+        return nullptr;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        setErrorFromHandle();
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    if (!stmt) {
+        setError(QStringLiteral("空语句"));
+        return nullptr;
+    }
+    return std::make_unique<Statement>(*this, stmt);
+}
+
+bool Database::exec(const QString& sql, const QVariantList& params)
+{
+    auto stmt = prepare(sql);
+    if (!stmt || !stmt->bindAll(params))
+        return false;
+    Statement::Step step;
+    while ((step = stmt->step()) == Statement::Step::Row) {
+    }
+    return step == Statement::Step::Done;
+}
+
+bool Database::execScript(const QString& sql)
+{
+    if (!m_handle) {
+        setError(QStringLiteral("数据库未打开"));
+        return false;
+    }
+    char* message = nullptr;
+    if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        m_lastError = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(m_handle));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+std::optional<Rows> Database::query(const QString& sql, const QVariantList& params)
+{
+    auto stmt = prepare(sql);
+    if (!stmt || !stmt->bindAll(params))
+        return std::nullopt;
+    Rows rows;
+    const int count = stmt->columnCount();
+    for (int i = 0; i < count; ++i)
+        rows.columns.append(stmt->columnName(i));
+    Statement::Step step;
+    while ((step = stmt->step()) == Statement::Step::Row) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.append(stmt->value(i));
+        rows.values.append(std::move(row));
+    }
+    if (step == Statement::Step::Error)
+        return std::nullopt;
+    return rows;
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& params)
+{
+    m_lastError.clear();
+    auto rows = query(sql, params);
+    if (!rows || rows->isEmpty())
+        return {};
+    return rows->values.first().value(0);
+}
+
+qint64 Database::lastInsertRowId() const
+{
+    return m_handle ? sqlite3_last_insert_rowid(m_handle) : 0;
+}
+
+int Database::changes() const
+{
+    return m_handle ? sqlite3_changes(m_handle) : 0;
+}
+
+QString Database::placeholders(qsizetype count)
+{
+    QString text;
+    for (qsizetype i = 0; i < count; ++i)
+        text += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return text;
+}
+
+Transaction::Transaction(Database& db)
+    : m_db(db)
+{
+    m_active = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        m_db.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Transaction::commit()
+{
+    if (!m_active)
+        return false;
+    if (!m_db.exec(QStringLiteral("COMMIT")))
+        return false;
+    m_active = false;
+    return true;
+}
+
+} // namespace core::db

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace core::db {
+class Database;
+}
+
+namespace core::schema {
+
+// The single definition of the main database's tables, used for the
+// delivered database, the package template and the start-up upgrade.
+//
+// Dialect: compared text columns are COLLATE NOCASE, yes/no columns hold
+// 1 or 0 (tested with <>0), dates are "yyyy-MM-dd HH:mm:ss" text.
+
+struct Column {
+    QString name;
+    QString declaration; // type, collation and default
+};
+
+struct Table {
+    QString name;
+    QList<Column> columns;
+    QString constraints;  // table constraints after the columns, may be empty
+    bool inPackage;       // also in the export package template
+};
+
+// A column that older database files lack; the upgrade adds it.
+struct LateColumn {
+    QString table;
+    QString column;
+    QStringList fillStatements; // run after the column was added
+};
+
+const QList<Table>& tables();
+const QList<LateColumn>& lateColumns();
+// Indexes and other statements that follow the tables.
+const QStringList& indexStatements();
+
+QString createTableStatement(const Table& table);
+// CREATE statements for the main database or the package template.
+QStringList createStatements(bool packageTemplate);
+
+} // namespace core::schema

@@ -1,0 +1,72 @@
+#include "PasswordHash.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace core {
+
+namespace {
+const QString kTag = QStringLiteral("pbkdf2-sha256");
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+constexpr int kMaxIterations = 10'000'000;
+
+QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
+{
+    const QByteArray secret = PasswordHash::normalize(password).toUtf8();
+    QByteArray out(kHashBytes, '\0');
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), kHashBytes,
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+        return {};
+    return out;
+}
+} // namespace
+
+QString PasswordHash::normalize(const QString& password)
+{
+    return password.trimmed().toCaseFolded();
+}
+
+QString PasswordHash::make(const QString& password, int iterations)
+{
+    QByteArray salt(kSaltBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
+        return {};
+    const QByteArray hash = derive(password, salt, iterations);
+    if (hash.isEmpty())
+        return {};
+    return QStringList{kTag, QString::number(iterations), QString::fromLatin1(salt.toBase64()),
+                       QString::fromLatin1(hash.toBase64())}
+        .join(u'$');
+}
+
+bool PasswordHash::isHash(const QString& stored)
+{
+    return stored.startsWith(kTag + u'$');
+}
+
+bool PasswordHash::verify(const QString& password, const QString& stored)
+{
+    const QStringList parts = stored.split(u'$');
+    if (parts.size() != 4 || parts.at(0) != kTag)
+        return false;
+    bool ok = false;
+    const int iterations = parts.at(1).toInt(&ok);
+    if (!ok || iterations < 1 || iterations > kMaxIterations)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts.at(2).toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts.at(3).toLatin1());
+    if (salt.isEmpty() || expected.size() != kHashBytes)
+        return false;
+    const QByteArray actual = derive(password, salt, iterations);
+    return actual.size() == expected.size()
+        && CRYPTO_memcmp(actual.constData(), expected.constData(), size_t(actual.size())) == 0;
+}
+
+} // namespace core

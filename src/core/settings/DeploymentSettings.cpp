@@ -1,0 +1,72 @@
+#include "DeploymentSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <sys/stat.h>
+
+namespace core {
+
+std::optional<DeploymentSettings> DeploymentSettings::load(const QString& path, QString* error)
+{
+    QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        if (error)
+            *error = QStringLiteral("无法读取部署设置文件 %1").arg(QFileInfo(path).fileName());
+        return std::nullopt;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        if (error)
+            *error = QStringLiteral("部署设置文件 %1 格式错误").arg(QFileInfo(path).fileName());
+        return std::nullopt;
+    }
+    DeploymentSettings settings;
+    for (const QString& key : ini.allKeys())
+        settings.m_values.insert(key, ini.value(key).toString());
+    return settings;
+}
+
+bool DeploymentSettings::save(const QString& path, QString* error) const
+{
+    // QSettings cannot write through a temporary file, so the INI text is
+    // produced here. Values are written as quoted strings with \ and " escaped,
+    // which QSettings reads back verbatim.
+    QMap<QString, QMap<QString, QString>> groups;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        const qsizetype slash = it.key().indexOf(u'/');
+        const QString group = slash < 0 ? QStringLiteral("General") : it.key().left(slash);
+        const QString name = slash < 0 ? it.key() : it.key().mid(slash + 1);
+        groups[group].insert(name, it.value());
+    }
+    QByteArray text;
+    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
+        text += "[" + g.key().toUtf8() + "]\n";
+        for (auto v = g.value().cbegin(); v != g.value().cend(); ++v) {
+            QString escaped = v.value();
+            escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+            text += v.key().toUtf8() + "=\"" + escaped.toUtf8() + "\"\n";
+        }
+        text += "\n";
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("无法写入部署设置文件 %1").arg(QFileInfo(path).fileName());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(text);
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入部署设置文件 %1").arg(QFileInfo(path).fileName());
+        return false;
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    return true;
+}
+
+} // namespace core

@@ -1,0 +1,287 @@
+#include "MessageBox.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QQueue>
+
+#include <optional>
+
+namespace core {
+
+namespace {
+
+struct MessageScript {
+    bool active = false;
+    QQueue<MessageBox::Button> answers;
+    QList<MessageBox::Shown> shown;
+};
+MessageScript& messageScript()
+{
+    static MessageScript script;
+    return script;
+}
+
+struct InputScript {
+    bool active = false;
+    QQueue<std::optional<QString>> answers;
+    QList<InputBox::Shown> shown;
+};
+InputScript& inputScript()
+{
+    static InputScript script;
+    return script;
+}
+
+struct FileScript {
+    bool active = false;
+    QQueue<QString> answers;
+    QList<FileDialog::Shown> shown;
+};
+FileScript& fileScript()
+{
+    static FileScript script;
+    return script;
+}
+
+MessageBox::Button fallbackAnswer(MessageBox::Buttons buttons, MessageBox::Button defaultButton)
+{
+    if (defaultButton != MessageBox::NoButton)
+        return defaultButton;
+    for (MessageBox::Button b : {MessageBox::Ok, MessageBox::Yes, MessageBox::Retry, MessageBox::Ignore,
+                                 MessageBox::No, MessageBox::Cancel, MessageBox::Abort}) {
+        if (buttons.testFlag(b))
+            return b;
+    }
+    return MessageBox::Ok;
+}
+
+QMessageBox::Icon toQt(MessageBox::Icon icon)
+{
+    switch (icon) {
+    case MessageBox::Icon::Information:
+        return QMessageBox::Information;
+    case MessageBox::Icon::Warning:
+        return QMessageBox::Warning;
+    case MessageBox::Icon::Critical:
+        return QMessageBox::Critical;
+    case MessageBox::Icon::Question:
+        return QMessageBox::Question;
+    case MessageBox::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonPair {
+    MessageBox::Button ours;
+    QMessageBox::StandardButton qt;
+    const char* text;
+};
+const ButtonPair kButtons[] = {
+    {MessageBox::Ok, QMessageBox::Ok, "确定"},
+    {MessageBox::Yes, QMessageBox::Yes, "是(&Y)"},
+    {MessageBox::No, QMessageBox::No, "否(&N)"},
+    {MessageBox::Retry, QMessageBox::Retry, "重试(&R)"},
+    {MessageBox::Abort, QMessageBox::Abort, "中止(&A)"},
+    {MessageBox::Ignore, QMessageBox::Ignore, "忽略(&I)"},
+    {MessageBox::Cancel, QMessageBox::Cancel, "取消"},
+};
+
+} // namespace
+
+QString MessageBox::productTitle()
+{
+    return QStringLiteral("Tolvarin");
+}
+
+MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const QString& text, Icon icon,
+                                    Buttons buttons, Button defaultButton)
+{
+    MessageScript& script = messageScript();
+    if (script.active) {
+        script.shown.append({title, text, icon, buttons});
+        if (!script.answers.isEmpty())
+            return script.answers.dequeue();
+        return fallbackAnswer(buttons, defaultButton);
+    }
+
+    QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
+    for (const ButtonPair& pair : kButtons) {
+        if (buttons.testFlag(pair.ours)) {
+            box.addButton(pair.qt);
+            box.button(pair.qt)->setText(QString::fromUtf8(pair.text));
+            if (pair.ours == defaultButton)
+                box.setDefaultButton(pair.qt);
+        }
+    }
+    const int result = box.exec();
+    for (const ButtonPair& pair : kButtons) {
+        if (result == pair.qt)
+            return pair.ours;
+    }
+    // Closed by the window's close box: the escape answer.
+    return buttons.testFlag(Cancel) ? Cancel : buttons.testFlag(No) ? No : Ok;
+}
+
+void MessageBox::information(QWidget* parent, const QString& title, const QString& text)
+{
+    show(parent, title, text, Icon::Information);
+}
+
+void MessageBox::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    show(parent, title, text, Icon::Warning);
+}
+
+void MessageBox::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    show(parent, title, text, Icon::Critical);
+}
+
+MessageBox::Button MessageBox::question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
+                                        Button defaultButton)
+{
+    return show(parent, title, text, Icon::Question, buttons, defaultButton);
+}
+
+void MessageBox::setScripted(bool scripted)
+{
+    messageScript() = MessageScript{};
+    messageScript().active = scripted;
+}
+
+bool MessageBox::scripted()
+{
+    return messageScript().active;
+}
+
+void MessageBox::queueAnswer(Button answer)
+{
+    messageScript().answers.enqueue(answer);
+}
+
+QList<MessageBox::Shown> MessageBox::shown()
+{
+    return messageScript().shown;
+}
+
+void MessageBox::clearShown()
+{
+    messageScript().shown.clear();
+}
+
+QString InputBox::get(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText,
+                      bool* accepted)
+{
+    InputScript& script = inputScript();
+    std::optional<QString> answer;
+    if (script.active) {
+        script.shown.append({prompt, title, defaultText});
+        answer = script.answers.isEmpty() ? std::optional<QString>(defaultText) : script.answers.dequeue();
+    } else {
+        bool ok = false;
+        const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
+        if (ok)
+            answer = text;
+    }
+    if (accepted)
+        *accepted = answer.has_value();
+    return answer.value_or(QString());
+}
+
+void InputBox::setScripted(bool scripted)
+{
+    inputScript() = InputScript{};
+    inputScript().active = scripted;
+}
+
+void InputBox::queueAnswer(const QString& text)
+{
+    inputScript().answers.enqueue(text);
+}
+
+void InputBox::queueCancel()
+{
+    inputScript().answers.enqueue(std::nullopt);
+}
+
+QList<InputBox::Shown> InputBox::shown()
+{
+    return inputScript().shown;
+}
+
+void InputBox::clearShown()
+{
+    inputScript().shown.clear();
+}
+
+namespace {
+template <typename ShowReal>
+QString pick(const QString& caption, const QString& directory, const QString& filter, ShowReal showReal)
+{
+    FileScript& script = fileScript();
+    if (!script.active)
+        return showReal();
+    script.shown.append({caption, directory, filter});
+    return script.answers.isEmpty() ? QString() : script.answers.dequeue();
+}
+} // namespace
+
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                    const QString& filter)
+{
+    return pick(caption, directory, filter,
+                [&] { return QFileDialog::getOpenFileName(parent, caption, directory, filter); });
+}
+
+QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                    const QString& filter)
+{
+    return pick(caption, directory, filter,
+                [&] { return QFileDialog::getSaveFileName(parent, caption, directory, filter); });
+}
+
+QString FileDialog::getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory)
+{
+    return pick(caption, directory, QString(),
+                [&] { return QFileDialog::getExistingDirectory(parent, caption, directory); });
+}
+
+void FileDialog::setScripted(bool scripted)
+{
+    fileScript() = FileScript{};
+    fileScript().active = scripted;
+}
+
+void FileDialog::queueAnswer(const QString& path)
+{
+    fileScript().answers.enqueue(path);
+}
+
+QList<FileDialog::Shown> FileDialog::shown()
+{
+    return fileScript().shown;
+}
+
+void FileDialog::clearShown()
+{
+    fileScript().shown.clear();
+}
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    MessageBox::setScripted(true);
+    InputBox::setScripted(true);
+    FileDialog::setScripted(true);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    MessageBox::setScripted(false);
+    InputBox::setScripted(false);
+    FileDialog::setScripted(false);
+}
+
+} // namespace core

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QFlags>
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace core {
+
+// Message boxes of the system. In the program they are Qt dialogs; tests
+// switch them to scripted mode, where each box is recorded and answered from
+// a queue without showing anything.
+class MessageBox {
+public:
+    enum Button {
+        NoButton = 0,
+        Ok = 0x1,
+        Cancel = 0x2,
+        Yes = 0x4,
+        No = 0x8,
+        Retry = 0x10,
+        Abort = 0x20,
+        Ignore = 0x40,
+    };
+    Q_DECLARE_FLAGS(Buttons, Button)
+
+    enum class Icon { None, Information, Warning, Critical, Question };
+
+    struct Shown {
+        QString title;
+        QString text;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    // The title of boxes that name no other.
+    static QString productTitle();
+
+    static Button show(QWidget* parent, const QString& title, const QString& text, Icon icon,
+                       Buttons buttons = Ok, Button defaultButton = NoButton);
+
+    static void information(QWidget* parent, const QString& title, const QString& text);
+    static void warning(QWidget* parent, const QString& title, const QString& text);
+    static void critical(QWidget* parent, const QString& title, const QString& text);
+    static Button question(QWidget* parent, const QString& title, const QString& text,
+                           Buttons buttons = Buttons(Yes) | No, Button defaultButton = NoButton);
+
+    // Scripted mode for tests. Unanswered boxes return their default button,
+    // or else the first of Ok, Yes, Retry, Ignore, No, Cancel, Abort they carry.
+    static void setScripted(bool scripted);
+    static bool scripted();
+    static void queueAnswer(Button answer);
+    static QList<Shown> shown();
+    static void clearShown();
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(MessageBox::Buttons)
+
+// Input boxes (a prompt and one line of text), scripted like MessageBox.
+class InputBox {
+public:
+    struct Shown {
+        QString prompt;
+        QString title;
+        QString defaultText;
+    };
+
+    // The text typed; empty when the operator cancels, as the system expects.
+    static QString get(QWidget* parent, const QString& prompt, const QString& title,
+                       const QString& defaultText = {}, bool* accepted = nullptr);
+
+    static void setScripted(bool scripted);
+    // nullptr-like cancel: queueCancel(); unanswered boxes accept their default.
+    static void queueAnswer(const QString& text);
+    static void queueCancel();
+    static QList<Shown> shown();
+    static void clearShown();
+};
+
+// File and folder pickers, scripted like MessageBox.
+class FileDialog {
+public:
+    struct Shown {
+        QString caption;
+        QString directory;
+        QString filter;
+    };
+
+    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& directory = {},
+                                   const QString& filter = {});
+    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& directory = {},
+                                   const QString& filter = {});
+    static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory = {});
+
+    static void setScripted(bool scripted);
+    // The path to return; an empty one is a cancel. Unanswered pickers cancel.
+    static void queueAnswer(const QString& path);
+    static QList<Shown> shown();
+    static void clearShown();
+};
+
+// Switches every dialog to scripted mode for the lifetime of a test.
+class ScriptedDialogs {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs();
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+};
+
+} // namespace core

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Database.h"
+#include "DeploymentSettings.h"
+#include "ProgramTree.h"
+
+#include <functional>
+#include <memory>
+
+namespace core {
+
+// What start-up hands to the rest of the program: the program folder, the
+// deployment settings and the one shared connection to the main database.
+struct AppContext {
+    explicit AppContext(ProgramTree programTree)
+        : tree(std::move(programTree))
+    {
+    }
+    ProgramTree tree;
+    DeploymentSettings settings;
+    std::unique_ptr<db::Database> database;
+};
+
+// The program's entry sequence: registration-photo folder, wait window,
+// settings, database (opened, never created), schema upgrade, then the
+// hand-over to the login window.
+class Startup {
+public:
+    using ShowLogin = std::function<void(AppContext&)>;
+
+    explicit Startup(ProgramTree tree);
+
+    // On failure shows the critical box titled with the product title and
+    // returns nullptr; the caller then ends the program.
+    std::unique_ptr<AppContext> run(const ShowLogin& showLogin);
+
+    // The same steps without any window, for tests and tools.
+    static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error);
+
+private:
+    ProgramTree m_tree;
+};
+
+} // namespace core

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include "qt_printers.h"
+
+namespace testsupport {
+
+// The folder of committed test data (tests/data).
+QString dataPath(const QString& relative);
+
+// Reads a whole file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
+// Writes a whole file, creating parent folders; fails the test on error.
+void writeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace testsupport

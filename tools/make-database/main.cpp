@@ -1,0 +1,41 @@
+// Deployment tool: writes the delivered main database and package template
+// into a program folder.
+//
+//   make-database --program-folder DIR --deployment-data FILE.json
+//
+// The database password and the initial password of the administrator
+// "system" are read from the folder's Candicam.ini ([database] password,
+// [admin] initial_password); missing ones are generated and written there.
+#include "DatabaseMaker.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Writes the delivered databases of a program folder."));
+    parser.addHelpOption();
+    const QCommandLineOption folderOption(QStringLiteral("program-folder"), QStringLiteral("Program folder."), QStringLiteral("dir"));
+    const QCommandLineOption dataOption(QStringLiteral("deployment-data"), QStringLiteral("Exams and exam areas (JSON)."), QStringLiteral("file"));
+    parser.addOption(folderOption);
+    parser.addOption(dataOption);
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (!parser.isSet(folderOption) || !parser.isSet(dataOption)) {
+        err << parser.helpText();
+        return 2;
+    }
+    core::DatabaseMaker maker{core::ProgramTree(parser.value(folderOption))};
+    QString error;
+    if (!maker.make(parser.value(dataOption), &error)) {
+        err << "make-database: " << error << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << "Program folder ready: " << parser.value(folderOption) << "\n"
+                        << "The initial password of \"system\" is in Candicam.ini ([admin] initial_password).\n";
+    return 0;
+}

@@ -18,7 +18,11 @@ struct AppContext {
     }
     ProgramTree tree;
     DeploymentSettings settings;
+    // The shared connection (Conn1), open for the whole run.
     std::unique_ptr<db::Database> database;
+    // The logged-in operator (gLoginUserNo, gLoginUserName), as stored.
+    QString loginUserNo;
+    QString loginUserName;
 };
 
 // The program's entry sequence: registration-photo folder, wait window,

@@ -1,0 +1,148 @@
+#include "ExamSiteRecord.h"
+
+#include "Database.h"
+#include "ProgramTree.h"
+
+#include <QVariant>
+
+namespace core {
+
+const QString ExamSiteRecord::saveFailedText = QStringLiteral("数据保存错误！");
+const QString ExamSiteRecord::unsafeUnitNoText =
+    QStringLiteral("考点编码不能为空，也不能是 . 或 ..，不能含有 / \\ : 或控制字符！");
+const QString ExamSiteRecord::unsafeComputerNoText =
+    QStringLiteral("本摄像机号不能为空，也不能是 . 或 ..，不能含有 / \\ : 或控制字符！");
+
+QString CodedItem::listText() const
+{
+    return QStringLiteral("[") + code + QStringLiteral("]") + name;
+}
+
+namespace {
+
+// The rows of a code table in the table's order, and the index of the last
+// row marked current (the first row when none is).
+void readCodedTable(db::Database& db, const QString& sql, QList<CodedItem>* items, int* current)
+{
+    items->clear();
+    *current = -1;
+    const auto rows = db.query(sql);
+    if (!rows)
+        return;
+    for (const QVariantList& row : rows->values) {
+        items->append({row.value(0).toString(), row.value(1).toString()});
+        if (row.value(2).toLongLong() == 1)
+            *current = int(items->size()) - 1;
+    }
+    if (*current < 0 && !items->isEmpty())
+        *current = 0;
+}
+
+} // namespace
+
+ExamSiteRecord::ExamSiteRecord(db::Database& database)
+    : m_db(database)
+{
+}
+
+ExamSiteView ExamSiteRecord::load()
+{
+    ExamSiteView view;
+    readCodedTable(m_db, QStringLiteral("SELECT exm_no, exm_name, exm_status FROM exam ORDER BY rowid"),
+                   &view.exams, &view.currentExam);
+    readCodedTable(m_db, QStringLiteral("SELECT areano, areaname, enabled FROM ExamArea ORDER BY rowid"),
+                   &view.areas, &view.currentArea);
+
+    const auto unit = m_db.query(QStringLiteral(
+        "SELECT examunit_no, examunit_name, examunit_computer_no, DefaultSim FROM unit ORDER BY rowid LIMIT 1"));
+    if (unit && !unit->isEmpty()) {
+        const QVariantList& row = unit->values.first();
+        view.hasUnitRow = true;
+        // A Null column shows as an empty box; a Null threshold keeps the default.
+        view.values.unitNo = row.value(0).toString();
+        view.values.unitName = row.value(1).toString();
+        view.values.computerNo = row.value(2).toString();
+        if (!row.value(3).isNull())
+            view.values.defaultSim = row.value(3).toString();
+    }
+    return view;
+}
+
+bool ExamSiteRecord::isEmpty()
+{
+    return m_db.scalar(QStringLiteral("SELECT count(*) FROM unit")).toLongLong() == 0;
+}
+
+ExamSiteSaveResult ExamSiteRecord::save(const ExamSiteChoice& choice)
+{
+    // Both codes end up in file names (photo names, the export package).
+    if (!ProgramTree::safeComponent(choice.values.unitNo))
+        return {ExamSiteSaveResult::Status::Refused, unsafeUnitNoText};
+    if (!ProgramTree::safeComponent(choice.values.computerNo))
+        return {ExamSiteSaveResult::Status::Refused, unsafeComputerNoText};
+
+    // One transaction so the steps cost one disk sync; it is committed even
+    // when a step failed, because what the other steps wrote stays stored.
+    db::Transaction transaction(m_db);
+    QString lastFailure;
+    auto note = [&](const QString& failure) {
+        if (!failure.isEmpty())
+            lastFailure = failure;
+    };
+
+    if (choice.areaCode)
+        note(markCurrent(QStringLiteral("ExamArea"), QStringLiteral("areano"), QStringLiteral("enabled"), *choice.areaCode));
+    if (choice.examCode)
+        note(markCurrent(QStringLiteral("exam"), QStringLiteral("exm_no"), QStringLiteral("exm_status"), *choice.examCode));
+    note(writeUnitRow(choice.values));
+
+    if (transaction.active() && !transaction.commit())
+        note(m_db.lastError());
+
+    if (lastFailure.isEmpty())
+        return {};
+    return {ExamSiteSaveResult::Status::Failed, saveFailedText + lastFailure};
+}
+
+QString ExamSiteRecord::markCurrent(const QString& table, const QString& codeColumn, const QString& flagColumn,
+                                    const QString& code)
+{
+    if (!m_db.exec(QStringLiteral("UPDATE [%1] SET [%2]=iif([%3]=?,1,0)").arg(table, flagColumn, codeColumn), {code}))
+        return m_db.lastError();
+    const QVariant found = m_db.scalar(QStringLiteral("SELECT count(*) FROM [%1] WHERE [%2]=?").arg(table, codeColumn), {code});
+    if (!found.isValid())
+        return m_db.lastError();
+    if (found.toLongLong() == 0)
+        return QStringLiteral("找不到代码为 %1 的记录。").arg(code);
+    return {};
+}
+
+QString ExamSiteRecord::writeUnitRow(const ExamSiteValues& values)
+{
+    const QVariant rowid = m_db.scalar(QStringLiteral("SELECT rowid FROM unit ORDER BY rowid LIMIT 1"));
+    qint64 row = 0;
+    if (rowid.isValid()) {
+        row = rowid.toLongLong();
+    } else {
+        if (!m_db.exec(QStringLiteral("INSERT INTO unit(examunit_no) VALUES(NULL)")))
+            return m_db.lastError();
+        row = m_db.lastInsertRowId();
+    }
+
+    QString failure;
+    if (!m_db.exec(QStringLiteral("UPDATE unit SET examunit_no=?, examunit_name=?, examunit_computer_no=? WHERE rowid=?"),
+                   {values.unitNo, values.unitName, values.computerNo, row}))
+        failure = m_db.lastError();
+
+    // The threshold column takes whole numbers only; other text fails this
+    // one assignment and leaves the rest stored.
+    bool isNumber = false;
+    const int threshold = values.defaultSim.trimmed().toInt(&isNumber);
+    if (!isNumber)
+        failure = QStringLiteral("默认相似度“%1”不是整数。").arg(values.defaultSim);
+    else if (!m_db.exec(QStringLiteral("UPDATE unit SET DefaultSim=? WHERE rowid=?"), {threshold, row}))
+        failure = m_db.lastError();
+    return failure;
+}
+
+} // namespace core

@@ -1,0 +1,88 @@
+#include "XmlExchange.h"
+
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+namespace core::xmlexchange {
+
+namespace {
+
+bool isReportAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool isWellFormed(const QString& xml)
+{
+    QXmlStreamReader reader(xml);
+    bool sawRoot = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            sawRoot = true;
+    }
+    return sawRoot && !reader.hasError();
+}
+
+// Statuses that Qt reports as errors but that are the server's answer.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::ContentReSendError)
+        return false;
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+QString decodeBody(const QByteArray& body, const QString& contentType)
+{
+    const qsizetype at = contentType.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        QString charset = contentType.mid(at + 8).section(u';', 0, 0).trimmed();
+        charset.remove(u'"');
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid()) {
+            QString text = decoder(body);
+            if (!decoder.hasError())
+                return text;
+        }
+    }
+    return QString::fromUtf8(body);
+}
+
+} // namespace
+
+std::optional<PreparedRequest> prepare(const QString& url, const QString& xml)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    if (!isReportAddress(address) || !isWellFormed(xml))
+        return std::nullopt;
+
+    PreparedRequest prepared{QNetworkRequest(address), xml.toUtf8()};
+    prepared.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml"));
+    return prepared;
+}
+
+XmlReply readReply(QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply.error();
+    if (!status.isValid() || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
+        return failure();
+
+    XmlReply result;
+    result.answered = true;
+    result.httpStatus = status.toInt();
+    result.text = decodeBody(reply.readAll(), reply.header(QNetworkRequest::ContentTypeHeader).toString());
+    return result;
+}
+
+XmlReply failure()
+{
+    return XmlReply{false, 0, TransportFailureReply};
+}
+
+} // namespace core::xmlexchange

@@ -1,0 +1,30 @@
+#pragma once
+
+// Shared by the synchronous transport and the asynchronous poster; not part
+// of the library's interface.
+
+#include "XmlTransport.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <optional>
+
+class QNetworkReply;
+
+namespace core::xmlexchange {
+
+struct PreparedRequest {
+    QNetworkRequest request;
+    QByteArray body;
+};
+
+// The request for a message, or nullopt when it must not be posted: the
+// address is not http(s) with a host, or the message is not well-formed XML.
+std::optional<PreparedRequest> prepare(const QString& url, const QString& xml);
+
+// The outcome of a finished reply.
+XmlReply readReply(QNetworkReply& reply);
+
+XmlReply failure();
+
+} // namespace core::xmlexchange

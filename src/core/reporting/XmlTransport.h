@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+
+namespace core {
+
+class DeploymentSettings;
+
+// What the transport gives instead of a server reply when the exchange fails.
+// Its first character "Q" is what the server test looks for.
+inline const QString TransportFailureReply = QStringLiteral("Q错误：网络故障或交互异常。");
+
+// The outcome of posting one message.
+struct XmlReply {
+    bool answered = false;  // the server sent an HTTP answer (any status)
+    int httpStatus = 0;     // 0 without an answer
+    QString text;           // the response body, or TransportFailureReply without an answer
+
+    // A data message is accepted only by status 200 with an empty body: an
+    // error page without a body is not an acceptance.
+    bool accepted() const { return answered && httpStatus == 200 && text.isEmpty(); }
+};
+
+// The server test passes on any reply that does not begin with "Q".
+inline bool serverTestPassed(const QString& reply) { return !reply.startsWith(u'Q'); }
+
+// How long one exchange may take (connect, send, answer): the setting
+// server/timeout_seconds, 30 s when it is absent or not a positive number.
+inline constexpr std::chrono::milliseconds DefaultTransportTimeout{std::chrono::seconds(30)};
+std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings);
+
+// Posts `xml` to `url` (base address + page path) with Content-Type text/xml
+// and waits for the answer. Blocks the caller: a local event loop runs, user
+// input is held back until the exchange ends. Needs a QCoreApplication.
+//
+// No request is made, and the result is TransportFailureReply, when the
+// address is not http or https or the message is not well-formed XML. A
+// connection failure, a TLS failure (certificates are always verified) and
+// the time-out give TransportFailureReply as well. Bodies are never logged.
+XmlReply PostXmlRequest(const QString& url, const QString& xml,
+                        std::chrono::milliseconds timeout = DefaultTransportTimeout);
+
+// The reply text alone (the response body whatever the status, or
+// TransportFailureReply). Enough for the server test; data messages judge
+// acceptance with PostXmlRequest(...).accepted().
+QString SendXmlRequest(const QString& url, const QString& xml,
+                       std::chrono::milliseconds timeout = DefaultTransportTimeout);
+
+} // namespace core

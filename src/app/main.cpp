@@ -1,4 +1,5 @@
 #include "ProgramTree.h"
+#include "ShellWindows.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -9,10 +10,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Candicam"));
 
     core::Startup startup(core::ProgramTree::ofExecutable());
-    auto context = startup.run([](core::AppContext&) {
-        // The login window takes over from here.
+    auto context = startup.run([](core::AppContext& context) {
+        // Every window of the system is opened by its name; a subsystem's
+        // windows are registered here, and the main window offers an item
+        // once its window is registered.
+        core::registerShellWindows(context.windows);
+        context.windows.open(QStringLiteral("frmLogin"));
     });
     if (!context)
         return 1;
-    return 0;
+    // Runs until the main window's exit rule, or until the last window closes
+    // (the login or the first exam-site form closed without going on).
+    return app.exec();
 }

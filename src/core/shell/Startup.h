@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DeploymentSettings.h"
 #include "ProgramTree.h"
+#include "WindowRegistry.h"
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,9 @@ struct AppContext {
     // The logged-in operator (gLoginUserNo, gLoginUserName), as stored.
     QString loginUserNo;
     QString loginUserName;
+    // Every window by name. Declared last: its windows go before the
+    // database they read.
+    WindowRegistry windows{*this};
 };
 
 // The program's entry sequence: registration-photo folder, wait window,

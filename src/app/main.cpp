@@ -1,5 +1,6 @@
 #include "ProgramTree.h"
 #include "ShellWindows.h"
+#include "SiteWindows.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
         // windows are registered here, and the main window offers an item
         // once its window is registered.
         core::registerShellWindows(context.windows);
+        core::registerSiteWindows(context.windows);
         context.windows.open(QStringLiteral("frmLogin"));
     });
     if (!context)

@@ -36,6 +36,7 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
     if (!context->database)
         return nullptr;
     schema::upgradeDatabase(*context->database);
+    context->dataEnvironment = std::make_unique<env::DataEnvironment>(*context->database);
     return context;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataEnvironment.h"
 #include "Database.h"
 #include "DeploymentSettings.h"
 #include "ProgramTree.h"
@@ -21,6 +22,8 @@ struct AppContext {
     DeploymentSettings settings;
     // The shared connection (Conn1), open for the whole run.
     std::unique_ptr<db::Database> database;
+    // The data environment (DataEn1): named commands on the shared connection.
+    std::unique_ptr<env::DataEnvironment> dataEnvironment;
     // The logged-in operator (gLoginUserNo, gLoginUserName), as stored.
     QString loginUserNo;
     QString loginUserName;

@@ -1,5 +1,7 @@
 #include "ExamSiteRecord.h"
 #include "FrmUnitInfo2.h"
+#include "SiteWindows.h"
+#include "WindowRegistry.h"
 #include "site_fixture.h"
 
 #include <QComboBox>
@@ -243,3 +245,19 @@ TEST_F(ExamSiteTest, FormReportsAFailedSaveAndStaysOpen)
 }
 
 } // namespace
+
+// The login's first-start path: the registered exam-site form opens by name,
+// and its saved() signal shows the main window.
+TEST_F(ExamSiteTest, RegisteredFormOpensByNameAndSignalsItsSave)
+{
+    core::WindowRegistry& windows = context().windows;
+    if (!windows.has(QStringLiteral("frmUnitInfo2")))
+        core::registerSiteWindows(windows);
+    for (const char* name : {"frmUnitInfo2", "Frmclass", "frmManager", "Fchangepass"})
+        EXPECT_TRUE(windows.has(QString::fromLatin1(name))) << name;
+
+    QWidget* form = windows.open(QStringLiteral("frmUnitInfo2"));
+    ASSERT_NE(qobject_cast<core::FrmUnitInfo2*>(form), nullptr);
+    EXPECT_GE(form->metaObject()->indexOfSignal("saved()"), 0);
+    form->close();
+}

@@ -1,0 +1,251 @@
+#include "ImagingFixtures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace imagingtest {
+
+namespace {
+
+void put16(Bytes& out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put32(Bytes& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+uint32_t get32(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24); }
+uint16_t get16(const Bytes& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+
+uint32_t pack(uint32_t colour, uint32_t mask)
+{
+    // Inverse of shifting a channel of popcount(mask) bits up to 8 bits.
+    const int shift = __builtin_ctz(mask);
+    const int bits = __builtin_popcount(mask);
+    const uint32_t value = bits <= 8 ? colour >> (8 - bits) : colour << (bits - 8);
+    return (value << shift) & mask;
+}
+
+} // namespace
+
+Picture fewColourPicture()
+{
+    return [](int x, int y) {
+        const unsigned r = unsigned((x / 4) % 4) * 80;
+        const unsigned g = unsigned((y / 4) % 4) * 80;
+        const unsigned b = unsigned(((x + y) / 8) % 4) * 80;
+        return rgb(r, g, b);
+    };
+}
+
+Picture photoPicture()
+{
+    return [](int x, int y) {
+        const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 2246822519u) >> 27;
+        return rgb((x * 3 + noise) & 255, (y * 2 + x) & 255, (255 - y + noise) & 255);
+    };
+}
+
+Bytes makeBmp(const BmpSpec& spec, const Picture& picture)
+{
+    const int height = spec.height < 0 ? -spec.height : spec.height;
+    const uint64_t rowBytes = ((uint64_t(spec.bitCount) * uint64_t(std::max(spec.width, 0)) + 31) / 32) * 4;
+    std::map<uint32_t, uint32_t> indexOf;
+    for (size_t i = 0; i < spec.colours.size(); ++i)
+        indexOf.emplace(spec.colours[i], uint32_t(i));
+    const std::vector<uint32_t> masks = !spec.masks.empty() ? spec.masks
+        : spec.bitCount == 16 ? std::vector<uint32_t>{0x7C00, 0x03E0, 0x001F}
+                              : std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF};
+
+    Bytes pixels;
+    for (int stored = 0; stored < height; ++stored) {
+        const int y = spec.height < 0 ? stored : height - 1 - stored; // top-row index
+        Bytes row(rowBytes, 0);
+        for (int x = 0; x < spec.width; ++x) {
+            const uint32_t c = picture(x, y);
+            switch (spec.bitCount) {
+            case 1:
+            case 4:
+            case 8: {
+                const auto found = indexOf.find(c);
+                const uint32_t index = found == indexOf.end() ? 0 : found->second;
+                const int perByte = 8 / spec.bitCount;
+                row[x / perByte] |= uint8_t(index << (8 - spec.bitCount * (x % perByte + 1)));
+                break;
+            }
+            case 16: {
+                const uint32_t v = pack((c >> 16) & 255, masks[0]) | pack((c >> 8) & 255, masks[1]) | pack(c & 255, masks[2]);
+                row[2 * x] = uint8_t(v);
+                row[2 * x + 1] = uint8_t(v >> 8);
+                break;
+            }
+            case 24:
+                row[3 * x] = uint8_t(c);
+                row[3 * x + 1] = uint8_t(c >> 8);
+                row[3 * x + 2] = uint8_t(c >> 16);
+                break;
+            case 32: {
+                const uint32_t v = pack((c >> 16) & 255, masks[0]) | pack((c >> 8) & 255, masks[1]) | pack(c & 255, masks[2]);
+                for (int i = 0; i < 4; ++i)
+                    row[4 * x + i] = uint8_t(v >> (8 * i));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    }
+    if (spec.pixelBytesDelta < 0)
+        pixels.resize(size_t(std::max<int64_t>(0, int64_t(pixels.size()) + spec.pixelBytesDelta)));
+    else
+        pixels.resize(pixels.size() + size_t(spec.pixelBytesDelta), 0);
+
+    Bytes header;
+    if (spec.headerSize == 12) {
+        put32(header, 12);
+        put16(header, uint16_t(spec.width));
+        put16(header, uint16_t(spec.height));
+        put16(header, spec.planes);
+        put16(header, spec.bitCount);
+    } else {
+        put32(header, spec.headerSize);
+        put32(header, uint32_t(spec.width));
+        put32(header, uint32_t(spec.height));
+        put16(header, spec.planes);
+        put16(header, spec.bitCount);
+        put32(header, spec.compression);
+        put32(header, spec.sizeImage);
+        put32(header, 0);
+        put32(header, 0);
+        put32(header, spec.clrUsed);
+        put32(header, 0);
+        header.resize(std::max<size_t>(header.size(), spec.headerSize), 0);
+    }
+    if (!spec.masks.empty())
+        for (uint32_t m : spec.masks)
+            put32(header, m);
+    for (uint32_t c : spec.colours) {
+        header.push_back(uint8_t(c));
+        header.push_back(uint8_t(c >> 8));
+        header.push_back(uint8_t(c >> 16));
+        if (spec.headerSize != 12)
+            header.push_back(0);
+    }
+    header.resize(header.size() + spec.gap, 0xEE);
+
+    Bytes file{'B', 'M'};
+    put32(file, uint32_t(14 + header.size() + pixels.size()));
+    put32(file, 0);
+    put32(file, spec.offBits.value_or(uint32_t(14 + header.size())));
+    file.insert(file.end(), header.begin(), header.end());
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
+Bytes makeBmpOfDepth(int width, int height, int bitCount, const Picture& picture)
+{
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bitCount = uint16_t(bitCount);
+    if (bitCount <= 8) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (std::find(spec.colours.begin(), spec.colours.end(), picture(x, y)) == spec.colours.end())
+                    spec.colours.push_back(picture(x, y));
+        if (spec.colours.size() > (1u << bitCount))
+            throw std::logic_error("picture has too many colours for the bit count");
+        spec.colours.resize(size_t(1) << bitCount, 0); // the full table that a colour count of 0 implies
+    }
+    return makeBmp(spec, picture);
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "imvertia-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> TempDir::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Bytes readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+int jpegComponents(const Bytes& jpeg)
+{
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
+            return jpeg[i + 9];
+    return 0;
+}
+
+std::optional<BmpImage> parseBmp(const Bytes& file)
+{
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || get32(file, 14) != 40)
+        return std::nullopt;
+    BmpImage image;
+    image.width = int(get32(file, 18));
+    image.height = int(get32(file, 22));
+    image.bitCount = get16(file, 28);
+    const uint32_t clrUsed = get32(file, 46);
+    const uint32_t offBits = get32(file, 10);
+    const size_t count = clrUsed ? clrUsed : (image.bitCount <= 8 ? 1u << image.bitCount : 0);
+    for (size_t i = 0; i < count; ++i)
+        image.colours.push_back(rgb(file[54 + 4 * i + 2], file[54 + 4 * i + 1], file[54 + 4 * i]));
+    const size_t rowBytes = ((size_t(image.bitCount) * size_t(image.width) + 31) / 32) * 4;
+    if (offBits + rowBytes * size_t(image.height) > file.size())
+        return std::nullopt;
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = file.data() + offBits + rowBytes * size_t(image.height - 1 - y);
+        for (int x = 0; x < image.width; ++x) {
+            if (image.bitCount <= 8) {
+                const int perByte = 8 / image.bitCount;
+                const uint8_t index = uint8_t((row[x / perByte] >> (8 - image.bitCount * (x % perByte + 1))) & ((1 << image.bitCount) - 1));
+                image.indices.push_back(index);
+                image.pixels.push_back(index < image.colours.size() ? image.colours[index] : 0);
+            } else if (image.bitCount == 24) {
+                image.pixels.push_back(rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+            } else {
+                return std::nullopt;
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace imagingtest

@@ -1,3 +1,4 @@
+#include "FrmPhoto.h"
 #include "ProgramTree.h"
 #include "ShellWindows.h"
 #include "SiteWindows.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         // once its window is registered.
         core::registerShellWindows(context.windows);
         core::registerSiteWindows(context.windows);
+        desk::registerDeskWindows(context.windows);
         context.windows.open(QStringLiteral("frmLogin"));
     });
     if (!context)

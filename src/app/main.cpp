@@ -1,3 +1,4 @@
+#include "FrmImport.h"
 #include "FrmPhoto.h"
 #include "ProgramTree.h"
 #include "ShellWindows.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
         core::registerShellWindows(context.windows);
         core::registerSiteWindows(context.windows);
         desk::registerDeskWindows(context.windows);
+        context.windows.registerWindow(QStringLiteral("frmImport"), [](core::AppContext& c, QWidget* parent) {
+            return new importer::FrmImport(c, parent);
+        });
         context.windows.open(QStringLiteral("frmLogin"));
     });
     if (!context)

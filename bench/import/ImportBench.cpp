@@ -1,0 +1,282 @@
+// The candidate import at the size of a real exam site: 3,000 candidates in
+// 30 sessions of 100 seats, with 3,000 registration photos.
+//
+// - dBase: a list generated with shapelib (GBK, fixed-width fields).
+// - Access: mdbtools cannot write a database, so the list is the Access
+//   fixture read through libmdb with its rows repeated to 3,000 candidates;
+//   the core is the same, only the file read is smaller.
+// - Photos: the photo import (copy, registration-photo mark, one
+//   transaction) against `cp -r` of the same folder.
+//
+// The list (dBase) and the photos are measured without a window and once
+// more with the form's progress window and log box.
+//
+// Each measurement runs kRuns times (the photo import and cp alternating);
+// the report gives the medians. Goals: a list under 2 s, the photos within
+// 1.5x of cp.
+#include "AccessRowSource.h"
+#include "CandidateListImport.h"
+#include "Database.h"
+#include "DatabaseMaker.h"
+#include "DbaseRowSource.h"
+#include "ImportView.h"
+#include "MessageBox.h"
+#include "PhotoFolderImport.h"
+#include "ImportFormView.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kCandidates = 3000;
+constexpr int kSeatsPerSession = 100;
+constexpr int kRuns = 7;
+
+const importer::ImportRanges kRanges{1, kSeatsPerSession, 1, kCandidates / kSeatsPerSession};
+
+QString stuNoOf(int i) { return QStringLiteral("%1").arg(1000000 + i, 7, 10, QLatin1Char('0')); }
+int sessionOf(int i) { return i / kSeatsPerSession + 1; }
+int seatOf(int i) { return i % kSeatsPerSession + 1; }
+// Every third candidate's photo lies in a sub-folder of its session.
+QString picDirOf(int i) { return i % 3 == 0 ? QStringLiteral("S%1").arg(sessionOf(i), 2, 10, QLatin1Char('0')) : QString(); }
+
+bool writeDbaseList(const QString& path)
+{
+    DBFHandle dbf = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
+    if (!dbf)
+        return false;
+    struct Field { const char* name; DBFFieldType type; int width; };
+    const Field fields[] = {
+        {"STU_SNO", FTString, 10}, {"STU_NO", FTString, 20}, {"STU_NAME", FTString, 20}, {"STU_SEX", FTString, 2},
+        {"STU_ID_NO", FTString, 18}, {"UNIT_NO", FTString, 10}, {"UNIT_NAME", FTString, 40},
+        {"UNIT_NO2", FTString, 10}, {"CLS_NO", FTString, 4}, {"STU_SEAT", FTInteger, 4},
+        {"STU_PIC0", FTString, 40}, {"STU_PICDIR", FTString, 20}, {"EXM_SUBJEC", FTString, 20},
+        {"TEST_ROOM", FTString, 20},
+    };
+    for (const Field& f : fields)
+        DBFAddField(dbf, f.name, f.type, f.width, 0);
+    QStringEncoder gbk("GBK");
+    const auto text = [&](int record, int field, const QString& value) {
+        const QByteArray bytes = gbk.encode(value);
+        DBFWriteStringAttribute(dbf, record, field, bytes.constData());
+    };
+    for (int i = 0; i < kCandidates; ++i) {
+        text(i, 0, QString::number(i + 1));
+        text(i, 1, stuNoOf(i));
+        text(i, 2, QStringLiteral("考生王喆%1").arg(i));
+        text(i, 3, i % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+        text(i, 4, QStringLiteral("3201022007%1").arg(i, 8, 10, QLatin1Char('0')));
+        text(i, 5, QStringLiteral("1001"));
+        text(i, 6, QStringLiteral("市第一中学"));
+        text(i, 7, QStringLiteral("K1"));
+        text(i, 8, QString::number(sessionOf(i)));
+        DBFWriteIntegerAttribute(dbf, i, 9, seatOf(i));
+        text(i, 10, stuNoOf(i) + QStringLiteral(".jpg"));
+        text(i, 11, picDirOf(i));
+        text(i, 12, QStringLiteral("语文"));
+        text(i, 13, QStringLiteral("%1").arg(sessionOf(i), 2, 10, QLatin1Char('0')));
+    }
+    DBFClose(dbf);
+    return true;
+}
+
+// The Access fixture's rows of this site repeated into kCandidates
+// candidates with their own exam numbers, sessions, seats and photos.
+class RepeatedAccessList final : public importer::RowSource {
+public:
+    explicit RepeatedAccessList(const QString& path) : m_inner(path) {}
+    const importer::SourceRules& rules() const override { return m_inner.rules(); }
+    bool open(QString* error) override { return m_inner.open(error); }
+    std::optional<importer::SourceTable> read(Read purpose, QString* error) override
+    {
+        auto table = m_inner.read(purpose, error);
+        if (!table)
+            return table;
+        const auto column = [&](const char* name) { return table->columnIndex(QString::fromLatin1(name)); };
+        QList<QVariantList> site;
+        for (const QVariantList& row : table->rows) {
+            if (row.at(column("unit_no2")).toString() == QLatin1String("K1"))
+                site.append(row);
+        }
+        QList<QVariantList> rows;
+        rows.reserve(kCandidates);
+        for (int i = 0; i < kCandidates; ++i) {
+            QVariantList row = site.at(i % site.size());
+            row[column("stu_no")] = stuNoOf(i);
+            row[column("cls_no")] = QString::number(sessionOf(i));
+            row[column("stu_seat")] = qint64(seatOf(i));
+            row[column("stu_pic0")] = stuNoOf(i) + QStringLiteral(".jpg");
+            row[column("stu_picdir")] = picDirOf(i);
+            rows.append(row);
+        }
+        table->rows = rows;
+        return table;
+    }
+
+private:
+    importer::AccessRowSource m_inner;
+};
+
+bool writePhotos(const QString& folder)
+{
+    const QByteArray photo = [] {
+        QFile file(QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/import/photos/0101001.jpg"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    if (photo.isEmpty())
+        return false;
+    for (int i = 0; i < kCandidates; ++i) {
+        const QString dir = picDirOf(i).isEmpty() ? folder : folder + u'/' + picDirOf(i);
+        QDir().mkpath(dir);
+        QFile file(dir + u'/' + stuNoOf(i) + QStringLiteral(".jpg"));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        // Each photo differs, as real ones do: the marks must not repeat.
+        QByteArray bytes = photo;
+        bytes.append(QByteArray::number(i));
+        file.write(bytes);
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timed(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    core::ScriptedDialogs dialogs; // the count question answers Yes
+
+    QTemporaryDir work;
+    core::ProgramTree tree(work.filePath(QStringLiteral("program")));
+    core::DatabaseMaker maker(tree);
+    QString error;
+    if (!maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error)) {
+        std::fprintf(stderr, "program folder: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto context = core::Startup::prepare(tree, &error);
+    if (!context) {
+        std::fprintf(stderr, "start-up: %s\n", qPrintable(error));
+        return 1;
+    }
+    core::db::Database& db = *context->database;
+    db.exec(QStringLiteral("INSERT INTO unit (examunit_no) VALUES ('K1')"));
+
+    const QString dbfList = work.filePath(QStringLiteral("student.dbf"));
+    const QString photos = work.filePath(QStringLiteral("photos"));
+    if (!writeDbaseList(dbfList) || !writePhotos(photos)) {
+        std::fprintf(stderr, "cannot write the generated list or photos\n");
+        return 1;
+    }
+
+    importer::HeadlessImportView headless;
+    QPlainTextEdit logBox;
+    importer::ImportFormView windowed(nullptr, &logBox);
+    importer::ImportView* active = &headless;
+    const auto clearList = [&] {
+        db.exec(QStringLiteral("DELETE FROM student"));
+        db.exec(QStringLiteral("DELETE FROM class"));
+    };
+    const auto importList = [&](importer::RowSource& source) {
+        active->clearLog();
+        const QString result = importer::CandidateListImport(db, *active).run(source, {kRanges, QStringLiteral("0801"), false});
+        if (!result.isEmpty() || active->log() != QStringLiteral("共导入%1名考生！\r\n").arg(kCandidates)) {
+            std::fprintf(stderr, "list import: %s %s\n", qPrintable(result), qPrintable(active->log()));
+            std::exit(1);
+        }
+    };
+
+    // "--photos" measures the photos alone (after one list import), for profiling.
+    const bool photosOnly = app.arguments().contains(QStringLiteral("--photos"));
+    std::vector<double> dbase, access, dbaseWindowed, photoImport, photoWindowed, cp;
+    if (photosOnly) {
+        clearList();
+        importer::DbaseRowSource dbf(dbfList);
+        importList(dbf);
+    }
+    for (int run = 0; run < kRuns && !photosOnly; ++run) {
+        clearList();
+        importer::DbaseRowSource dbf(dbfList);
+        dbase.push_back(timed([&] { importList(dbf); }));
+
+        clearList();
+        RepeatedAccessList mdb(QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/import/student.mdb"));
+        access.push_back(timed([&] { importList(mdb); }));
+
+        clearList();
+        importer::DbaseRowSource again(dbfList);
+        active = &windowed;
+        dbaseWindowed.push_back(timed([&] { importList(again); }));
+        active = &headless;
+    }
+
+    const importer::PhotoImportRequest request{photos + u'/', QStringLiteral("1"),
+                                               QString::number(kSeatsPerSession), false};
+    const QString copyTarget = work.filePath(QStringLiteral("copy"));
+    for (int run = 0; run < kRuns; ++run) {
+        QDir(tree.picDir()).removeRecursively();
+        QDir().mkpath(tree.picDir());
+        photoImport.push_back(timed([&] {
+            headless.clearLog();
+            importer::PhotoFolderImport(db, tree, core::StampConstants(), headless).run(request);
+        }));
+        if (!headless.log().endsWith(QStringLiteral("共导入%1张照片！\r\n").arg(kCandidates))) {
+            std::fprintf(stderr, "photo import: %s\n", qPrintable(headless.log().right(200)));
+            return 1;
+        }
+
+        QDir(tree.picDir()).removeRecursively();
+        QDir().mkpath(tree.picDir());
+        photoWindowed.push_back(timed([&] {
+            windowed.clearLog();
+            importer::PhotoFolderImport(db, tree, core::StampConstants(), windowed).run(request);
+        }));
+
+        QDir(copyTarget).removeRecursively();
+        cp.push_back(timed([&] { QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), photos, copyTarget}); }));
+    }
+
+    std::printf("%d candidates, %d sessions, medians of %d runs\n", kCandidates, kCandidates / kSeatsPerSession, kRuns);
+    if (!photosOnly) {
+        std::printf("list import, dBase (generated list)          %8.1f ms   (goal < 2000 ms)\n", median(dbase));
+        std::printf("list import, Access (fixture rows repeated)  %8.1f ms   (goal < 2000 ms)\n", median(access));
+        std::printf("list import, dBase, with the progress window %8.1f ms   (goal < 2000 ms)\n", median(dbaseWindowed));
+    }
+    std::printf("photo import                                 %8.1f ms\n", median(photoImport));
+    std::printf("photo import, with the progress window       %8.1f ms\n", median(photoWindowed));
+    std::printf("cp -r of the same folder                     %8.1f ms\n", median(cp));
+    std::printf("photo import / cp                            %8.2f     (goal <= 1.5)\n", median(photoImport) / median(cp));
+    std::printf("photo import with the window / cp            %8.2f\n", median(photoWindowed) / median(cp));
+    return 0;
+}

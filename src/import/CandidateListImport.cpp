@@ -1,0 +1,389 @@
+#include "CandidateListImport.h"
+
+#include "Database.h"
+#include "ImportView.h"
+#include "MessageBox.h"
+
+#include <algorithm>
+
+namespace importer {
+
+namespace {
+
+using core::db::Database;
+using core::db::Statement;
+
+const QString kSeat = QStringLiteral("stu_seat");
+const QString kSession = QStringLiteral("cls_no");
+const QString kSite = QStringLiteral("unit_no2");
+const QString kStuNo = QStringLiteral("stu_no");
+const QString kTestRoom = QStringLiteral("Test_Room");
+
+// The last failure of the protected steps of a run.
+struct Failure {
+    bool failed = false;
+    QString description;
+    void record(const QString& text)
+    {
+        failed = true;
+        description = text;
+    }
+};
+
+// Reads one list row by column name with the source's trimming rules.
+class RowReader {
+public:
+    RowReader(const SourceTable& table, const SourceRules& rules)
+        : m_table(table)
+        , m_rules(rules)
+    {
+    }
+
+    int column(const QString& name) const { return m_table.columnIndex(name); }
+
+    QVariant value(const QVariantList& row, int column) const
+    {
+        if (column < 0 || column >= row.size())
+            return {};
+        const QVariant& v = row.at(column);
+        if (m_rules.trimAllValues && v.typeId() == QMetaType::QString)
+            return trimBlanks(v.toString());
+        return v;
+    }
+
+    const SourceTable& table() const { return m_table; }
+
+private:
+    const SourceTable& m_table;
+    const SourceRules& m_rules;
+};
+
+struct SelectionColumns {
+    int seat = -1;
+    int session = -1;
+    int site = -1;
+    int stuNo = -1;
+
+    bool complete() const { return seat >= 0 && session >= 0 && site >= 0 && stuNo >= 0; }
+};
+
+SelectionColumns selectionColumns(const RowReader& reader)
+{
+    return {reader.column(kSeat), reader.column(kSession), reader.column(kSite), reader.column(kStuNo)};
+}
+
+bool ofSite(const QVariant& value, const QString& siteCode)
+{
+    return !value.isNull() && nullToEmpty(value).compare(siteCode, Qt::CaseInsensitive) == 0;
+}
+
+bool inRange(double value, double from, double to) { return value >= from && value <= to; }
+
+bool seatInRange(const QVariant& value, const ImportRanges& ranges)
+{
+    if (value.isNull())
+        return false;
+    double seat = 0;
+    if (value.typeId() == QMetaType::QString) {
+        if (!isNumeric(value.toString()))
+            return false;
+        seat = numericValue(value.toString());
+    } else {
+        seat = value.toDouble();
+    }
+    return inRange(seat, ranges.seatFrom, ranges.seatTo);
+}
+
+bool sessionInRange(const QVariant& value, const ImportRanges& ranges, ValRules rules)
+{
+    const std::optional<double> number = val(value, rules);
+    return number && inRange(*number, ranges.sessionFrom, ranges.sessionTo);
+}
+
+// Rows of the site in both ranges, ordered by exam number (Null first).
+QList<int> selectCandidates(const RowReader& reader, const SelectionColumns& columns, const QString& siteCode,
+                            const ImportRanges& ranges, ValRules valRules)
+{
+    QList<int> selected;
+    const auto& rows = reader.table().rows;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantList& row = rows.at(i);
+        if (ofSite(reader.value(row, columns.site), siteCode)
+            && seatInRange(reader.value(row, columns.seat), ranges)
+            && sessionInRange(reader.value(row, columns.session), ranges, valRules))
+            selected.append(i);
+    }
+    std::stable_sort(selected.begin(), selected.end(), [&](int a, int b) {
+        const QVariant left = reader.value(rows.at(a), columns.stuNo);
+        const QVariant right = reader.value(rows.at(b), columns.stuNo);
+        if (left.isNull() || right.isNull())
+            return left.isNull() && !right.isNull();
+        return nullToEmpty(left).compare(nullToEmpty(right), Qt::CaseInsensitive) < 0;
+    });
+    return selected;
+}
+
+// The distinct session numbers of the site in the session range, as written
+// in the list ("1" and "01" are two sessions).
+QStringList selectSessions(const RowReader& reader, const SelectionColumns& columns, const QString& siteCode,
+                           const ImportRanges& ranges, ValRules valRules)
+{
+    QStringList sessions;
+    for (const QVariantList& row : reader.table().rows) {
+        const QVariant session = reader.value(row, columns.session);
+        if (!ofSite(reader.value(row, columns.site), siteCode) || !sessionInRange(session, ranges, valRules))
+            continue;
+        const QString text = nullToEmpty(session);
+        if (!sessions.contains(text, Qt::CaseInsensitive))
+            sessions.append(text);
+    }
+    return sessions;
+}
+
+// Runs a prepared statement to its end with params; leaves it reset.
+bool execute(Database& db, Statement* statement, const QVariantList& params, Failure& failure)
+{
+    if (!statement) {
+        failure.record(db.lastError());
+        return false;
+    }
+    bool ok = statement->bindAll(params);
+    if (ok) {
+        Statement::Step step;
+        while ((step = statement->step()) == Statement::Step::Row) {
+        }
+        ok = step == Statement::Step::Done;
+    }
+    if (!ok)
+        failure.record(db.lastError());
+    statement->reset();
+    return ok;
+}
+
+// The rowid of the row a lookup finds; nullopt when none. *ok is false when
+// the lookup itself failed.
+std::optional<qint64> lookUp(Database& db, Statement* statement, const QVariant& key, Failure& failure, bool* ok)
+{
+    *ok = false;
+    if (!statement) {
+        failure.record(db.lastError());
+        return std::nullopt;
+    }
+    std::optional<qint64> rowid;
+    if (statement->bindAll({key})) {
+        const Statement::Step step = statement->step();
+        if (step == Statement::Step::Row)
+            rowid = statement->value(0).toLongLong();
+        *ok = step != Statement::Step::Error;
+    }
+    if (!*ok)
+        failure.record(db.lastError());
+    statement->reset();
+    return rowid;
+}
+
+QVariant asText(const QVariant& value)
+{
+    return value.isNull() ? QVariant() : QVariant(nullToEmpty(value));
+}
+
+// One list column copied into one candidate column.
+struct CopiedColumn {
+    QString target;
+    QString source;
+    int index = -1;
+};
+
+} // namespace
+
+CandidateListImport::CandidateListImport(Database& database, ImportView& view)
+    : m_db(database)
+    , m_view(view)
+{
+}
+
+QString CandidateListImport::run(RowSource& source, const ListImportRequest& request)
+{
+    const SourceRules& rules = source.rules();
+    Failure failure;
+
+    QString openError;
+    if (!source.open(&openError))
+        failure.record(openError);
+    else if (!m_db.isOpen())
+        failure.record(QStringLiteral("数据库未打开"));
+    if (failure.failed)
+        return QStringLiteral("数据导入失败:") + failure.description;
+
+    // The site code: the first unit row's, without blanks around it.
+    QString siteCode;
+    const auto units = m_db.query(QStringLiteral("SELECT examunit_no FROM unit ORDER BY rowid LIMIT 1"));
+    if (!units)
+        failure.record(m_db.lastError());
+    else if (units->isEmpty())
+        return QStringLiteral("数据导入错误:找不到考点信息！");
+    else
+        siteCode = nullToEmpty(units->values.first().first()).trimmed();
+
+    // The selection the operator confirms.
+    QString readError;
+    const std::optional<SourceTable> countTable = source.read(RowSource::Read::Count, &readError);
+    QList<int> counted;
+    if (!countTable) {
+        failure.record(readError);
+    } else {
+        const RowReader reader(*countTable, rules);
+        const SelectionColumns columns = selectionColumns(reader);
+        if (!columns.complete())
+            failure.record(QStringLiteral("数据源中缺少选择所需的字段"));
+        else
+            counted = selectCandidates(reader, columns, siteCode, request.ranges, rules.valRules);
+    }
+    if (failure.failed)
+        return rules.selectionFailure;
+    if (counted.isEmpty())
+        return QStringLiteral("找不到符合条件的考生数据，请检查考点代码是否正确！");
+
+    const auto answer = core::MessageBox::show(
+        m_view.dialogParent(), core::MessageBox::productTitle(),
+        QStringLiteral("共找到%1名考生，是否继续导入考生？").arg(counted.size()),
+        core::MessageBox::Icon::Information, core::MessageBox::Buttons(core::MessageBox::Yes) | core::MessageBox::No);
+    if (answer != core::MessageBox::Yes)
+        return QStringLiteral("导入过程终止！");
+
+    m_view.showProgress(rules.sessionsPrompt);
+    struct ProgressCloser {
+        ImportView& view;
+        ~ProgressCloser() { view.closeProgress(); }
+    } closer{m_view};
+
+    const std::optional<SourceTable> copyTable = source.read(RowSource::Read::Copy, &readError);
+    if (!copyTable)
+        return rules.selectionFailure;
+    const RowReader reader(*copyTable, rules);
+    const SelectionColumns columns = selectionColumns(reader);
+    if (!columns.complete())
+        return rules.selectionFailure;
+
+    core::db::Transaction transaction(m_db);
+    if (!transaction.active())
+        failure.record(m_db.lastError());
+
+    // Sessions: every session of the site in the session range, whatever the seats.
+    {
+        auto find = m_db.prepare(QStringLiteral("SELECT rowid FROM class WHERE cls_no=?"));
+        auto insert = m_db.prepare(QStringLiteral("INSERT INTO class (cls_no, cls_name, examunit_no) VALUES (?,?,?)"));
+        auto reset = m_db.prepare(QStringLiteral(
+            "UPDATE class SET cls_name=?, examunit_no=?, cls_start_time1=NULL, cls_end_time=NULL, cls_enable=0, "
+            "cls_cmnt='' WHERE rowid=?"));
+        for (const QString& session : selectSessions(reader, columns, siteCode, request.ranges, rules.valRules)) {
+            const QString key = siteCode + session;
+            bool ok = false;
+            const std::optional<qint64> rowid = lookUp(m_db, find.get(), key, failure, &ok);
+            if (!ok)
+                continue;
+            if (!rowid)
+                execute(m_db, insert.get(), {key, session, siteCode}, failure);
+            else if (request.overwrite)
+                execute(m_db, reset.get(), {session, siteCode, *rowid}, failure);
+        }
+    }
+
+    // Candidates.
+    const QList<int> selected = selectCandidates(reader, columns, siteCode, request.ranges, rules.valRules);
+    if (selected.isEmpty()) {
+        transaction.commit();
+        return QStringLiteral("符合条件的考生未找到，请核对考点代码！");
+    }
+
+    QList<CopiedColumn> copied;
+    QStringList missing;
+    const auto addCopied = [&](const QString& target, const QString& sourceName) {
+        const int index = reader.column(sourceName);
+        if (index < 0)
+            missing.append(sourceName);
+        else
+            copied.append({target, sourceName, index});
+    };
+    for (const char* name : {"stu_sno", "stu_no", "stu_name", "stu_sex", "stu_id_no", "unit_no", "unit_name"})
+        addCopied(QString::fromLatin1(name), QString::fromLatin1(name));
+    addCopied(QStringLiteral("stu_pic"), QStringLiteral("stu_pic0"));
+    addCopied(QStringLiteral("stu_picdir"), QStringLiteral("stu_picdir"));
+    addCopied(QStringLiteral("examunit_no"), kSite);
+    addCopied(QStringLiteral("stu_seat"), kSeat);
+    if (fieldExists(rules.subjectColumn, copyTable->columns))
+        addCopied(QStringLiteral("Exm_Subject"), rules.subjectColumn);
+    if (fieldExists(kTestRoom, copyTable->columns))
+        addCopied(kTestRoom, kTestRoom);
+
+    // Columns whose list value is written as NullToEmpty text.
+    const QStringList emptyForNull = {QStringLiteral("stu_pic"), QStringLiteral("stu_picdir"),
+                                      QStringLiteral("examunit_no"), QStringLiteral("stu_seat")};
+    QStringList insertColumns;
+    QStringList updateSets;
+    for (const CopiedColumn& column : copied) {
+        insertColumns.append(column.target);
+        updateSets.append(column.target + QStringLiteral("=?"));
+    }
+    insertColumns << QStringLiteral("exm_no") << QStringLiteral("stu_status") << QStringLiteral("stu_enabled")
+                  << QStringLiteral("stu_login_time") << QStringLiteral("stu_logout_time") << QStringLiteral("cls_no")
+                  << QStringLiteral("user_no") << QStringLiteral("user_name");
+    updateSets << QStringLiteral("stu_enabled=0") << QStringLiteral("stu_login_time=NULL")
+               << QStringLiteral("stu_logout_time=NULL") << QStringLiteral("cls_no=?");
+
+    auto find = m_db.prepare(QStringLiteral("SELECT rowid FROM student WHERE stu_no=?"));
+    auto insert = m_db.prepare(QStringLiteral("INSERT INTO student (%1) VALUES (%2)")
+                                   .arg(insertColumns.join(u','), Database::placeholders(insertColumns.size())));
+    auto update = m_db.prepare(
+        QStringLiteral("UPDATE student SET %1 WHERE rowid=?").arg(updateSets.join(u',')));
+
+    int count = static_cast<int>(selected.size());
+    for (const int rowIndex : selected) {
+        const QVariantList& row = copyTable->rows.at(rowIndex);
+        const QVariant stuNo = reader.value(row, columns.stuNo);
+        m_view.setProgress(QStringLiteral("正在导入考生") + nullToEmpty(stuNo));
+
+        QVariantList values;
+        for (const CopiedColumn& column : copied) {
+            const QVariant value = reader.value(row, column.index);
+            if (column.target == u"stu_picdir")
+                values.append(rules.trimPicDir ? trimBlanks(nullToEmpty(value)) : nullToEmpty(value));
+            else if (emptyForNull.contains(column.target))
+                values.append(nullToEmpty(value));
+            else
+                values.append(asText(value));
+        }
+        const QString sessionKey = siteCode + nullToEmpty(reader.value(row, columns.session));
+
+        bool ok = false;
+        const std::optional<qint64> rowid = lookUp(m_db, find.get(), asText(stuNo), failure, &ok);
+        if (!ok)
+            continue;
+        // A column the list lacks fails the copy of every row that is written;
+        // the row is stored with the others.
+        const auto recordMissing = [&] {
+            for (const QString& name : missing)
+                failure.record(QStringLiteral("数据源中没有字段%1").arg(name));
+        };
+        if (!rowid) {
+            recordMissing();
+            execute(m_db, insert.get(),
+                    values + QVariantList{request.examNo, 1, 0, QVariant(), QVariant(), sessionKey, QString(), QString()},
+                    failure);
+        } else if (request.overwrite) {
+            recordMissing();
+            execute(m_db, update.get(), values + QVariantList{sessionKey, *rowid}, failure);
+        } else {
+            --count;
+        }
+    }
+
+    if (transaction.active() && !transaction.commit())
+        failure.record(m_db.lastError());
+    if (failure.failed)
+        return QStringLiteral("考生数据导入错误：") + failure.description;
+    m_view.appendLog(QStringLiteral("共导入%1名考生！\r\n").arg(count));
+    return {};
+}
+
+} // namespace importer

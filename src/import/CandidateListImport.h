@@ -1,0 +1,54 @@
+#pragma once
+
+#include "RowSource.h"
+
+#include <QString>
+
+namespace core::db {
+class Database;
+}
+
+namespace importer {
+
+class ImportView;
+
+// The operator's bounds, already checked to be numbers with from <= to.
+struct ImportRanges {
+    double seatFrom = 1;
+    double seatTo = 100;
+    double sessionFrom = 1;
+    double sessionTo = 1;
+};
+
+struct ListImportRequest {
+    ImportRanges ranges;
+    QString examNo;        // given to new candidates
+    bool overwrite = false; // existing sessions are reset, existing candidates overwritten
+};
+
+// Copies this site's sessions and candidates from a candidate list into the
+// main database.
+//
+// The rows of the site (unit_no2 equal to the site code of the local `unit`
+// row) with a seat and a session number (the engine's `val` of cls_no) in the
+// ranges are counted and the operator confirms the count; then every session
+// of the site in the session range is made (the seats do not apply), then
+// the candidates in exam-number order. A failing step of the copy does not
+// stop it: the rest is copied and the last failure is reported at the end.
+//
+// The copy runs in one transaction, so a list costs one disk sync; what was
+// stored before a failure stays stored.
+class CandidateListImport {
+public:
+    CandidateListImport(core::db::Database& database, ImportView& view);
+
+    // The error text; empty on success, when "共导入N名考生！" was appended
+    // to the log.
+    QString run(RowSource& source, const ListImportRequest& request);
+
+private:
+    core::db::Database& m_db;
+    ImportView& m_view;
+};
+
+} // namespace importer

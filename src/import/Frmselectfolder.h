@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+class QFileSystemModel;
+class QLineEdit;
+
+namespace Ui {
+class Frmselectfolder;
+}
+
+namespace importer {
+
+// The folder picker: a drive list (the mounted volumes) and a folder tree,
+// both starting at the process's current folder. Confirming writes the
+// highlighted folder, with a final "/", into the opener's folder box;
+// cancelling writes nothing.
+class Frmselectfolder : public QDialog {
+    Q_OBJECT
+public:
+    // folderBox: the opener's box that receives the chosen folder.
+    explicit Frmselectfolder(QLineEdit* folderBox, QWidget* parent = nullptr);
+    ~Frmselectfolder() override;
+
+    // The folder the tree is opened at (its "current" folder).
+    QString currentFolder() const { return m_currentFolder; }
+
+private slots:
+    void Drive1_Change(int index);
+    void Command1_Click();
+    void Command2_Click();
+
+private:
+    void openFolder(const QString& path);
+
+    std::unique_ptr<Ui::Frmselectfolder> ui;
+    QFileSystemModel* m_model;
+    QLineEdit* m_folderBox;
+    QString m_currentFolder;
+    int m_driveIndex = -1;
+};
+
+} // namespace importer

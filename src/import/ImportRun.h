@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+namespace core {
+struct AppContext;
+}
+
+namespace importer {
+
+class ImportView;
+
+// The import form's entries at the moment the operator starts a run.
+struct ImportEntries {
+    bool importList = true;    // chkDb
+    bool importPhotos = true;  // chkPic
+    bool overwrite = false;    // chkReset
+    QString listFile;          // txtBrow1
+    QString photoFolder;       // txtBrow2
+    QString sessionFrom = QStringLiteral("1");
+    QString sessionTo = QStringLiteral("1");
+    QString seatFrom = QStringLiteral("1");
+    QString seatTo = QStringLiteral("100");
+    QString examEntry;         // the chosen exam, "[exm_no]exm_name"; empty when none
+};
+
+// "[0801]name" -> "0801"; empty when the entry has no "]".
+QString examNumberOf(const QString& examEntry);
+// "[0801]name" -> "name"; the whole entry when it has no "]".
+QString examNameOf(const QString& examEntry);
+
+// The checks of the list import's entries in their order; the first failing
+// one's message, empty when all pass.
+QString checkListEntries(const ImportEntries& entries);
+
+// One import run as the import button starts it: the checks and questions,
+// the candidate list import, the photo import, the closing messages.
+class ImportRun {
+public:
+    ImportRun(core::AppContext& context, ImportView& view);
+
+    void run(const ImportEntries& entries);
+
+    // The candidate list import with its checks; true on success.
+    bool importStudents(const ImportEntries& entries);
+
+private:
+    void importPhotos(const ImportEntries& entries);
+
+    core::AppContext& m_context;
+    ImportView& m_view;
+};
+
+} // namespace importer

@@ -1,0 +1,21 @@
+#include "RowSources.h"
+
+#include "AccessRowSource.h"
+#include "DbaseRowSource.h"
+
+namespace importer {
+
+std::unique_ptr<RowSource> rowSourceFor(const QString& path, QString* message)
+{
+    if (path.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
+        return std::make_unique<AccessRowSource>(path);
+    if (path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive))
+        return std::make_unique<DbaseRowSource>(path);
+    if (path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        *message = QStringLiteral("暂不能导入Excel格式的考生数据文件，请使用Access(*.mdb)或DBase(*.dbf)格式的文件！");
+    else
+        *message = QStringLiteral("不支持的考生数据文件类型，请选择Access(*.mdb)或DBase(*.dbf)格式的文件！");
+    return nullptr;
+}
+
+} // namespace importer

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "RowSource.h"
+
+#include <QString>
+#include <memory>
+
+namespace importer {
+
+// The source for a list file, chosen by its ending without regard to letter
+// case: ".mdb" Access, ".dbf" dBase. nullptr with *message for endings the
+// import does not read (".xls" until the workbook source is there).
+std::unique_ptr<RowSource> rowSourceFor(const QString& path, QString* message);
+
+} // namespace importer

@@ -1,0 +1,224 @@
+#include "../import_fixture.h"
+
+#include "AccessRowSource.h"
+#include "CEncrypt.h"
+#include "CandidateListImport.h"
+#include "ImportView.h"
+#include "PhotoFolderImport.h"
+#include "RecordStamps.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace importer;
+using core::MessageBox;
+
+namespace {
+
+class PhotoImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AccessRowSource source(importtest::listPath(QStringLiteral("student.mdb")));
+        ASSERT_EQ(CandidateListImport(folder.db(), view).run(source, {{1, 30, 1, 2}, QStringLiteral("0801"), false}),
+                  QString());
+        MessageBox::clearShown();
+        view.clearLog();
+    }
+
+    void importPhotos(bool overwrite = false, const QString& seatTo = QStringLiteral("30"),
+                      const QString& source = importtest::photosFolder())
+    {
+        view.clearLog();
+        PhotoFolderImport(folder.db(), folder.tree, core::StampConstants(), view)
+            .run({source, QStringLiteral("1"), seatTo, overwrite});
+    }
+
+    QString pic(const QString& relative) const { return folder.tree.picDir() + u'/' + relative; }
+
+    // Every file under data/pic, relative.
+    QStringList picFiles() const
+    {
+        QStringList files;
+        QDirIterator it(folder.tree.picDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(folder.tree.picDir()).relativeFilePath(it.next()));
+        files.sort();
+        return files;
+    }
+
+    QString markOf(const QString& stuNo)
+    {
+        return folder.column(QStringLiteral("SELECT PhotoMark FROM student WHERE stu_no=?"), {stuNo}).value(0);
+    }
+
+    QString expectedMark(const QString& path, const QString& stuNo)
+    {
+        core::CEncrypt encrypt;
+        QString error;
+        const auto mark = core::RegistrationPhotoMark::make(encrypt, path, stuNo, &error);
+        EXPECT_TRUE(mark.has_value()) << error.toStdString();
+        return mark.value_or(QString());
+    }
+
+    core::ScriptedDialogs dialogs;
+    importtest::ProgramFolder folder;
+    HeadlessImportView view;
+};
+
+const QStringList kCopied = {"0101001.jpg", "0101005.jpg", "0102002.jpg", "A01/0101002.jpg", "A01/0101003.jpg",
+                             "B02/0102001.jpg"};
+
+TEST_F(PhotoImportTest, CopiesThePhotosAndStampsTheirMarks)
+{
+    importPhotos();
+    EXPECT_EQ(view.log(), QStringLiteral("找不到考生0101006的照片——0101006.jpg\r\n共导入6张照片！\r\n"));
+    EXPECT_EQ(picFiles(), kCopied);
+    EXPECT_EQ(testsupport::readFile(pic(QStringLiteral("0101005.jpg"))),
+              testsupport::readFile(importtest::photosFolder() + QStringLiteral("0101005.JPG")));
+    EXPECT_FALSE(view.progressShown());
+
+    const QStringList stuNos = {"0101001", "0101005", "0102002", "0101002", "0101003", "0102001"};
+    for (int i = 0; i < stuNos.size(); ++i)
+        EXPECT_EQ(markOf(stuNos[i]), expectedMark(pic(kCopied[i]), stuNos[i])) << stuNos[i].toStdString();
+    EXPECT_EQ(markOf(QStringLiteral("0101006")), QString()); // no photo: the table default stays
+
+    // A second run copies nothing and writes the same marks.
+    const QString marks = folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u',');
+    importPhotos();
+    EXPECT_EQ(view.log(), QStringLiteral("找不到考生0101006的照片——0101006.jpg\r\n共导入0张照片！\r\n"));
+    EXPECT_EQ(folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u','), marks);
+}
+
+TEST_F(PhotoImportTest, TheSeatRangeChoosesTheCandidates)
+{
+    importPhotos(false, QStringLiteral("4"));
+    EXPECT_EQ(view.log(), QStringLiteral("找不到考生0101006的照片——0101006.jpg\r\n共导入3张照片！\r\n"));
+    EXPECT_EQ(picFiles(), (QStringList{"0101001.jpg", "0101005.jpg", "A01/0101002.jpg"}));
+}
+
+TEST_F(PhotoImportTest, KeepsOrReplacesAnExistingPhotoAndTheMarkFollowsTheFile)
+{
+    importPhotos();
+    const QString target = pic(QStringLiteral("0101001.jpg"));
+    QByteArray changed = testsupport::readFile(target);
+    changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 0x01);
+    testsupport::writeFile(target, changed);
+
+    // The stored mark no longer fits the changed photo.
+    core::CEncrypt encrypt;
+    EXPECT_EQ(core::RegistrationPhotoMark::check(encrypt, target, QStringLiteral("0101001"),
+                                                 markOf(QStringLiteral("0101001")), core::MissingStamp::Fails),
+              core::StampCheck::Changed);
+
+    // Kept without overwrite: the mark is made again from the kept photo.
+    importPhotos(false);
+    EXPECT_EQ(testsupport::readFile(target), changed);
+    EXPECT_EQ(markOf(QStringLiteral("0101001")), expectedMark(target, QStringLiteral("0101001")));
+
+    // Replaced with overwrite, and counted.
+    importPhotos(true);
+    EXPECT_TRUE(view.log().endsWith(QStringLiteral("共导入6张照片！\r\n")));
+    EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(importtest::photosFolder() + QStringLiteral("0101001.jpg")));
+    EXPECT_EQ(core::RegistrationPhotoMark::check(encrypt, target, QStringLiteral("0101001"),
+                                                 markOf(QStringLiteral("0101001")), core::MissingStamp::Fails),
+              core::StampCheck::Intact);
+    EXPECT_EQ(picFiles(), kCopied); // no temporary file left behind
+}
+
+TEST_F(PhotoImportTest, MakesTheSubFolderEvenWhenThePhotoIsMissing)
+{
+    folder.exec(QStringLiteral("UPDATE student SET stu_picdir='C03' WHERE stu_no='0101006'"));
+    folder.exec(QStringLiteral("UPDATE student SET stu_picdir='   ', stu_pic='' WHERE stu_no='0101002'"));
+    importPhotos();
+    EXPECT_TRUE(QFileInfo(pic(QStringLiteral("C03"))).isDir());
+    EXPECT_TRUE(view.log().contains(QStringLiteral("找不到考生0101006的照片——0101006.jpg\r\n")));
+    // An empty photo name copies nothing and is reported missing.
+    EXPECT_TRUE(view.log().contains(QStringLiteral("找不到考生0101002的照片——\r\n")));
+    EXPECT_TRUE(view.log().endsWith(QStringLiteral("共导入5张照片！\r\n")));
+}
+
+TEST_F(PhotoImportTest, SkipsNamesThatWouldLeaveThePhotoFolders)
+{
+    QTemporaryDir outside;
+    testsupport::writeFile(outside.filePath(QStringLiteral("evil.jpg")), "not a photo");
+    const QString relativeOutside = QDir(importtest::photosFolder()).relativeFilePath(outside.path());
+    struct Case {
+        const char* stuNo;
+        QString pic;
+        QString dir;
+    };
+    const QList<Case> cases = {
+        {"0101001", QStringLiteral("../evil.jpg"), QString()},
+        {"0101002", QStringLiteral("evil.jpg"), relativeOutside},
+        {"0101003", outside.filePath(QStringLiteral("evil.jpg")), QString()},
+        {"0101005", QStringLiteral("evil.jpg"), outside.path()},
+        {"0102001", QStringLiteral("A01\\0101002.jpg"), QString()},
+        {"0102002", QStringLiteral("evil.jpg"), QStringLiteral("A01\\..\\..")},
+    };
+    for (const Case& c : cases)
+        folder.exec(QStringLiteral("UPDATE student SET stu_pic=?, stu_picdir=? WHERE stu_no=?"),
+                    {c.pic, c.dir, QString::fromUtf8(c.stuNo)});
+
+    importPhotos();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(view.log().contains(QStringLiteral("考生%1:").arg(QString::fromUtf8(c.stuNo)))) << c.stuNo;
+        EXPECT_EQ(markOf(QString::fromUtf8(c.stuNo)), QString()) << c.stuNo;
+    }
+    EXPECT_TRUE(view.log().endsWith(QStringLiteral("共导入0张照片！\r\n")));
+    EXPECT_EQ(picFiles(), QStringList());
+    EXPECT_EQ(QDir(folder.tree.dataDir()).entryList({QStringLiteral("evil.jpg")}), QStringList());
+}
+
+TEST_F(PhotoImportTest, AMissingFolderOrSeatRangeEndsTheImport)
+{
+    importPhotos(false, QStringLiteral("30"), folder.dir.filePath(QStringLiteral("nowhere/")));
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("指定的目录不存在！"));
+    EXPECT_EQ(MessageBox::shown().first().title, QStringLiteral("Tolvarin"));
+    EXPECT_EQ(MessageBox::shown().first().icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(view.log(), QString());
+
+    importPhotos(false, QStringLiteral("x"));
+    EXPECT_EQ(view.log(), QStringLiteral("输入的座位号范围不是数值！\r\n"));
+    EXPECT_EQ(picFiles(), QStringList());
+}
+
+TEST(CopyIntoPlace, AFailedCopyKeepsTheOldPhoto)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("new.jpg"));
+    const QString target = dir.filePath(QStringLiteral("pic/a.jpg"));
+    testsupport::writeFile(source, "new photo");
+    testsupport::writeFile(target, "old photo");
+
+    QString error;
+    EXPECT_FALSE(copyIntoPlace(dir.filePath(QStringLiteral("missing.jpg")), target, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(testsupport::readFile(target), QByteArray("old photo"));
+
+    // The replacement cannot be written beside the old photo.
+    const QString blocker = dir.filePath(QStringLiteral("pic/.a.jpg.%1.part").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    error.clear();
+    EXPECT_FALSE(copyIntoPlace(source, target, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(testsupport::readFile(target), QByteArray("old photo"));
+    ASSERT_TRUE(QDir().rmdir(blocker));
+
+    ASSERT_TRUE(copyIntoPlace(source, target, &error)) << error.toStdString();
+    EXPECT_EQ(testsupport::readFile(target), QByteArray("new photo"));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("pic"))).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
+}
+
+TEST(FileNameOnDisk, IgnoresTrailingBlanksAndDots)
+{
+    EXPECT_EQ(fileNameOnDisk(QStringLiteral("0101003.jpg  ")), QStringLiteral("0101003.jpg"));
+    EXPECT_EQ(fileNameOnDisk(QStringLiteral(" a.jpg. ")), QStringLiteral(" a.jpg"));
+    EXPECT_EQ(fileNameOnDisk(QStringLiteral("  ")), QString());
+    EXPECT_EQ(fileNameOnDisk(QStringLiteral("..")), QString());
+}
+
+} // namespace

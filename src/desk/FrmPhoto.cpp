@@ -1,4 +1,5 @@
 #include "FrmPhoto.h"
+#include "PhotoSaveController.h"
 
 #include "CandidatePhotos.h"
 #include "CaptureSourceFactory.h"
@@ -651,8 +652,11 @@ void FrmPhoto::showDatabaseFailure()
 
 void registerDeskWindows(core::WindowRegistry& windows)
 {
-    windows.registerWindow(FrmPhoto::WindowName,
-                           [](core::AppContext& context, QWidget* parent) { return new FrmPhoto(context, parent); });
+    windows.registerWindow(FrmPhoto::WindowName, [](core::AppContext& context, QWidget* parent) {
+        auto* desk = new FrmPhoto(context, parent);
+        PhotoSaveController::attach(*desk, context);
+        return desk;
+    });
 }
 
 } // namespace desk

@@ -282,7 +282,7 @@ void PhotoFolderImport::run(const PhotoImportRequest& request)
         // copied or kept. A copied photo's bytes are still at hand: its check
         // code is made from them rather than from the file read back.
         const std::optional<QString> mark = copied
-            ? encrypt.GetResponseCode(core::checkCodeOfBytes(copiedBytes), stuNo, &error)
+            ? core::RegistrationPhotoMark::fromCheckCode(encrypt, core::checkCodeOfBytes(copiedBytes), stuNo, &error)
             : core::RegistrationPhotoMark::make(encrypt, targetFile, stuNo, &error);
         if (!mark) {
             m_view.appendLog(candidateLine(stuNo, error));

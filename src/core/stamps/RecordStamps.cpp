@@ -48,9 +48,18 @@ QString withoutOuterBlanks(const QString& text)
 std::optional<PhotoStamp> PhotoStamp::make(CEncrypt& encrypt, const QString& photoPath, const QString& stuNo,
                                            const TickSource& ticks, QString* error)
 {
+    const std::optional<QString> code = FileCheckCode(photoPath, error);
+    if (!code)
+        return std::nullopt;
+    return fromCheckCode(encrypt, *code, stuNo, ticks.tickCount(), error);
+}
+
+std::optional<PhotoStamp> PhotoStamp::fromCheckCode(CEncrypt& encrypt, const QString& checkCode,
+                                                    const QString& stuNo, qint32 tick, QString* error)
+{
     PhotoStamp stamp;
-    stamp.stamp1 = tickText(ticks.tickCount());
-    const std::optional<QString> stamp2 = stampOfFile(encrypt, photoPath, stamp.stamp1 + stuNo, error);
+    stamp.stamp1 = tickText(tick);
+    const std::optional<QString> stamp2 = encrypt.GetResponseCode(checkCode, stamp.stamp1 + stuNo, error);
     if (!stamp2)
         return std::nullopt;
     stamp.stamp2 = *stamp2;
@@ -104,6 +113,12 @@ std::optional<QString> RegistrationPhotoMark::make(CEncrypt& encrypt, const QStr
     return stampOfFile(encrypt, photoPath, stuNo, error);
 }
 
+std::optional<QString> RegistrationPhotoMark::fromCheckCode(CEncrypt& encrypt, const QString& checkCode,
+                                                            const QString& stuNo, QString* error)
+{
+    return encrypt.GetResponseCode(checkCode, stuNo, error);
+}
+
 std::optional<StampCheck> RegistrationPhotoMark::check(CEncrypt& encrypt, const QString& photoPath,
                                                        const QString& stuNo, const StoredText& mark,
                                                        MissingStamp missing, QString* error)
@@ -115,6 +130,12 @@ std::optional<QString> SimilarityMark::make(CEncrypt& encrypt, const QString& ph
                                             const QString& stuNo, QString* error)
 {
     return stampOfFile(encrypt, photoPath, QString::number(similarity) + stuNo, error);
+}
+
+std::optional<QString> SimilarityMark::fromCheckCode(CEncrypt& encrypt, const QString& checkCode, int similarity,
+                                                     const QString& stuNo, QString* error)
+{
+    return encrypt.GetResponseCode(checkCode, QString::number(similarity) + stuNo, error);
 }
 
 std::optional<StampCheck> SimilarityMark::check(CEncrypt& encrypt, const QString& photoPath, int similarity,

@@ -33,6 +33,10 @@ struct PhotoStamp {
     // nullopt with *error when the photo file cannot be read.
     static std::optional<PhotoStamp> make(CEncrypt& encrypt, const QString& photoPath, const QString& stuNo,
                                           const TickSource& ticks, QString* error = nullptr);
+    // The same from the photo file's check code, taken once by a caller that
+    // makes several stamps of one file.
+    static std::optional<PhotoStamp> fromCheckCode(CEncrypt& encrypt, const QString& checkCode, const QString& stuNo,
+                                                   qint32 tick, QString* error = nullptr);
 
     // Blanks around the stored stamp1 are ignored (a tick text has none).
     // nullopt with *error when the photo file cannot be read.
@@ -63,6 +67,8 @@ struct StatusStamp {
 struct RegistrationPhotoMark {
     static std::optional<QString> make(CEncrypt& encrypt, const QString& photoPath, const QString& stuNo,
                                        QString* error = nullptr);
+    static std::optional<QString> fromCheckCode(CEncrypt& encrypt, const QString& checkCode, const QString& stuNo,
+                                                QString* error = nullptr);
     static std::optional<StampCheck> check(CEncrypt& encrypt, const QString& photoPath, const QString& stuNo,
                                            const StoredText& mark, MissingStamp missing, QString* error = nullptr);
 };
@@ -72,6 +78,8 @@ struct RegistrationPhotoMark {
 struct SimilarityMark {
     static std::optional<QString> make(CEncrypt& encrypt, const QString& photoPath, int similarity,
                                        const QString& stuNo, QString* error = nullptr);
+    static std::optional<QString> fromCheckCode(CEncrypt& encrypt, const QString& checkCode, int similarity,
+                                                const QString& stuNo, QString* error = nullptr);
     static std::optional<StampCheck> check(CEncrypt& encrypt, const QString& photoPath, int similarity,
                                            const QString& stuNo, const StoredText& mark, MissingStamp missing,
                                            QString* error = nullptr);

@@ -1,0 +1,221 @@
+#include "PhotoSave.h"
+
+#include "CEncrypt.h"
+#include "ComponentError.h"
+#include "ComponentObject.h"
+#include "FileCheckCode.h"
+#include "ImvertiaLibrary.h"
+#include "RecordStamps.h"
+#include "StampConstants.h"
+#include "TickSource.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace desk {
+
+namespace {
+
+const char* const kFaceCheckId = "ZorvexFace.FaceCheck";
+
+// The image library stays loaded for the run, one per program folder.
+platform::ImvertiaLibrary& imvertiaOf(const QString& programFolder)
+{
+    static std::map<QString, std::unique_ptr<platform::ImvertiaLibrary>> libraries;
+    auto& library = libraries[programFolder];
+    if (!library)
+        library = std::make_unique<platform::ImvertiaLibrary>(QFile::encodeName(programFolder).toStdString());
+    return *library;
+}
+
+qint32 drawUniform(qint32 lo, qint32 hi)
+{
+    // Seeded once from the clock; lo + floor(u * (hi - lo + 1)).
+    static QRandomGenerator generator(quint32(QDateTime::currentMSecsSinceEpoch()));
+    const double span = double(hi) - double(lo) + 1.0;
+    return qint32(double(lo) + std::floor(generator.generateDouble() * span));
+}
+
+std::optional<int> compareFaces(const QString& registryFile, const QString& onsite, const QString& registration,
+                                const QString& cascade, QString* error)
+{
+    try {
+        // One instance per saved photo, released right after the call.
+        auto face = platform::ComponentObject::create(QFile::encodeName(registryFile).toStdString(), kFaceCheckId);
+        std::string onsiteArg = onsite.toStdString();
+        std::string registrationArg = registration.toStdString();
+        std::string cascadeArg = cascade.toStdString();
+        std::int32_t similarity = 0;
+        const platform::Variant result = face.call("FaceCompare",
+                                                   {platform::Argument::ref(onsiteArg), platform::Argument::ref(registrationArg),
+                                                    platform::Argument::ref(cascadeArg), platform::Argument::ref(similarity)});
+        result.toInt(); // a result that is not a number fails the call
+        return similarity;
+    } catch (const platform::ComponentError& failure) {
+        *error = QString::fromStdString(failure.description());
+    } catch (const std::exception& failure) {
+        *error = QString::fromLocal8Bit(failure.what());
+    }
+    return std::nullopt;
+}
+
+// Keeps the last failure; a failure never reads as success for want of text.
+void recordFailure(QString& failure, const QString& description)
+{
+    failure = description.isEmpty() ? QStringLiteral("未知错误") : description;
+}
+
+} // namespace
+
+PhotoSaveServices PhotoSaveServices::standard(const core::AppContext& context)
+{
+    PhotoSaveServices services;
+    services.randomInt = drawUniform;
+    services.tick = [] { return core::MonotonicTickSource().tickCount(); };
+    const QString programFolder = context.tree.root();
+    services.bmpToJpg = [programFolder](const QString& bmp, const QString& jpg, QString* error) {
+        platform::ImvertiaLibrary& library = imvertiaOf(programFolder);
+        if (!library.load()) {
+            *error = QString::fromStdString(library.lastError());
+            return false;
+        }
+        library.bmpToJpg(QFile::encodeName(bmp).toStdString(), QFile::encodeName(jpg).toStdString(), -1, 85);
+        return true;
+    };
+    const QString registry = context.tree.componentRegistry();
+    services.faceCompare = [registry](const QString& onsite, const QString& registration, const QString& cascade,
+                                      QString* error) {
+        return compareFaces(registry, onsite, registration, cascade, error);
+    };
+    return services;
+}
+
+PhotoSave::PhotoSave(core::AppContext& context, PhotoSaveServices services)
+    : m_context(context)
+    , m_services(std::move(services))
+{
+}
+
+QString PhotoSave::drawPhotoName(const QString& folder, const QString& computerNo)
+{
+    for (;;) {
+        const QString name = QStringLiteral("%1-%2.jpg").arg(computerNo).arg(m_services.randomInt(LowestNumber, HighestNumber));
+        if (!QFileInfo::exists(core::ProgramTree::findExisting(folder, {name})))
+            return name;
+    }
+}
+
+QString PhotoSave::registrationPhotoPath(const QString& stuNo, QString* failure)
+{
+    const auto rows = m_context.database->query(
+        QStringLiteral("SELECT stu_pic, stu_picdir FROM student WHERE stu_no=? ORDER BY rowid LIMIT 1"), {stuNo});
+    if (!rows) {
+        *failure = m_context.database->lastError();
+        return {};
+    }
+    if (rows->isEmpty())
+        return m_context.tree.picDir() + u'/';
+    const QString stuPic = rows->values[0][0].toString();
+    const QString stuPicDir = rows->values[0][1].toString();
+    if (stuPic.isEmpty()) {
+        // The photo name is empty: the component gets the folder and reports it.
+        const core::SafePath dir = m_context.tree.registrationPhotoDir(stuPicDir);
+        if (!dir.ok())
+            *failure = dir.error;
+        return dir.path + u'/';
+    }
+    const core::SafePath path = m_context.tree.registrationPhoto(stuPicDir, stuPic);
+    if (!path.ok())
+        *failure = path.error;
+    return path.path;
+}
+
+bool PhotoSave::storeRows(const PhotoSaveRequest& request, const QString& photoName, const QString& checkCode,
+                          int similarity, QString* failure)
+{
+    QString error;
+    auto constants = core::StampConstants::fromSettings(m_context.settings, &error);
+    if (!constants) {
+        recordFailure(*failure, error);
+        return false;
+    }
+    core::CEncrypt encrypt(*constants);
+    const auto stamp = core::PhotoStamp::fromCheckCode(encrypt, checkCode, request.stuNo, m_services.tick(), &error);
+    const auto mark = stamp ? core::SimilarityMark::fromCheckCode(encrypt, checkCode, similarity, request.stuNo, &error)
+                            : std::nullopt;
+    if (!stamp || !mark) {
+        recordFailure(*failure, error);
+        return false;
+    }
+
+    // The photo row and the status change go together or not at all.
+    core::db::Database& db = *m_context.database;
+    core::db::Transaction transaction(db);
+    const bool ok = transaction.active()
+        && db.exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY, stamp1, stamp2, "
+                                  "Similarity, Mark_Similarity) VALUES(?,?,?,?,?,?,?,?,?)"),
+                   {request.stuNo, QDateTime::currentDateTime(), photoName, double(request.clipX), double(request.clipY),
+                    stamp->stamp1, stamp->stamp2, similarity, *mark})
+        && db.exec(QStringLiteral("UPDATE student SET stu_enabled=1, stu_status=4 WHERE stu_no=?"), {request.stuNo})
+        && transaction.commit();
+    if (!ok)
+        recordFailure(*failure, db.lastError());
+    return ok;
+}
+
+PhotoSaveOutcome PhotoSave::run(const PhotoSaveRequest& request)
+{
+    PhotoSaveOutcome outcome;
+    QString& failure = outcome.failure;
+
+    // Names from the database become parts of paths: check them first.
+    const core::SafePath folder = m_context.tree.onsitePhotoDir(request.clsNo);
+    if (!folder.ok() || !core::ProgramTree::safeComponent(request.computerNo + QStringLiteral("-00000000.jpg"))) {
+        failure = folder.ok() ? QStringLiteral("考点机号“%1”不能用作文件名").arg(request.computerNo) : folder.error;
+        return outcome;
+    }
+    outcome.photoName = drawPhotoName(folder.path, request.computerNo);
+
+    if (!QDir().mkpath(folder.path))
+        failure = QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder.path));
+
+    const QString jpgPath = folder.path + u'/' + outcome.photoName;
+    const QString bmpPath = jpgPath.chopped(4) + QStringLiteral(".bmp");
+    if (!request.still.save(bmpPath, "BMP"))
+        failure = QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(bmpPath));
+
+    QString error;
+    if (!m_services.bmpToJpg(bmpPath, jpgPath, &error))
+        recordFailure(failure, error);
+    if (QFileInfo::exists(bmpPath) && !QFile::remove(bmpPath))
+        failure = QStringLiteral("无法删除文件 %1").arg(QDir::toNativeSeparators(bmpPath));
+
+    const QString checkCode = QFileInfo::exists(jpgPath) ? core::FileCheckCode(jpgPath, &failure).value_or(QString())
+                                                         : QString();
+
+    const QString registration = registrationPhotoPath(request.stuNo, &failure);
+    error.clear();
+    const std::optional<int> similarity =
+        m_services.faceCompare(jpgPath, registration, m_context.tree.cascadeFile(), &error);
+    if (similarity)
+        outcome.similarity = *similarity;
+    else
+        recordFailure(failure, error);
+
+    if (!failure.isEmpty())
+        return outcome;
+    if (checkCode.isEmpty()) {
+        outcome.photoMissing = true;
+        return outcome;
+    }
+    outcome.stored = storeRows(request, outcome.photoName, checkCode, outcome.similarity, &failure);
+    return outcome;
+}
+
+} // namespace desk

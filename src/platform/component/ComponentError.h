@@ -1,0 +1,37 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Why a component call or creation failed. Raised is a failure the component
+// itself reported; the others come from the component layer.
+enum class ErrorCode {
+    None = 0,
+    ClassNotRegistered,
+    CannotLoadLibrary,
+    CannotCreateObject,
+    UnknownMember,
+    NotInvokable,
+    WrongArgumentCount,
+    TypeMismatch,
+    Overflow,
+    Raised,
+};
+
+// A failed component call or creation as the caller sees it: the code and a
+// description that can be shown to the operator.
+class ComponentError : public std::runtime_error {
+public:
+    ComponentError(ErrorCode code, const std::string& description)
+        : std::runtime_error(description), m_code(code) {}
+
+    ErrorCode code() const { return m_code; }
+    std::string description() const { return what(); }
+
+private:
+    ErrorCode m_code;
+};
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ComponentError.h"
+#include "Variant.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class InvokeKind { Method, PropertyGet, PropertyPut };
+
+// A failure as it crosses the library boundary: exceptions stay on their own
+// side, the host turns this back into a ComponentError.
+struct CallFailure {
+    ErrorCode code = ErrorCode::None;
+    std::string description;
+};
+
+// The late-bound interface of a component object: members are found by name
+// and called by dispatch id with Variant arguments. Objects are created by a
+// component library's factory and destroyed by the host through the virtual
+// destructor.
+class Dispatch {
+public:
+    static constexpr int kUnknownMember = -1;
+
+    virtual ~Dispatch() = default;
+
+    // The dispatch id of a member; names compare without regard to case.
+    virtual int memberId(std::string_view name) const = 0;
+
+    // Calls a member. Every argument is passed by reference: what the member
+    // writes into args is what by-reference callers get back. A property put
+    // takes the new value as its last argument. Returns false and fills
+    // failure instead of throwing.
+    virtual bool invoke(int memberId, InvokeKind kind, std::span<Variant> args, Variant& result,
+                        CallFailure& failure) noexcept = 0;
+};
+
+} // namespace platform

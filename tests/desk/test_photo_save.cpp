@@ -1,0 +1,238 @@
+#include "CEncrypt.h"
+#include "DeskFixture.h"
+#include "FakeFaceCheck.h"
+#include "FrmPhoto.h"
+#include "ImvertiaLibrary.h"
+#include "PhotoSave.h"
+#include "PhotoSaveController.h"
+#include "RecordStamps.h"
+#include "StampConstants.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <deque>
+
+using core::MessageBox;
+using desk::FrmPhoto;
+using testsupport::FakeFaceCheck;
+using testsupport::FakeFaceOutcome;
+
+namespace {
+
+const QString kStuNo = QStringLiteral("2601010212");
+
+class PhotoSaveTest : public DeskFixture {
+protected:
+    void SetUp() override
+    {
+        DeskFixture::SetUp();
+        FakeFaceCheck::reset();
+        FakeFaceCheck::installInto(QFile::encodeName(dir.path()).toStdString());
+        addSession(QStringLiteral("S1"), true);
+        Candidate c{kStuNo, QStringLiteral("S1")};
+        c.stuPic = QStringLiteral("p.jpg");
+        c.stuPicDir = QStringLiteral("A01");
+        addCandidate(c);
+        exec("UPDATE student SET stu_status=3, uploaded='1'");
+
+        services = desk::PhotoSaveServices::standard(*context);
+        services.randomInt = [this](qint32 lo, qint32 hi) {
+            EXPECT_EQ(lo, 10000000);
+            EXPECT_EQ(hi, 99999999);
+            const qint32 next = draws.empty() ? 33333333 : draws.front();
+            if (!draws.empty())
+                draws.pop_front();
+            return next;
+        };
+        services.tick = [this] { return tick; };
+        // The real image library of the build.
+        services.bmpToJpg = [](const QString& bmp, const QString& jpg, QString* error) {
+            static platform::ImvertiaLibrary library(CANDICAM_BINARY_DIR "/program");
+            if (!library.load()) {
+                *error = QString::fromStdString(library.lastError());
+                return false;
+            }
+            library.bmpToJpg(QFile::encodeName(bmp).toStdString(), QFile::encodeName(jpg).toStdString(), -1, 85);
+            return true;
+        };
+    }
+
+    // The desk with a candidate chosen and a still grabbed.
+    std::unique_ptr<FrmPhoto> deskWithStill()
+    {
+        auto desk = std::make_unique<FrmPhoto>(*context);
+        new desk::PhotoSaveController(*desk, *context, services);
+        desk->setEnabledSessions({QStringLiteral("S1")});
+        desk->show();
+        auto* digits = desk->findChild<QLineEdit*>(QStringLiteral("Txtwsno"));
+        digits->setText(QStringLiteral("212"));
+        QTest::keyClick(digits, Qt::Key_Return);
+        desk->findChild<QPushButton*>(QStringLiteral("cmdPhoto"))->click();
+        EXPECT_FALSE(desk->still().isNull());
+        MessageBox::clearShown();
+        return desk;
+    }
+
+    static void clickSave(FrmPhoto& desk) { desk.findChild<QPushButton*>(QStringLiteral("Cmdsave"))->click(); }
+
+    QString sessionFolder() const { return tree.paizhaoDir() + QStringLiteral("/S1"); }
+
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const auto& shown : MessageBox::shown())
+            texts.append(shown.text);
+        return texts;
+    }
+
+    void expectWaiting(const FrmPhoto& desk)
+    {
+        EXPECT_TRUE(desk.findChild<QComboBox*>(QStringLiteral("cboStuNo"))->currentText().isEmpty());
+        EXPECT_FALSE(desk.findChild<QPushButton*>(QStringLiteral("cmdPhoto"))->isEnabled());
+        EXPECT_FALSE(desk.findChild<QPushButton*>(QStringLiteral("Cmdsave"))->isEnabled());
+    }
+
+    desk::PhotoSaveServices services;
+    std::deque<qint32> draws;
+    qint32 tick = 123456;
+};
+
+TEST_F(PhotoSaveTest, SaveStoresTheStampedPhotoAndMarksTheCandidate)
+{
+    // 11111111 is taken already: the number is drawn again.
+    testsupport::writeFile(sessionFolder() + QStringLiteral("/07-11111111.jpg"), "older photo");
+    draws = {11111111, 22222222};
+    tick = qint32(0x80000000u); // 2^31 ms of uptime: the tick reads negative
+    FakeFaceCheck::setSimilarity(77);
+    auto desk = deskWithStill();
+
+    clickSave(*desk);
+
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("考生%1拍照成功！").arg(kStuNo)});
+    EXPECT_EQ(MessageBox::shown().value(0).icon, MessageBox::Icon::Information);
+    EXPECT_EQ(MessageBox::shown().value(0).title, QStringLiteral("Tolvarin"));
+    EXPECT_EQ(QDir(sessionFolder()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"07-11111111.jpg", "07-22222222.jpg"}));
+
+    const auto row = db().query(QStringLiteral("SELECT photo_name, stamp1, stamp2, Similarity, Mark_Similarity, clipX, clipY "
+                                               "FROM photo WHERE stu_no=?"), {kStuNo});
+    ASSERT_EQ(row->size(), 1);
+    const QVariantList& photo = row->values[0];
+    EXPECT_EQ(photo[0].toString(), QStringLiteral("07-22222222.jpg"));
+    EXPECT_EQ(photo[1].toString(), QStringLiteral("-2147483648"));
+    EXPECT_EQ(photo[3].toInt(), 77);
+    EXPECT_EQ(photo[5].toDouble(), double(desk->cropRectangle().left()));
+    EXPECT_EQ(photo[6].toDouble(), double(desk->cropRectangle().top()));
+
+    // The stamps verify against the stored file.
+    core::CEncrypt encrypt(*core::StampConstants::fromSettings(context->settings));
+    const QString jpg = sessionFolder() + QStringLiteral("/07-22222222.jpg");
+    EXPECT_EQ(core::PhotoStamp::check(encrypt, jpg, kStuNo, photo[1].toString(), photo[2].toString(),
+                                      core::MissingStamp::Fails),
+              core::StampCheck::Intact);
+    EXPECT_EQ(core::SimilarityMark::check(encrypt, jpg, 77, kStuNo, photo[4].toString(), core::MissingStamp::Fails),
+              core::StampCheck::Intact);
+    QImage stored(jpg);
+    EXPECT_EQ(stored.size(), QSize(320, 240));
+
+    // Status 4 whatever the verdict was; the report flag is kept.
+    const auto student = db().query(QStringLiteral("SELECT stu_status, stu_enabled, uploaded FROM student WHERE stu_no=?"), {kStuNo});
+    EXPECT_EQ(student->values[0], (QVariantList{4, 1, QStringLiteral("1")}));
+
+    // The component got the three paths, the registration photo in its sub-folder.
+    const auto calls = FakeFaceCheck::calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(calls[0].onsite), jpg);
+    EXPECT_EQ(QString::fromStdString(calls[0].registration), tree.picDir() + QStringLiteral("/A01/p.jpg"));
+    EXPECT_EQ(QString::fromStdString(calls[0].cascade), tree.cascadeFile());
+    EXPECT_EQ(calls[0].similarityOnEntry, platform::Variant(std::int32_t(0)));
+    EXPECT_EQ(FakeFaceCheck::objectsAlive(), 0);
+    expectWaiting(*desk);
+}
+
+TEST_F(PhotoSaveTest, FailingComponentStoresNothingAndShowsItsDescriptionTwice)
+{
+    FakeFaceCheck::setDefault(FakeFaceOutcome::fail("找不到人脸模型"));
+    auto desk = deskWithStill();
+
+    clickSave(*desk);
+
+    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("找不到人脸模型"),
+                                         QStringLiteral("考生%1拍照失败：找不到人脸模型").arg(kStuNo)}));
+    EXPECT_EQ(MessageBox::shown().value(0).icon, MessageBox::Icon::None);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 3);
+    // The JPEG that was written stays; the temporary bitmap does not.
+    EXPECT_EQ(QDir(sessionFolder()).entryList(QDir::Files), QStringList{QStringLiteral("07-33333333.jpg")});
+    expectWaiting(*desk);
+}
+
+TEST_F(PhotoSaveTest, MissingJpegGivesThePhotoNotFoundMessages)
+{
+    services.bmpToJpg = [](const QString&, const QString&, QString*) { return true; };
+    auto desk = deskWithStill();
+
+    clickSave(*desk);
+
+    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("照片文件未找到"), QStringLiteral("考生%1拍照失败：").arg(kStuNo)}));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
+    EXPECT_TRUE(QDir(sessionFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(PhotoSaveTest, NoStillChangesNothingAndShowsNothing)
+{
+    auto desk = std::make_unique<FrmPhoto>(*context);
+    desk::PhotoSaveController controller(*desk, *context, services);
+    desk->setEnabledSessions({QStringLiteral("S1")});
+    desk->show();
+    MessageBox::clearShown();
+    controller.save();
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(FakeFaceCheck::calls().empty());
+    EXPECT_FALSE(QFileInfo::exists(sessionFolder()));
+}
+
+TEST_F(PhotoSaveTest, UnsafeNamesFailTheSaveAndStoreNoRow)
+{
+    desk::PhotoSave save(*context, services);
+    QImage still(320, 240, QImage::Format_RGB888);
+    still.fill(Qt::gray);
+    const struct {
+        const char* clsNo;
+        const char* computerNo;
+        const char* stuPicDir;
+    } cases[] = {{"..", "07", "A01"}, {"S1", "../07", "A01"}, {"S1", "07", "..\\..\\etc"}};
+    for (const auto& c : cases) {
+        exec("UPDATE student SET stu_picdir=?", {QString::fromUtf8(c.stuPicDir)});
+        const desk::PhotoSaveOutcome outcome =
+            save.run({still, kStuNo, QString::fromUtf8(c.clsNo), QString::fromUtf8(c.computerNo), 0, 0});
+        EXPECT_FALSE(outcome.stored) << c.clsNo << " " << c.computerNo;
+        EXPECT_FALSE(outcome.failure.isEmpty());
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(tree.paizhaoDir() + QStringLiteral("/07")));
+}
+
+// The whole road with the real face component of the build: a camera showing
+// a face, saved against a registration photo of the same person.
+TEST_F(PhotoSaveTest, RealComponentScoresTheSamePersonAtLeastSixty)
+{
+    const QString program = QStringLiteral(CANDICAM_BINARY_DIR "/program");
+    const QString faces = QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/faces/");
+    ASSERT_TRUE(QFile::copy(program + QStringLiteral("/haarcascade_frontalface_alt.xml"), tree.cascadeFile()));
+    testsupport::writeFile(tree.picDir() + QStringLiteral("/A01/p.jpg"), testsupport::readFile(faces + QStringLiteral("obama.jpg")));
+    context->settings.setValue(QStringLiteral("camera/source"), QStringLiteral("file:") + faces + QStringLiteral("obama2.jpg"));
+    services.faceCompare = desk::PhotoSaveServices::standard(core::AppContext(core::ProgramTree(program))).faceCompare;
+    auto desk = deskWithStill();
+
+    clickSave(*desk);
+
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("考生%1拍照成功！").arg(kStuNo)});
+    EXPECT_GE(db().scalar(QStringLiteral("SELECT Similarity FROM photo WHERE stu_no=?"), {kStuNo}).toInt(), 60);
+}
+
+} // namespace

@@ -48,10 +48,6 @@ void FrmManagerCard::load()
         return;
 
     // The stored password is never shown: both boxes left empty keep it.
-    const QString keepHint = QStringLiteral("不修改请留空");
-    ui->txtPwd1->setPlaceholderText(keepHint);
-    ui->txtPwd2->setPlaceholderText(keepHint);
-
     const auto row = OperatorStore(*m_context.database).find(gUserNo);
     if (!row)
         return;

@@ -276,6 +276,9 @@ TEST_F(OperatorTest, ListAddsAndChangesThroughTheEditor)
         EXPECT_EQ(box(card, "txtPwd1")->text(), QString());
         EXPECT_EQ(box(card, "txtPwd2")->text(), QString());
         EXPECT_EQ(box(card, "txtPwd1")->echoMode(), QLineEdit::Password);
+        // No text of our own in the password boxes.
+        EXPECT_EQ(box(card, "txtPwd1")->placeholderText(), QString());
+        EXPECT_EQ(box(card, "txtPwd2")->placeholderText(), QString());
     }, &ran);
     button(list, "cmdmodify")->click();
     EXPECT_TRUE(ran);

@@ -29,10 +29,13 @@ bool isWellFormed(const QString& xml)
 }
 
 // Statuses that Qt reports as errors but that are the server's answer.
+// Qt reports 400 and 418 as an invalid protocol operation.
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
     if (error == QNetworkReply::ContentReSendError)
         return false;
+    if (error == QNetworkReply::ProtocolInvalidOperationError)
+        return true;
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }

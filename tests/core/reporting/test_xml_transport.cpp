@@ -54,6 +54,10 @@ TEST(XmlTransportTest, AcceptanceNeedsStatus200AndAnEmptyBody)
         {"500 empty", {500, ""}, false, "", true},
         {"500 error page", {500, "<html>Server Error</html>"}, false, "<html>Server Error</html>", true},
         {"404 page", {404, "Not Found"}, false, "Not Found", true},
+        {"400 page", {400, "Bad Request"}, false, "Bad Request", true},
+        {"401 page", {401, "Unauthorized"}, false, "Unauthorized", true},
+        {"418 page", {418, "teapot"}, false, "teapot", true},
+        {"502 page", {502, "Bad Gateway"}, false, "Bad Gateway", true},
         {"server text beginning with Q", {200, "Query failed"}, false, "Query failed", false},
     };
     LoopbackHttpServer server;

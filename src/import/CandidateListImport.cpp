@@ -215,7 +215,8 @@ QString CandidateListImport::run(RowSource& source, const ListImportRequest& req
     if (failure.failed)
         return QStringLiteral("数据导入失败:") + failure.description;
 
-    // The site code: the first unit row's, without blanks around it.
+    // The site code: the first unit row's, without blanks around it (only
+    // blanks: a tab belongs to the code, as it does for the list engines).
     QString siteCode;
     const auto units = m_db.query(QStringLiteral("SELECT examunit_no FROM unit ORDER BY rowid LIMIT 1"));
     if (!units)
@@ -223,7 +224,7 @@ QString CandidateListImport::run(RowSource& source, const ListImportRequest& req
     else if (units->isEmpty())
         return QStringLiteral("数据导入错误:找不到考点信息！");
     else
-        siteCode = nullToEmpty(units->values.first().first()).trimmed();
+        siteCode = trimBlanks(nullToEmpty(units->values.first().first()));
 
     // The selection the operator confirms.
     QString readError;

@@ -72,6 +72,8 @@ TEST_P(ListImportTest, SelectsThisSitesRowsInTheRanges)
         // K15 begins with K1: its rows belong to another site.
         {"K15", kMain, 2, {"K151/1", "K152/2"}, "共导入2名考生！\r\n"},
         {"K1 ", kMain, 8, {"K101/01", "K11/1", "K12/2"}, "共导入7名考生！\r\n"},
+        // Only blanks are trimmed from the site code.
+        {"K1\t", kMain, 0, {}, "找不到符合条件的考生数据，请检查考点代码是否正确！"},
         {"K2", kMain, 0, {}, "找不到符合条件的考生数据，请检查考点代码是否正确！"},
         {"K1", ranges(4, 9, 1, 100), 0, {}, "找不到符合条件的考生数据，请检查考点代码是否正确！"},
     };

@@ -10,15 +10,12 @@
 
 #include <QCloseEvent>
 #include <QDate>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
-#include <QUrl>
 
 namespace core {
 
@@ -197,11 +194,7 @@ void FrmMain::updateItems()
         auto* action = findChild<QAction*>(entry.name);
         if (!action)
             continue;
-        bool available = true;
-        if (entry.name == ItemName::Help)
-            available = !helpFile().isEmpty();
-        else if (!entry.window.isEmpty())
-            available = m_context.windows.has(entry.window);
+        const bool available = entry.window.isEmpty() || m_context.windows.has(entry.window);
         action->setEnabled(available && allows(m_rights, entry.right));
     }
     const bool resultSearch = m_context.windows.has(WindowName::ResultSearch);
@@ -215,8 +208,6 @@ void FrmMain::trigger(const MainWindowItem& entry)
         entrancePhotographing();
     else if (entry.name == ItemName::Exit || entry.name == ItemName::ExitKey)
         close();
-    else if (entry.name == ItemName::Help)
-        openHelp();
     else
         m_context.windows.open(entry.window, entry.modal);
 }
@@ -239,19 +230,6 @@ void FrmMain::entrancePhotographing()
 void FrmMain::openResultSearch(int queryType)
 {
     m_context.windows.open(WindowName::ResultSearch, false, {{kQueryType, queryType}});
-}
-
-QString FrmMain::helpFile() const
-{
-    const QString path = m_context.tree.existing(QStringLiteral("help.chm"));
-    return QFileInfo(path).isFile() ? path : QString();
-}
-
-void FrmMain::openHelp()
-{
-    const QString path = helpFile();
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace core

@@ -51,8 +51,6 @@ private:
     void trigger(const MainWindowItem& entry);
     void entrancePhotographing();
     void openResultSearch(int queryType);
-    void openHelp();
-    QString helpFile() const;
     void keepFrameAtRightEdge();
 
     AppContext& m_context;

@@ -45,8 +45,7 @@ const QList<MainWindowItem>& mainWindowItems()
         {QStringLiteral("mnuzxsb"), QStringLiteral("frmUploadOnline"), false, Right::None},
         {QStringLiteral("mnusjdc"), QStringLiteral("frmOutput"), false, Right::Manager},
         {QStringLiteral("mnusjhb"), QStringLiteral("Frmsjhb"), false, Right::Manager},
-        // 帮助
-        {ItemName::Help, QString(), false, Right::None},
+        // 帮助 (its help item mnuhelp stays hidden and off: there is no help viewer)
         {QStringLiteral("mnugy"), WindowName::About, true, Right::None},
         // The toolbar, by key.
         {QStringLiteral("drsj"), QStringLiteral("frmImport"), false, Right::Manager},

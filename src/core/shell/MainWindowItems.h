@@ -15,7 +15,7 @@ bool allows(const OperatorRights& rights, Right right);
 // What one menu item or toolbar button of the main window opens.
 struct MainWindowItem {
     QString name;    // objectName of the menu item or the toolbar button's key
-    QString window;  // the window's name in the registry; empty for exit and help
+    QString window;  // the window's name in the registry; empty for exit
     bool modal = false;
     Right right = Right::None;
 };
@@ -29,7 +29,6 @@ inline const QString EntrancePhoto = QStringLiteral("mnurcbz");
 inline const QString EntrancePhotoKey = QStringLiteral("rcpz");
 inline const QString Exit = QStringLiteral("mnutcxt");
 inline const QString ExitKey = QStringLiteral("tcxt");
-inline const QString Help = QStringLiteral("mnuhelp");
 } // namespace ItemName
 
 // Window names that the main window hands values to.

@@ -33,6 +33,31 @@ TEST_F(LoginTest, OpensWithSystemAndAnEmptyPasswordBox)
     auto* password = login->findChild<QLineEdit*>(QStringLiteral("txtPassWord"));
     EXPECT_TRUE(password->text().isEmpty());
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    password->setText(QStringLiteral("a b"));
+    EXPECT_EQ(password->displayText(), QStringLiteral("***"));
+    EXPECT_EQ(login->focusWidget(), login->findChild<QLineEdit*>(QStringLiteral("txtUserName")));
+    EXPECT_TRUE(context->loginUserNo.isEmpty());
+}
+
+TEST_F(LoginTest, EnterMovesOnAndRefusalReturnsToTheCodeBox)
+{
+    QWidget* login = openLogin();
+    auto* userName = login->findChild<QLineEdit*>(QStringLiteral("txtUserName"));
+    auto* password = login->findChild<QLineEdit*>(QStringLiteral("txtPassWord"));
+    userName->setText(QStringLiteral("clerk"));
+    QTest::keyClick(userName, Qt::Key_Return);
+    EXPECT_EQ(login->focusWidget(), password);
+    EXPECT_TRUE(MessageBox::shown().isEmpty());  // Enter in the code box does not log in
+
+    password->setText(QStringLiteral("wrong"));
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].text, kRefused);
+    EXPECT_EQ(login->focusWidget(), userName);
+
+    // Esc presses 取消.
+    QTest::keyClick(userName, Qt::Key_Escape);
+    EXPECT_FALSE(context->windows.find(WindowName::Login));
     EXPECT_TRUE(context->loginUserNo.isEmpty());
 }
 

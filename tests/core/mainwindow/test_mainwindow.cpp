@@ -209,6 +209,19 @@ TEST_F(MainWindowTest, ItemsOfMissingWindowsStayOffUntilRegistered)
     main->applyRights({false, true, true, false});
     EXPECT_FALSE(enabledItems().contains(QStringLiteral("drsj")));
 
+    // The photo import, maintenance and merge items are shown, off until
+    // their windows exist; help stays hidden (there is no help viewer).
+    const auto action = [main](const char* name) { return main->findChild<QAction*>(QString::fromLatin1(name)); };
+    for (const char* name : {"mnusjwh", "mnuimportpic", "mnusjhb"}) {
+        EXPECT_TRUE(action(name)->isVisible()) << name;
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    }
+    registerStandIns();
+    EXPECT_TRUE(action("mnusjwh")->isEnabled());
+    EXPECT_FALSE(action("mnusjhb")->isEnabled()); // management right
+    EXPECT_FALSE(action("mnuhelp")->isVisible());
+    EXPECT_FALSE(action("mnuhelp")->isEnabled());
+
     trigger(QStringLiteral("mnugy"));
     QWidget* about = context->windows.find(WindowName::About);
     ASSERT_TRUE(about);

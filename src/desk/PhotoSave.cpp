@@ -116,7 +116,7 @@ QString PhotoSave::registrationPhotoPath(const QString& stuNo, QString* failure)
     const auto rows = m_context.database->query(
         QStringLiteral("SELECT stu_pic, stu_picdir FROM student WHERE stu_no=? ORDER BY rowid LIMIT 1"), {stuNo});
     if (!rows) {
-        *failure = m_context.database->lastError();
+        recordFailure(*failure, m_context.database->lastError());
         return {};
     }
     if (rows->isEmpty())
@@ -126,8 +126,10 @@ QString PhotoSave::registrationPhotoPath(const QString& stuNo, QString* failure)
     if (stuPic.isEmpty()) {
         // The photo name is empty: the component gets the folder and reports it.
         const core::SafePath dir = m_context.tree.registrationPhotoDir(stuPicDir);
-        if (!dir.ok())
+        if (!dir.ok()) {
             *failure = dir.error;
+            return {};
+        }
         return dir.path + u'/';
     }
     const core::SafePath path = m_context.tree.registrationPhoto(stuPicDir, stuPic);
@@ -200,13 +202,17 @@ PhotoSaveOutcome PhotoSave::run(const PhotoSaveRequest& request)
                                                          : QString();
 
     const QString registration = registrationPhotoPath(request.stuNo, &failure);
-    error.clear();
-    const std::optional<int> similarity =
-        m_services.faceCompare(jpgPath, registration, m_context.tree.cascadeFile(), &error);
-    if (similarity)
-        outcome.similarity = *similarity;
-    else
-        recordFailure(failure, error);
+    // A path that could not be formed goes to no component: its reason stays
+    // the save's message instead of the component's complaint about it.
+    if (!registration.isEmpty()) {
+        error.clear();
+        const std::optional<int> similarity =
+            m_services.faceCompare(jpgPath, registration, m_context.tree.cascadeFile(), &error);
+        if (similarity)
+            outcome.similarity = *similarity;
+        else
+            recordFailure(failure, error);
+    }
 
     if (!failure.isEmpty())
         return outcome;
@@ -214,6 +220,7 @@ PhotoSaveOutcome PhotoSave::run(const PhotoSaveRequest& request)
         outcome.photoMissing = true;
         return outcome;
     }
+    outcome.storeAttempted = true;
     outcome.stored = storeRows(request, outcome.photoName, checkCode, outcome.similarity, &failure);
     return outcome;
 }

@@ -43,6 +43,9 @@ struct PhotoSaveOutcome {
     QString failure;
     // The JPEG was not there after the conversion (and nothing failed).
     bool photoMissing = false;
+    // Every step before the rows went well, so the rows were written (or
+    // tried): a failure of the writing itself has no message of its own.
+    bool storeAttempted = false;
     QString photoName; // "<computer>-<8 digits>.jpg"
     int similarity = 0;
 };

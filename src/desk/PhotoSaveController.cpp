@@ -35,7 +35,7 @@ void PhotoSaveController::save()
 
     const PhotoSaveOutcome outcome = m_save.run(request);
     const QString title = MessageBox::productTitle();
-    if (!outcome.stored) {
+    if (!outcome.stored && !outcome.storeAttempted) {
         MessageBox::show(&m_desk, title, outcome.photoMissing ? QStringLiteral("照片文件未找到") : outcome.failure,
                          MessageBox::Icon::None);
     }

@@ -198,6 +198,8 @@ TEST_F(PhotoSaveTest, NoStillChangesNothingAndShowsNothing)
 
 TEST_F(PhotoSaveTest, UnsafeNamesFailTheSaveAndStoreNoRow)
 {
+    // A component asked about an unformed path would complain and hide the reason.
+    FakeFaceCheck::setDefault(FakeFaceOutcome::fail("component complaint"));
     desk::PhotoSave save(*context, services);
     QImage still(320, 240, QImage::Format_RGB888);
     still.fill(Qt::gray);
@@ -205,16 +207,43 @@ TEST_F(PhotoSaveTest, UnsafeNamesFailTheSaveAndStoreNoRow)
         const char* clsNo;
         const char* computerNo;
         const char* stuPicDir;
-    } cases[] = {{"..", "07", "A01"}, {"S1", "../07", "A01"}, {"S1", "07", "..\\..\\etc"}};
+        const char* stuPic;
+    } cases[] = {{"..", "07", "A01", "p.jpg"},
+                 {"S1", "../07", "A01", "p.jpg"},
+                 {"S1", "07", "..\\..\\etc", "p.jpg"},
+                 {"S1", "07", "..", ""},
+                 {"S1", "07", "A01", "../p.jpg"}};
+    qint32 number = 40000000;
     for (const auto& c : cases) {
-        exec("UPDATE student SET stu_picdir=?", {QString::fromUtf8(c.stuPicDir)});
+        SCOPED_TRACE(std::string(c.clsNo) + " " + c.computerNo + " " + c.stuPicDir + " " + c.stuPic);
+        draws = {++number}; // the JPEG of the case before stays in the folder
+        exec("UPDATE student SET stu_picdir=?, stu_pic=?", {QString::fromUtf8(c.stuPicDir), QString::fromUtf8(c.stuPic)});
         const desk::PhotoSaveOutcome outcome =
             save.run({still, kStuNo, QString::fromUtf8(c.clsNo), QString::fromUtf8(c.computerNo), 0, 0});
-        EXPECT_FALSE(outcome.stored) << c.clsNo << " " << c.computerNo;
+        EXPECT_FALSE(outcome.stored);
         EXPECT_FALSE(outcome.failure.isEmpty());
+        EXPECT_NE(outcome.failure, QStringLiteral("component complaint"));
     }
+    EXPECT_TRUE(FakeFaceCheck::calls().empty());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(tree.paizhaoDir() + QStringLiteral("/07")));
+}
+
+TEST_F(PhotoSaveTest, FailingStatusChangeTakesThePhotoRowWithItAndIsSaidOnce)
+{
+    exec("CREATE TRIGGER refuse_status BEFORE UPDATE ON student BEGIN SELECT RAISE(ABORT, 'status refused'); END");
+    auto desk = deskWithStill();
+
+    clickSave(*desk);
+
+    // The failure of the writing itself has no plain box before the outcome.
+    const QStringList texts = shownTexts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("考生%1拍照失败：").arg(kStuNo))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("status refused"))) << texts[0].toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 3);
+    expectWaiting(*desk);
 }
 
 // The whole road with the real face component of the build: a camera showing

@@ -56,31 +56,31 @@ Picture photoPicture()
     };
 }
 
-Bytes makeBmp(const BmpSpec& spec, const Picture& picture)
+Bytes makeBmp(const BmpShape& shape, const Picture& picture)
 {
-    const int height = spec.height < 0 ? -spec.height : spec.height;
-    const uint64_t rowBytes = ((uint64_t(spec.bitCount) * uint64_t(std::max(spec.width, 0)) + 31) / 32) * 4;
+    const int height = shape.height < 0 ? -shape.height : shape.height;
+    const uint64_t rowBytes = ((uint64_t(shape.bitCount) * uint64_t(std::max(shape.width, 0)) + 31) / 32) * 4;
     std::map<uint32_t, uint32_t> indexOf;
-    for (size_t i = 0; i < spec.colours.size(); ++i)
-        indexOf.emplace(spec.colours[i], uint32_t(i));
-    const std::vector<uint32_t> masks = !spec.masks.empty() ? spec.masks
-        : spec.bitCount == 16 ? std::vector<uint32_t>{0x7C00, 0x03E0, 0x001F}
+    for (size_t i = 0; i < shape.colours.size(); ++i)
+        indexOf.emplace(shape.colours[i], uint32_t(i));
+    const std::vector<uint32_t> masks = !shape.masks.empty() ? shape.masks
+        : shape.bitCount == 16 ? std::vector<uint32_t>{0x7C00, 0x03E0, 0x001F}
                               : std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF};
 
     Bytes pixels;
     for (int stored = 0; stored < height; ++stored) {
-        const int y = spec.height < 0 ? stored : height - 1 - stored; // top-row index
+        const int y = shape.height < 0 ? stored : height - 1 - stored; // top-row index
         Bytes row(rowBytes, 0);
-        for (int x = 0; x < spec.width; ++x) {
+        for (int x = 0; x < shape.width; ++x) {
             const uint32_t c = picture(x, y);
-            switch (spec.bitCount) {
+            switch (shape.bitCount) {
             case 1:
             case 4:
             case 8: {
                 const auto found = indexOf.find(c);
                 const uint32_t index = found == indexOf.end() ? 0 : found->second;
-                const int perByte = 8 / spec.bitCount;
-                row[x / perByte] |= uint8_t(index << (8 - spec.bitCount * (x % perByte + 1)));
+                const int perByte = 8 / shape.bitCount;
+                row[x / perByte] |= uint8_t(index << (8 - shape.bitCount * (x % perByte + 1)));
                 break;
             }
             case 16: {
@@ -106,48 +106,48 @@ Bytes makeBmp(const BmpSpec& spec, const Picture& picture)
         }
         pixels.insert(pixels.end(), row.begin(), row.end());
     }
-    if (spec.pixelBytesDelta < 0)
-        pixels.resize(size_t(std::max<int64_t>(0, int64_t(pixels.size()) + spec.pixelBytesDelta)));
+    if (shape.pixelBytesDelta < 0)
+        pixels.resize(size_t(std::max<int64_t>(0, int64_t(pixels.size()) + shape.pixelBytesDelta)));
     else
-        pixels.resize(pixels.size() + size_t(spec.pixelBytesDelta), 0);
+        pixels.resize(pixels.size() + size_t(shape.pixelBytesDelta), 0);
 
     Bytes header;
-    if (spec.headerSize == 12) {
+    if (shape.headerSize == 12) {
         put32(header, 12);
-        put16(header, uint16_t(spec.width));
-        put16(header, uint16_t(spec.height));
-        put16(header, spec.planes);
-        put16(header, spec.bitCount);
+        put16(header, uint16_t(shape.width));
+        put16(header, uint16_t(shape.height));
+        put16(header, shape.planes);
+        put16(header, shape.bitCount);
     } else {
-        put32(header, spec.headerSize);
-        put32(header, uint32_t(spec.width));
-        put32(header, uint32_t(spec.height));
-        put16(header, spec.planes);
-        put16(header, spec.bitCount);
-        put32(header, spec.compression);
-        put32(header, spec.sizeImage);
+        put32(header, shape.headerSize);
+        put32(header, uint32_t(shape.width));
+        put32(header, uint32_t(shape.height));
+        put16(header, shape.planes);
+        put16(header, shape.bitCount);
+        put32(header, shape.compression);
+        put32(header, shape.sizeImage);
         put32(header, 0);
         put32(header, 0);
-        put32(header, spec.clrUsed);
+        put32(header, shape.clrUsed);
         put32(header, 0);
-        header.resize(std::max<size_t>(header.size(), spec.headerSize), 0);
+        header.resize(std::max<size_t>(header.size(), shape.headerSize), 0);
     }
-    if (!spec.masks.empty())
-        for (uint32_t m : spec.masks)
+    if (!shape.masks.empty())
+        for (uint32_t m : shape.masks)
             put32(header, m);
-    for (uint32_t c : spec.colours) {
+    for (uint32_t c : shape.colours) {
         header.push_back(uint8_t(c));
         header.push_back(uint8_t(c >> 8));
         header.push_back(uint8_t(c >> 16));
-        if (spec.headerSize != 12)
+        if (shape.headerSize != 12)
             header.push_back(0);
     }
-    header.resize(header.size() + spec.gap, 0xEE);
+    header.resize(header.size() + shape.gap, 0xEE);
 
     Bytes file{'B', 'M'};
     put32(file, uint32_t(14 + header.size() + pixels.size()));
     put32(file, 0);
-    put32(file, spec.offBits.value_or(uint32_t(14 + header.size())));
+    put32(file, shape.offBits.value_or(uint32_t(14 + header.size())));
     file.insert(file.end(), header.begin(), header.end());
     file.insert(file.end(), pixels.begin(), pixels.end());
     return file;
@@ -155,20 +155,20 @@ Bytes makeBmp(const BmpSpec& spec, const Picture& picture)
 
 Bytes makeBmpOfDepth(int width, int height, int bitCount, const Picture& picture)
 {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitCount = uint16_t(bitCount);
+    BmpShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.bitCount = uint16_t(bitCount);
     if (bitCount <= 8) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (std::find(spec.colours.begin(), spec.colours.end(), picture(x, y)) == spec.colours.end())
-                    spec.colours.push_back(picture(x, y));
-        if (spec.colours.size() > (1u << bitCount))
+                if (std::find(shape.colours.begin(), shape.colours.end(), picture(x, y)) == shape.colours.end())
+                    shape.colours.push_back(picture(x, y));
+        if (shape.colours.size() > (1u << bitCount))
             throw std::logic_error("picture has too many colours for the bit count");
-        spec.colours.resize(size_t(1) << bitCount, 0); // the full table that a colour count of 0 implies
+        shape.colours.resize(size_t(1) << bitCount, 0); // the full table that a colour count of 0 implies
     }
-    return makeBmp(spec, picture);
+    return makeBmp(shape, picture);
 }
 
 TempDir::TempDir()

@@ -25,7 +25,7 @@ Picture fewColourPicture();
 Picture photoPicture();
 
 // A BMP file as bytes, with every field that a reader checks settable.
-struct BmpSpec {
+struct BmpShape {
     int32_t width = 4;
     int32_t height = 3; // negative: top-down
     uint16_t bitCount = 24;
@@ -41,10 +41,10 @@ struct BmpSpec {
     int64_t pixelBytesDelta = 0; // cut (negative) or pad the pixel data
 };
 
-// Pixel data from a picture for the spec's size and bit count: 8 bits and
-// fewer use the spec's colour table (exact colours must be in it), 16 bits
+// Pixel data from a picture for the shape's size and bit count: 8 bits and
+// fewer use the shape's colour table (exact colours must be in it), 16 bits
 // 5-5-5 or the masks, 24 and 32 bits blue-green-red.
-Bytes makeBmp(const BmpSpec& spec, const Picture& picture);
+Bytes makeBmp(const BmpShape& shape, const Picture& picture);
 // The same picture as a BMP of the given bit count; 8 bits and fewer get a
 // full table that starts with the picture's colours.
 Bytes makeBmpOfDepth(int width, int height, int bitCount, const Picture& picture);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Database.h"
-#include "DatabaseMaker.h"
 #include "MessageBox.h"
+#include "ProgramFolder.h"
 #include "ProgramTree.h"
 #include "Startup.h"
 #include "test_support.h"
@@ -21,11 +21,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QString error;
-        ASSERT_TRUE(core::DatabaseMaker(tree).make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
-            << error.toStdString();
-        context = core::Startup::prepare(tree, &error);
-        ASSERT_TRUE(context) << error.toStdString();
+        context = testsupport::openDeliveredProgramFolder(tree);
+        ASSERT_TRUE(context);
         context->settings.setValue(QStringLiteral("camera/source"), QStringLiteral("pattern"));
         exec("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','某考点','07')");
     }

@@ -4,7 +4,7 @@
 // and an exam, for the import tests.
 
 #include "Database.h"
-#include "DatabaseMaker.h"
+#include "ProgramFolder.h"
 #include "MessageBox.h"
 #include "Startup.h"
 #include "test_support.h"
@@ -31,17 +31,9 @@ class ProgramFolder {
 public:
     explicit ProgramFolder(const QString& siteCode = QStringLiteral("K1"))
     {
-        core::DatabaseMaker maker(tree);
-        QString error;
-        if (!maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error)) {
-            ADD_FAILURE() << error.toStdString();
+        context = testsupport::openDeliveredProgramFolder(tree);
+        if (!context)
             return;
-        }
-        context = core::Startup::prepare(tree, &error);
-        if (!context) {
-            ADD_FAILURE() << error.toStdString();
-            return;
-        }
         exec(QStringLiteral("INSERT INTO unit (examunit_no, examunit_name) VALUES (?, '第一考点')"), {siteCode});
         exec(QStringLiteral("INSERT INTO exam (exm_no, exm_name, exm_status) VALUES ('0801', '2008年上半年考试', 0)"));
     }

@@ -1,6 +1,6 @@
 #include "environment_fixture.h"
 
-#include "DatabaseMaker.h"
+#include "ProgramFolder.h"
 #include "Startup.h"
 
 #include <QTemporaryDir>
@@ -15,12 +15,8 @@ void EnvironmentTest::SetUpTestSuite()
     programDir = new QTemporaryDir;
     ASSERT_TRUE(programDir->isValid());
     core::ProgramTree tree(programDir->path());
-    QString error;
-    ASSERT_TRUE(core::DatabaseMaker(tree).make(
-        QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
-        << error.toStdString();
-    context = core::Startup::prepare(tree, &error).release();
-    ASSERT_NE(context, nullptr) << error.toStdString();
+    context = testsupport::openDeliveredProgramFolder(tree).release();
+    ASSERT_NE(context, nullptr);
 }
 
 void EnvironmentTest::TearDownTestSuite()

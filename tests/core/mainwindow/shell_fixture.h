@@ -4,7 +4,7 @@
 // windows registered, scripted dialogs and an observed end of the program.
 
 #include "Database.h"
-#include "DatabaseMaker.h"
+#include "ProgramFolder.h"
 #include "FrmMain.h"
 #include "MainWindowItems.h"
 #include "MessageBox.h"
@@ -53,13 +53,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        core::DatabaseMaker maker(tree);
-        QString error;
-        ASSERT_TRUE(maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
-            << error.toStdString();
-        adminPassword = maker.initialAdminPassword();
-        context = core::Startup::prepare(tree, &error);
-        ASSERT_TRUE(context) << error.toStdString();
+        context = testsupport::openDeliveredProgramFolder(tree, &adminPassword);
+        ASSERT_TRUE(context);
         core::registerShellWindows(context->windows);
         core::setProgramEndHandler([this](int code) { endedWith.append(code); });
     }

@@ -1,6 +1,6 @@
 #include "site_fixture.h"
 
-#include "DatabaseMaker.h"
+#include "ProgramFolder.h"
 
 namespace sitetest {
 
@@ -16,13 +16,8 @@ void SiteTest::SetUpTestSuite()
     s_dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(s_dir->isValid());
     const core::ProgramTree tree(s_dir->path());
-    core::DatabaseMaker maker(tree);
-    QString error;
-    ASSERT_TRUE(maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
-        << error.toStdString();
-    s_adminPassword = maker.initialAdminPassword();
-    s_context = core::Startup::prepare(tree, &error);
-    ASSERT_TRUE(s_context) << error.toStdString();
+    s_context = testsupport::openDeliveredProgramFolder(tree, &s_adminPassword);
+    ASSERT_TRUE(s_context);
     const auto admin = s_context->database->query(QStringLiteral("SELECT * FROM users"));
     ASSERT_TRUE(admin && admin->size() == 1);
     s_adminRow = admin->values.first();

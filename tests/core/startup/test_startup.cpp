@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "DatabaseMaker.h"
+#include "ProgramFolder.h"
 #include "DeploymentSettings.h"
 #include "MessageBox.h"
 #include "PasswordHash.h"
@@ -20,11 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        DatabaseMaker maker(tree);
-        QString error;
-        ASSERT_TRUE(maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
-            << error.toStdString();
-        initialPassword = maker.initialAdminPassword();
+        ASSERT_TRUE(testsupport::makeDeliveredProgramFolder(tree, &initialPassword));
     }
 
     // Runs start-up as the program does; true when the login was reached.

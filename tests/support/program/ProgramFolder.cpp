@@ -1,0 +1,33 @@
+#include "ProgramFolder.h"
+
+#include "DatabaseMaker.h"
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+bool makeDeliveredProgramFolder(const core::ProgramTree& tree, QString* initialPassword)
+{
+    core::DatabaseMaker maker(tree);
+    QString error;
+    if (!maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error)) {
+        ADD_FAILURE() << error.toStdString();
+        return false;
+    }
+    if (initialPassword)
+        *initialPassword = maker.initialAdminPassword();
+    return true;
+}
+
+std::unique_ptr<core::AppContext> openDeliveredProgramFolder(const core::ProgramTree& tree, QString* initialPassword)
+{
+    if (!makeDeliveredProgramFolder(tree, initialPassword))
+        return nullptr;
+    QString error;
+    auto context = core::Startup::prepare(tree, &error);
+    if (!context)
+        ADD_FAILURE() << error.toStdString();
+    return context;
+}
+
+} // namespace testsupport

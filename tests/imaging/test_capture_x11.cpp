@@ -8,9 +8,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -183,4 +186,41 @@ TEST_F(X11Capture, DrawingIntoAWindow)
     EXPECT_EQ(pixels[7], 0u);
     EXPECT_EQ(pixels[56], 0xFF0000u);
     EXPECT_EQ(pixels[63], 0x00FF00u);
+}
+
+TEST_F(X11Capture, AnEffectPlaysIntoAWindow)
+{
+    // A flat grey JPEG revealed in random blocks without delay.
+    const ImvGlobal dib = ImvDibCreate(16, 16, 24);
+    auto* block = static_cast<std::uint8_t*>(ImvGlobalLock(dib));
+    std::memset(block + 40, 0x80, 16 * 48);
+    ImvGlobalUnlock(dib);
+    char path[] = "/tmp/imaging-x11-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(DIBToJpg(dib, path, 1, 95), 1);
+
+    const ImvDC dc = ImvGetWindowDC(m_window);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(PaintJPG4(path, dc, 19, 32, 2, 4, 0, IMV_SRCCOPY), 1); // right of the blue rectangle
+    ImvDeleteDC(dc);
+    std::remove(path);
+
+    ImvRect area{31, 1, 49, 19};
+    const ImvGlobal captured = CopyClientRectToDIB(m_window, &area);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> pixels = dibPixels(captured, &w, &h);
+    DibFree(captured);
+    ASSERT_EQ(pixels.size(), 18u * 18u);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x) {
+            const std::uint32_t pixel = pixels[std::size_t(y * 18 + x)];
+            if (x == 0 || y == 0 || x == 17 || y == 17) {
+                EXPECT_EQ(pixel, kRed) << x << "," << y;
+            } else {
+                for (int shift : {0, 8, 16})
+                    EXPECT_NEAR(int((pixel >> shift) & 0xFF), 0x80, 3) << x << "," << y;
+            }
+        }
 }

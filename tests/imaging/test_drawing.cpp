@@ -182,6 +182,14 @@ TEST(Blit, ClipsToSourceAndDestinationAndStretchesToTheNearestSample)
     EXPECT_FALSE(gdi::stretchBlt(small.dc(), 2, 0, -2, 3, source.dc(), 0, 0, 4, 3, gdi::SRCCOPY))
         << "mirror images are not drawn";
     EXPECT_TRUE(gdi::bitBlt(small.dc(), 0, 0, 0, 3, source.dc(), 0, 0, gdi::SRCCOPY)) << "nothing to draw";
+
+    // PaintBitmap stretches when the rectangles differ in size.
+    const ImvRect to{0, 0, 8, 6}, from{0, 0, 4, 3};
+    big.fill(kMarker);
+    EXPECT_EQ(PaintBitmap(exportedDc(big.dc()), &to, reinterpret_cast<ImvBitmap>(image->Section()), &from, nullptr,
+                  IMV_SRCCOPY),
+        1);
+    EXPECT_EQ(big.pixels(), pictureOf(8, 6, [](int x, int y) { return distinct(x / 2, y / 2); }));
 }
 
 TEST(CDibDrawing, DrawPartAndDrawStretchedPlaceTheirRectangles)

@@ -3,6 +3,7 @@
 #include "ColourMatch.h"
 #include "PixelRows.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <new>
@@ -137,8 +138,13 @@ bool blit(DcHandle destination, const Rect& target, const PixelSource* source, s
             return false;
     }
 
+    // The destination is read only when the operation uses it or some of
+    // its pixels stay as they are.
+    const auto outside = [](std::int32_t v) { return v < 0; };
+    const bool keepsSome = std::any_of(columns.begin(), columns.end(), outside)
+        || std::any_of(rows.begin(), rows.end(), outside);
     std::vector<std::uint32_t> pixels(width * height);
-    if (!surface->read(clipped, pixels.data()))
+    if ((ropUsesDestination(rop) || keepsSome) && !surface->read(clipped, pixels.data()))
         return false;
 
     const bool snap = dc->snapsToPalette();
@@ -210,6 +216,12 @@ bool ropUsesSource(std::uint32_t rop)
 {
     const std::uint8_t rop3 = rop3Of(rop);
     return (((rop3 >> 2) ^ rop3) & 0x33) != 0;
+}
+
+bool ropUsesDestination(std::uint32_t rop)
+{
+    const std::uint8_t rop3 = rop3Of(rop);
+    return (((rop3 >> 1) ^ rop3) & 0x55) != 0;
 }
 
 bool bitBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source, int sourceX, int sourceY,

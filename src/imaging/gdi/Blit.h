@@ -32,6 +32,7 @@ constexpr unsigned DIB_RGB_COLORS = 0;
 // One ternary operation (the code's middle byte) on 0x00RRGGBB values.
 std::uint32_t applyRop3(std::uint8_t rop3, std::uint32_t pattern, std::uint32_t source, std::uint32_t destination);
 bool ropUsesSource(std::uint32_t rop);
+bool ropUsesDestination(std::uint32_t rop);
 
 // Zero width or height draws nothing and succeeds; negative sizes (mirror
 // images) are not supported and fail.

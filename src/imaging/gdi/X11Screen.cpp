@@ -105,8 +105,7 @@ public:
         if (trap.failed() || !image)
             return false;
         const int width = int(area.width()), height = int(area.height());
-        const bool plain = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000
-            && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+        const bool plain = plainImage(*image);
         for (int y = 0; y < height; ++y) {
             std::uint32_t* row = out + std::size_t(y) * std::size_t(width);
             if (plain) {
@@ -143,9 +142,16 @@ public:
             std::free(data);
             return false;
         }
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                XPutPixel(image.get(), x, y, toPixel(pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]));
+        for (int y = 0; y < height; ++y) {
+            const std::uint32_t* row = pixels + std::size_t(y) * std::size_t(width);
+            if (plainImage(*image)) {
+                char* line = image->data + std::ptrdiff_t(y) * image->bytes_per_line;
+                std::memcpy(line, row, std::size_t(width) * 4);
+            } else {
+                for (int x = 0; x < width; ++x)
+                    XPutPixel(image.get(), x, y, toPixel(row[x]));
+            }
+        }
         ErrorTrap trap(m_display);
         XPutImage(m_display, drawable(window), DefaultGC(m_display, m_screen), image.get(), 0, 0, area.left, area.top,
             unsigned(width), unsigned(height));
@@ -186,6 +192,13 @@ public:
     }
 
 private:
+    // Pixels stored as little-endian 0x00RRGGBB words.
+    static bool plainImage(const XImage& image)
+    {
+        return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xFF0000
+            && image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
+    }
+
     Drawable drawable(WindowId window) const { return window ? Window(window) : m_root; }
 
     bool trueColour() const

@@ -22,7 +22,7 @@ GlobalHandle toHandle(ImvGlobal block) { return reinterpret_cast<GlobalHandle>(b
 ImvGlobal toExported(GlobalHandle block) { return reinterpret_cast<ImvGlobal>(block); }
 gdi::DcHandle toDc(ImvDC dc) { return reinterpret_cast<gdi::DcHandle>(dc); }
 BitmapHandle toBitmap(ImvBitmap bitmap) { return reinterpret_cast<BitmapHandle>(bitmap); }
-ImvBitmap toExported(BitmapHandle bitmap, int) { return reinterpret_cast<ImvBitmap>(bitmap); }
+ImvBitmap toExportedBitmap(BitmapHandle bitmap) { return reinterpret_cast<ImvBitmap>(bitmap); }
 PaletteHandle toPalette(ImvPalette palette) { return reinterpret_cast<PaletteHandle>(palette); }
 
 gdi::Rect toRect(const ImvRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
@@ -272,13 +272,13 @@ IMV_API ImvBitmap CopyScreenToBitmap(const ImvRect* area)
 {
     return trapped([&] {
         const std::optional<gdi::Rect> rect = area ? std::optional(toRect(*area)) : std::nullopt;
-        return toExported(imvertia::CopyScreenToBitmap(rect ? &*rect : nullptr), 0);
+        return toExportedBitmap(imvertia::CopyScreenToBitmap(rect ? &*rect : nullptr));
     }, ImvBitmap{});
 }
 
 IMV_API ImvBitmap CopyWindowToBitmap(ImvWindow window, int32_t selector)
 {
-    return trapped([&] { return toExported(imvertia::CopyWindowToBitmap(window, selector), 0); }, ImvBitmap{});
+    return trapped([&] { return toExportedBitmap(imvertia::CopyWindowToBitmap(window, selector)); }, ImvBitmap{});
 }
 
 IMV_API ImvBitmap CopyClientRectToBitmap(ImvWindow window, ImvRect* area)
@@ -287,7 +287,7 @@ IMV_API ImvBitmap CopyClientRectToBitmap(ImvWindow window, ImvRect* area)
         if (!area)
             return ImvBitmap{};
         gdi::Rect rect = toRect(*area);
-        return toExported(imvertia::CopyClientRectToBitmap(window, &rect), 0);
+        return toExportedBitmap(imvertia::CopyClientRectToBitmap(window, &rect));
     }, ImvBitmap{});
 }
 

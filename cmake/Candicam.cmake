@@ -1,10 +1,11 @@
 # Helpers shared by the folders of the project.
 
-# candicam_gtest(<name> SOURCES ... LIBS ... [QT])
+# candicam_gtest(<name> SOURCES ... LIBS ... [QT] [XVFB])
 # Builds a GoogleTest executable and registers it with CTest. With QT the
 # test gets a QApplication on the offscreen platform (tests/support main).
+# With XVFB it runs on a virtual X server of its own (xvfb-run, 640×480×24).
 function(candicam_gtest name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;XVFB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE candicam_test_support_qt_main ${ARG_LIBS} GTest::gtest GTest::gmock)
@@ -16,7 +17,13 @@ function(candicam_gtest name)
     CANDICAM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     CANDICAM_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     CANDICAM_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_XVFB)
+    find_program(CANDICAM_XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${name}
+      COMMAND ${CANDICAM_XVFB_RUN} -a -s "-screen 0 640x480x24" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()
 

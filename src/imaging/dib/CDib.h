@@ -1,6 +1,8 @@
 #pragma once
 
 #include "PackedDib.h"
+#include "gdi/DeviceContext.h"
+#include "gdi/Rect.h"
 #include "io/ByteSource.h"
 
 #include <cstdio>
@@ -47,6 +49,25 @@ public:
 
     void Free();
     void FreeHandle();
+
+    // Drawing (the blit's result, 1 or 0). Deep images on a palette display
+    // are dithered to the 3-3-2 colours on the way.
+    int Draw(gdi::DcHandle dc, int x, int y, std::uint32_t rop);
+    int DrawPart(gdi::DcHandle dc, int x, int y, int width, int height, int sourceX, int sourceY, std::uint32_t rop);
+    int DrawStretched(gdi::DcHandle dc, int x, int y, int width, int height, int sourceX, int sourceY,
+        int sourceWidth, int sourceHeight, std::uint32_t rop);
+    // 1 when the image is deeper than 8 bits and the context has 8 or fewer.
+    int NeedsDither(gdi::DcHandle dc);
+    int DrawDithered(gdi::DcHandle dc, const gdi::Rect& destination, const gdi::Rect& source, std::uint32_t rop);
+
+    // Transition effects 1 to 20 at (x, y): 1 when the effect ran, 0 for an
+    // effect number out of range, a negative delay, a step below 1 (effects
+    // 1 to 19) or nothing to draw.
+    int ShowEffect(int effect, gdi::DcHandle dc, int x, int y, int step, int delay, std::uint32_t rop);
+    // Effect 20: the picture from black in at most `frames` frames.
+    int FadeIn(gdi::DcHandle dc, int x, int y, int frames, int delay);
+    // Effect 19: square blocks in random order.
+    int RevealBlocks(gdi::DcHandle dc, int x, int y, int blockSize, int delay, std::uint32_t rop);
 
 private:
     GlobalHandle m_hDib = 0;

@@ -61,8 +61,24 @@ Bitmap* findBitmap(BitmapHandle handle)
     return HandleTable::instance().findAs<Bitmap>(handle, ObjectKind::Bitmap);
 }
 
+BitmapHandle stockBitmap()
+{
+    static const BitmapHandle stock = [] {
+        const BitmapHandle bitmap = createCompatibleBitmap(1, 1);
+        if (Bitmap* made = findBitmap(bitmap))
+            made->stock = true;
+        return bitmap;
+    }();
+    return stock;
+}
+
 bool deleteBitmap(BitmapHandle handle)
 {
+    const Bitmap* bitmap = findBitmap(handle);
+    if (!bitmap)
+        return false;
+    if (bitmap->stock)
+        return true;
     return HandleTable::instance().remove(handle, ObjectKind::Bitmap) != nullptr;
 }
 

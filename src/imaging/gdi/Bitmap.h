@@ -16,6 +16,7 @@ using BitmapHandle = RawHandle;
 
 struct Bitmap final : GdiObject {
     bool deviceDependent = false;
+    bool stock = false; // shared; deleting it does nothing
     int deviceBitsPerPixel = 0; // the depth a device-dependent bitmap reports
     DibLayout layout;
     std::vector<std::uint32_t> colours; // 2^bits entries for 8 bits or fewer
@@ -29,6 +30,9 @@ struct Bitmap final : GdiObject {
 BitmapHandle createDibSection(const DibLayout& layout, std::span<const std::uint32_t> colours);
 // A device-dependent bitmap of the display's format, zeroed.
 BitmapHandle createCompatibleBitmap(int width, int height);
+
+// The 1×1 bitmap a memory device context holds before one is selected.
+BitmapHandle stockBitmap();
 
 Bitmap* findBitmap(BitmapHandle bitmap);
 bool deleteBitmap(BitmapHandle bitmap);

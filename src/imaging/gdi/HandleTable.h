@@ -16,6 +16,7 @@ enum class ObjectKind : std::uint8_t {
     GlobalBlock = 1,
     Palette = 2,
     Bitmap = 3,
+    DeviceContext = 4,
 };
 
 // Base of everything the table owns.

@@ -1,14 +1,22 @@
 #include "PixelRows.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace imvertia::gdi {
 
-void expandRow(const DibView& source, int y, std::uint32_t* out)
+namespace {
+
+std::uint32_t maskedPixel(std::uint32_t pixel, const std::array<std::uint32_t, 3>& masks)
+{
+    return rgb(maskedChannel(pixel, masks[0]), maskedChannel(pixel, masks[1]), maskedChannel(pixel, masks[2]));
+}
+
+} // namespace
+
+void expandSpan(const DibView& source, const std::uint8_t* row, int left, int count, std::uint32_t* out)
 {
     const DibLayout& layout = source.layout();
-    const std::uint8_t* row = source.row(y);
-    const int width = layout.width;
     switch (layout.bitCount) {
     case 1:
     case 4:
@@ -17,38 +25,40 @@ void expandRow(const DibView& source, int y, std::uint32_t* out)
         const unsigned perByte = 8 / bits;
         const unsigned valueMask = (1u << bits) - 1;
         const auto& colours = source.colours();
-        for (int x = 0; x < width; ++x) {
-            const unsigned shift = 8 - bits * (unsigned(x) % perByte + 1);
-            out[x] = colours[(row[unsigned(x) / perByte] >> shift) & valueMask];
+        for (int i = 0; i < count; ++i) {
+            const unsigned x = unsigned(left + i);
+            out[i] = colours[(row[x / perByte] >> (8 - bits * (x % perByte + 1))) & valueMask];
         }
         break;
     }
     case 16:
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t pixel = readU16(row + 2 * x);
-            out[x] = rgb(maskedChannel(pixel, layout.masks[0]), maskedChannel(pixel, layout.masks[1]),
-                maskedChannel(pixel, layout.masks[2]));
-        }
+        for (int i = 0; i < count; ++i)
+            out[i] = maskedPixel(readU16(row + 2 * (left + i)), layout.masks);
         break;
     case 24:
-        for (int x = 0; x < width; ++x, row += 3)
-            out[x] = rgb(row[2], row[1], row[0]);
+        row += 3 * left;
+        for (int i = 0; i < count; ++i, row += 3)
+            out[i] = rgb(row[2], row[1], row[0]);
         break;
     case 32:
         if (layout.masks == std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF}) {
-            for (int x = 0; x < width; ++x, row += 4)
-                out[x] = rgb(row[2], row[1], row[0]);
+            row += 4 * left;
+            for (int i = 0; i < count; ++i, row += 4)
+                out[i] = rgb(row[2], row[1], row[0]);
         } else {
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t pixel = readU32(row + 4 * x);
-                out[x] = rgb(maskedChannel(pixel, layout.masks[0]), maskedChannel(pixel, layout.masks[1]),
-                    maskedChannel(pixel, layout.masks[2]));
-            }
+            for (int i = 0; i < count; ++i)
+                out[i] = maskedPixel(readU32(row + 4 * (left + i)), layout.masks);
         }
         break;
     default:
+        std::fill_n(out, count, 0u);
         break;
     }
+}
+
+void expandRow(const DibView& source, int y, std::uint32_t* out)
+{
+    expandSpan(source, source.row(y), 0, source.width(), out);
 }
 
 void packRow(const DibLayout& target, ColourMatcher* matcher, const std::uint32_t* pixels, std::uint8_t* row)

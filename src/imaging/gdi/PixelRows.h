@@ -10,6 +10,8 @@ namespace imvertia::gdi {
 // Reads one row of a DIB as 0x00RRGGBB pixels. Deep pixels go through the
 // layout's masks, each channel scaled to 8 bits by shifting.
 void expandRow(const DibView& source, int y, std::uint32_t* out);
+// The same for `count` pixels from column `left` of a row's bytes.
+void expandSpan(const DibView& source, const std::uint8_t* row, int left, int count, std::uint32_t* out);
 
 // Writes 0x00RRGGBB pixels as one row of the layout (uncompressed, default
 // masks). Images of 8 bits or fewer take the nearest colour of `matcher`.

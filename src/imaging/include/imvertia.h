@@ -1,4 +1,5 @@
-/* Imvertia: BMP, packed-DIB and JPEG conversion.
+/* Imvertia: BMP, packed-DIB and JPEG conversion, drawing on device
+ * contexts, screen capture and transition effects.
  *
  * Plain C interface. Paths are narrow (UTF-8) strings. Conversions return 1 on
  * success and 0 on failure; functions that make a handle return a null handle
@@ -60,6 +61,102 @@ IMV_API int ImvGlobalFree(ImvGlobal block);
 IMV_API ImvGlobal ImvDibCreate(int32_t width, int32_t height, int32_t bitCount);
 /* Frees a packed DIB (as ImvGlobalFree). */
 IMV_API void DibFree(ImvGlobal dib);
+
+/* --- Device contexts, bitmaps and palettes ----------------------------- */
+
+/* A device context: a memory surface of its own or the screen (X11). */
+typedef struct ImvDC_* ImvDC;
+/* A bitmap made by a capture; the caller deletes it with ImvDeleteBitmap. */
+typedef struct ImvBitmap_* ImvBitmap;
+typedef struct ImvPalette_* ImvPalette;
+/* An X11 window id; 0 is no window. */
+typedef unsigned long ImvWindow;
+
+/* Right and bottom are exclusive. */
+typedef struct ImvRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} ImvRect;
+
+/* Ternary raster operations. */
+#define IMV_SRCCOPY 0x00CC0020u
+#define IMV_SRCPAINT 0x00EE0086u
+#define IMV_SRCAND 0x008800C6u
+#define IMV_SRCINVERT 0x00660046u
+#define IMV_NOTSRCCOPY 0x00330008u
+#define IMV_DSTINVERT 0x00550009u
+#define IMV_BLACKNESS 0x00000042u
+#define IMV_WHITENESS 0x00FF0062u
+
+/* A memory device context drawing on a zeroed surface of its own, stored as
+ * blue-green-red-unused pixels. bitsPerPixel (1, 4, 8, 16, 24 or 32) is the
+ * depth it reports; with 8 or fewer it behaves as a palette display: every
+ * pixel snaps to the static colours and the palette last realized. */
+IMV_API ImvDC ImvCreateMemoryDC(int32_t width, int32_t height, int32_t bitsPerPixel);
+/* A device context on an X11 window (0: the whole screen); null without a
+ * display (DISPLAY unset) or for a window that does not exist. */
+IMV_API ImvDC ImvGetWindowDC(ImvWindow window);
+IMV_API int ImvDeleteDC(ImvDC dc);
+/* Copies the pixels (0x00RRGGBB, top row first) of an area of the context's
+ * surface into out (room for width × height values); 1, or 0 when the area
+ * is not wholly on the surface. */
+IMV_API int ImvReadPixels(ImvDC dc, const ImvRect* area, uint32_t* out);
+/* Width and height of a bitmap; 1, or 0 for no bitmap. */
+IMV_API int ImvGetBitmapSize(ImvBitmap bitmap, int32_t* width, int32_t* height);
+IMV_API int ImvDeleteBitmap(ImvBitmap bitmap);
+IMV_API int ImvDeletePalette(ImvPalette palette);
+
+/* --- Drawing ------------------------------------------------------------ */
+
+/* Source rectangles are in image coordinates, row 0 at the top. */
+
+/* Draws the source rectangle of a packed DIB into the destination rectangle
+ * (stretched, SRCCOPY whatever rop says). A DIB deeper than 8 bits on a
+ * context of 8 bits or fewer is dithered to the 3-3-2 colours. The palette
+ * is the caller's, or made from the DIB's colour table. Returns the scan
+ * lines drawn, 0 on failure. */
+IMV_API int PaintDIB(ImvDC dc, const ImvRect* destination, ImvGlobal dib, const ImvRect* source,
+    ImvPalette palette, uint32_t rop);
+/* As PaintDIB, always through the 3-3-2 dither. */
+IMV_API int DitherDisplayDIB(ImvDC dc, const ImvRect* destination, ImvGlobal dib, const ImvRect* source,
+    uint32_t rop);
+/* Copies (equal sizes) or stretches a bitmap's source rectangle with rop;
+ * nonzero on success. */
+IMV_API int PaintBitmap(ImvDC dc, const ImvRect* destination, ImvBitmap bitmap, const ImvRect* source,
+    ImvPalette palette, uint32_t rop);
+
+/* Draws a JPEG file: stretched (a source width or height of -1 means the
+ * image's), whole at (x, y), or a part. 0 when the file cannot be loaded. */
+IMV_API int PaintJPG(const char* path, ImvDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
+    int32_t sourceX, int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight, uint32_t rop);
+IMV_API int PaintJPG2(const char* path, ImvDC dc, int32_t x, int32_t y, uint32_t rop);
+IMV_API int PaintJPG3(const char* path, ImvDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
+    int32_t sourceX, int32_t sourceY, uint32_t rop);
+/* Draws a JPEG file with transition effect 1 to 20 at (x, y): step is the
+ * strip size (1 to 18), the block size (19) or the number of fade frames
+ * (20); delay is the wait between frames in milliseconds, during which the
+ * calling thread is blocked. 1 when the effect ran; 0 for a file that cannot
+ * be loaded, an effect out of range, a negative delay or (1 to 19) a step
+ * below 1. */
+IMV_API int PaintJPG4(const char* path, ImvDC dc, int32_t effect, int32_t x, int32_t y, int32_t step,
+    int32_t delay, uint32_t rop);
+
+/* --- Screen capture ----------------------------------------------------- */
+
+/* The area of the screen, clipped to it, as a new bitmap; null for an empty
+ * area, one off the screen, or without a display. Under Wayland only X
+ * clients are seen. */
+IMV_API ImvBitmap CopyScreenToBitmap(const ImvRect* area);
+/* selector 1: the window with its frame; 2: its client area. */
+IMV_API ImvBitmap CopyWindowToBitmap(ImvWindow window, int32_t selector);
+/* A rectangle in the window's client coordinates (left as given). */
+IMV_API ImvBitmap CopyClientRectToBitmap(ImvWindow window, ImvRect* area);
+/* The same as packed DIBs (24 bits on a true-colour display). */
+IMV_API ImvGlobal CopyScreenToDIB(const ImvRect* area);
+IMV_API ImvGlobal CopyWindowToDIB(ImvWindow window, int32_t selector);
+IMV_API ImvGlobal CopyClientRectToDIB(ImvWindow window, ImvRect* area);
 
 /* --- Messages ----------------------------------------------------------- */
 

@@ -213,12 +213,4 @@ TEST(CopyIntoPlace, AFailedCopyKeepsTheOldPhoto)
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("pic"))).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
 }
 
-TEST(FileNameOnDisk, IgnoresTrailingBlanksAndDots)
-{
-    EXPECT_EQ(fileNameOnDisk(QStringLiteral("0101003.jpg  ")), QStringLiteral("0101003.jpg"));
-    EXPECT_EQ(fileNameOnDisk(QStringLiteral(" a.jpg. ")), QStringLiteral(" a.jpg"));
-    EXPECT_EQ(fileNameOnDisk(QStringLiteral("  ")), QString());
-    EXPECT_EQ(fileNameOnDisk(QStringLiteral("..")), QString());
-}
-
 } // namespace

@@ -1,5 +1,7 @@
 #include "AccessRowSource.h"
 
+#include <QFileInfo>
+
 #include <mdbtools.h>
 
 #include <vector>
@@ -112,6 +114,15 @@ std::optional<SourceTable> AccessRowSource::readTable(QString* error)
     MdbTableDef* table = def.table;
     const unsigned int columnCount = table->num_cols;
 
+    // A database is whole pages. libmdb ends a table at a page it cannot
+    // read as if the table ended there: a cut file would read as a shorter
+    // list. The row count of the table definition tells.
+    const qint64 size = QFileInfo(m_path).size();
+    if (mdb->fmt->pg_size <= 0 || size % mdb->fmt->pg_size != 0) {
+        *error = QStringLiteral("Access数据库文件%1不完整").arg(m_path);
+        return std::nullopt;
+    }
+
     SourceTable result;
     std::vector<std::vector<char>> buffers(columnCount, std::vector<char>(mdb->bind_size + 1));
     std::vector<const MdbColumn*> columns(columnCount);
@@ -144,6 +155,10 @@ std::optional<SourceTable> AccessRowSource::readTable(QString* error)
         for (unsigned int i = 0; i < columnCount; ++i)
             row.append(isNull[i] ? QVariant() : typedValue(*columns[i], buffers[i].data()));
         result.rows.append(row);
+    }
+    if (result.rows.size() < qsizetype(table->num_rows)) {
+        *error = QStringLiteral("表%1应有%2行，只能读出%3行").arg(m_table).arg(table->num_rows).arg(result.rows.size());
+        return std::nullopt;
     }
     return result;
 }

@@ -100,6 +100,18 @@ bool sessionInRange(const QVariant& value, const ImportRanges& ranges, ValRules 
     return number && inRange(*number, ranges.sessionFrom, ranges.sessionTo);
 }
 
+// The engine compares every row's seat with the bounds: a seat that is not a
+// number fails the selection rather than leaving its row out of the count.
+bool seatsAreNumbers(const RowReader& reader, int seatColumn)
+{
+    for (const QVariantList& row : reader.table().rows) {
+        const QVariant seat = reader.value(row, seatColumn);
+        if (seat.typeId() == QMetaType::QString && !isNumeric(seat.toString()))
+            return false;
+    }
+    return true;
+}
+
 // Rows of the site in both ranges, ordered by exam number (Null first).
 QList<int> selectCandidates(const RowReader& reader, const SelectionColumns& columns, const QString& siteCode,
                             const ImportRanges& ranges, ValRules valRules)
@@ -237,6 +249,8 @@ QString CandidateListImport::run(RowSource& source, const ListImportRequest& req
         const SelectionColumns columns = selectionColumns(reader);
         if (!columns.complete())
             failure.record(QStringLiteral("数据源中缺少选择所需的字段"));
+        else if (!seatsAreNumbers(reader, columns.seat))
+            failure.record(QStringLiteral("数据源中的座位号不是数值"));
         else
             counted = selectCandidates(reader, columns, siteCode, request.ranges, rules.valRules);
     }
@@ -263,12 +277,14 @@ QString CandidateListImport::run(RowSource& source, const ListImportRequest& req
         return rules.selectionFailure;
     const RowReader reader(*copyTable, rules);
     const SelectionColumns columns = selectionColumns(reader);
-    if (!columns.complete())
+    if (!columns.complete() || !seatsAreNumbers(reader, columns.seat))
         return rules.selectionFailure;
 
+    // Everything the copy writes is rolled back unless the whole run
+    // succeeds: an error leaves the database as it was.
     core::db::Transaction transaction(m_db);
     if (!transaction.active())
-        failure.record(m_db.lastError());
+        return QStringLiteral("考生数据导入错误：") + m_db.lastError();
 
     // Sessions: every session of the site in the session range, whatever the seats.
     {
@@ -292,10 +308,8 @@ QString CandidateListImport::run(RowSource& source, const ListImportRequest& req
 
     // Candidates.
     const QList<int> selected = selectCandidates(reader, columns, siteCode, request.ranges, rules.valRules);
-    if (selected.isEmpty()) {
-        transaction.commit();
+    if (selected.isEmpty())
         return QStringLiteral("符合条件的考生未找到，请核对考点代码！");
-    }
 
     QList<CopiedColumn> copied;
     QStringList missing;
@@ -379,7 +393,7 @@ QString CandidateListImport::run(RowSource& source, const ListImportRequest& req
         }
     }
 
-    if (transaction.active() && !transaction.commit())
+    if (!failure.failed && !transaction.commit())
         failure.record(m_db.lastError());
     if (failure.failed)
         return QStringLiteral("考生数据导入错误：") + failure.description;

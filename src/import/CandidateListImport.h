@@ -34,10 +34,13 @@ struct ListImportRequest {
 // ranges are counted and the operator confirms the count; then every session
 // of the site in the session range is made (the seats do not apply), then
 // the candidates in exam-number order. A failing step of the copy does not
-// stop it: the rest is copied and the last failure is reported at the end.
+// stop it: the rest is tried and the last failure is reported at the end.
 //
-// The copy runs in one transaction, so a list costs one disk sync; what was
-// stored before a failure stays stored.
+// The copy runs in one transaction, so a list costs one disk sync, and it is
+// committed only when the run succeeds: a run that ends with an error text
+// leaves the database unchanged. A list that cannot be read whole (a damaged
+// file, a seat that is not a number) fails the selection before anything is
+// written.
 class CandidateListImport {
 public:
     CandidateListImport(core::db::Database& database, ImportView& view);

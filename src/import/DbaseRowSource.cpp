@@ -4,12 +4,15 @@
 
 #include "ProgramTree.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <shapefil.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace importer {
 
@@ -42,7 +45,8 @@ double numberInCLocale(const char* text)
     return QByteArray(text).trimmed().toDouble();
 }
 
-QVariant numberValue(const char* text, int decimals)
+// nullopt when the field holds no number: the engine cannot compare it.
+std::optional<QVariant> numberValue(const char* text, int decimals)
 {
     const QByteArray trimmed = QByteArray(text).trimmed();
     bool ok = false;
@@ -52,7 +56,59 @@ QVariant numberValue(const char* text, int decimals)
             return whole;
     }
     const double number = trimmed.toDouble(&ok);
-    return ok ? QVariant(number) : QVariant();
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+// The table's layout checked against the file before shapelib reads it.
+// shapelib trusts the header: a record count or length beyond the file makes
+// it reserve memory for records that are not there and hand out null values
+// after a short read.
+bool layoutFitsTheFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取dBase文件%1").arg(path);
+        return false;
+    }
+    *error = QStringLiteral("dBase文件%1已损坏").arg(path);
+    const qint64 size = file.size();
+    const QByteArray header = file.read(32);
+    if (header.size() < 32)
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
+    const quint32 recordCount = qFromLittleEndian<quint32>(bytes + 4);
+    const quint16 headerLength = qFromLittleEndian<quint16>(bytes + 8);
+    const quint16 recordLength = qFromLittleEndian<quint16>(bytes + 10);
+    if (headerLength <= 32 || headerLength > size)
+        return false;
+    const QByteArray descriptors = file.read(headerLength - 32);
+    if (descriptors.size() != headerLength - 32)
+        return false;
+
+    // 32-byte field descriptors up to the terminator; the record is the
+    // deletion flag and the fields. Widths as shapelib reads them: text
+    // fields may use the decimals byte as the high byte.
+    qint64 fieldsWidth = 1;
+    qsizetype at = 0;
+    for (;; at += 32) {
+        if (at >= descriptors.size())
+            return false;
+        const auto* field = reinterpret_cast<const uchar*>(descriptors.constData()) + at;
+        if (field[0] == 0x0D)
+            break;
+        if (at + 32 > descriptors.size())
+            return false;
+        const bool numeric = field[11] == 'N' || field[11] == 'F';
+        fieldsWidth += numeric ? field[16] : field[16] + 256 * field[17];
+    }
+    if (at == 0 || fieldsWidth != recordLength)
+        return false;
+    if (qint64(headerLength) + qint64(recordCount) * recordLength > size)
+        return false;
+    error->clear();
+    return true;
 }
 
 } // namespace
@@ -96,6 +152,10 @@ std::optional<SourceTable> DbaseRowSource::read(Read, QString* error)
 
 std::optional<SourceTable> DbaseRowSource::readTable(QString* error)
 {
+    const QFileInfo info(m_path);
+    if (!layoutFitsTheFile(core::ProgramTree::findExisting(info.absolutePath(), {info.fileName()}), error))
+        return std::nullopt;
+
     DbfFile file;
     SAHooks hooks;
     SASetupDefaultHooks(&hooks);
@@ -125,23 +185,39 @@ std::optional<SourceTable> DbaseRowSource::readTable(QString* error)
         decimals.append(places);
     }
 
+    // The count fits the file (checked above), so the reservation is bounded.
     const int recordCount = DBFGetRecordCount(dbf);
     result.rows.reserve(recordCount);
+    const auto damaged = [&](int record) {
+        *error = QStringLiteral("dBase文件%1的第%2条记录已损坏").arg(m_path).arg(record + 1);
+        return std::nullopt;
+    };
     for (int r = 0; r < recordCount; ++r) {
-        if (DBFIsRecordDeleted(dbf, r))
+        // Every record starts with its deletion flag; anything else means the
+        // records are not where the header says.
+        const char* tuple = DBFReadTuple(dbf, r);
+        if (!tuple || (tuple[0] != ' ' && tuple[0] != '*'))
+            return damaged(r);
+        if (tuple[0] == '*')
             continue;
         QVariantList row;
         row.reserve(fieldCount);
         for (int f = 0; f < fieldCount; ++f) {
             const char type = types.at(f);
-            // shapelib trims the field's padding already.
+            // shapelib trims the field's padding already; null after a
+            // failed read.
             const char* text = DBFReadStringAttribute(dbf, r, f);
+            if (!text)
+                return damaged(r);
             if (type == 'C' || type == 'M') {
                 row.append(trimBlanks(decoder.decode(text, static_cast<qsizetype>(std::strlen(text)))));
             } else if (DBFIsAttributeNULL(dbf, r, f)) {
                 row.append(QVariant());
             } else if (type == 'N' || type == 'F') {
-                row.append(numberValue(text, decimals.at(f)));
+                const std::optional<QVariant> number = numberValue(text, decimals.at(f));
+                if (!number)
+                    return damaged(r);
+                row.append(*number);
             } else if (type == 'L') {
                 const char c = text[0];
                 row.append(c == 'T' || c == 't' || c == 'Y' || c == 'y');

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace importer {
@@ -131,6 +132,31 @@ bool placeNamed(const QByteArray& bytes, const QByteArray& target, const QByteAr
     return ok;
 }
 
+// Makes base and the folders parts below it where they are missing, and
+// tells the index. false with the system's reason (permission, disk full).
+bool makeFolders(FolderIndex& folders, const QString& base, const QStringList& parts, QString* failure)
+{
+    const auto make = [&](const QString& path) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST)
+            return true;
+        *failure = systemError();
+        return false;
+    };
+    if (!folders.resolve(base, {}).exists && !make(base))
+        return false;
+    QString parent = base;
+    for (const QString& part : parts) {
+        const FolderIndex::Found found = folders.resolve(parent, {part});
+        if (!found.exists) {
+            if (!make(found.path))
+                return false;
+            folders.added(parent, part, true);
+        }
+        parent = found.path;
+    }
+    return true;
+}
+
 QString withoutFinalSeparator(const QString& folder)
 {
     QString path = folder;
@@ -140,14 +166,6 @@ QString withoutFinalSeparator(const QString& folder)
 }
 
 } // namespace
-
-QString fileNameOnDisk(const QString& name)
-{
-    qsizetype end = name.size();
-    while (end > 0 && (name.at(end - 1) == u' ' || name.at(end - 1) == u'.'))
-        --end;
-    return name.left(end);
-}
 
 bool copyIntoPlace(const QString& source, const QString& target, QString* error, QByteArray* content)
 {
@@ -230,25 +248,18 @@ void PhotoFolderImport::run(const PhotoImportRequest& request)
             m_view.appendLog(candidateLine(stuNo, error));
             continue;
         }
-        const QString photoName = fileNameOnDisk(stuPic);
-        if (!photoName.isEmpty() && !core::ProgramTree::safeComponent(photoName)) {
-            m_view.appendLog(candidateLine(stuNo, QStringLiteral("名称“%1”不能用作文件或文件夹名").arg(stuPic)));
+        // An empty name is logged as a missing photo below.
+        QString photoName;
+        if (!stuPic.isEmpty() && !core::ProgramTree::storedComponent(stuPic, &photoName, &error)) {
+            m_view.appendLog(candidateLine(stuNo, error));
             continue;
         }
 
         // The target folder is made before the photo is looked for.
         const FolderIndex::Found targetFolder = folders.resolve(picDir, subFolder);
-        if (!targetFolder.exists) {
-            if (QDir().mkpath(targetFolder.path)) {
-                QString parent = picDir;
-                for (const QString& part : subFolder) {
-                    folders.added(parent, part, true);
-                    parent += u'/' + part;
-                }
-            } else {
-                m_view.appendLog(candidateLine(stuNo, QStringLiteral("无法创建文件夹%1").arg(targetFolder.path)));
-            }
-        }
+        QString folderFailure;
+        if (!targetFolder.exists && !makeFolders(folders, picDir, subFolder, &folderFailure))
+            m_view.appendLog(candidateLine(stuNo, QStringLiteral("无法创建文件夹%1：%2").arg(targetFolder.path, folderFailure)));
 
         m_view.setProgress(QStringLiteral("正在导入考生照片") + stuPic);
 
@@ -271,6 +282,10 @@ void PhotoFolderImport::run(const PhotoImportRequest& request)
                 if (!existing.exists)
                     folders.added(targetFolder.path, photoName, false);
             } else {
+                // Into a folder that could not be made the copy fails for
+                // want of it; the reason is the folder's.
+                if (!folderFailure.isEmpty())
+                    error = QStringLiteral("无法写入文件%1：%2").arg(targetFile, folderFailure);
                 m_view.appendLog(candidateLine(stuNo, error));
                 // Nothing lies there to make a mark of.
                 if (!existing.exists)

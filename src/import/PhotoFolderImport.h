@@ -28,8 +28,8 @@ struct PhotoImportRequest {
 //
 // Photo names and sub-folders come from the list: a row whose names could
 // leave the photo folders is skipped with a log line. Source photos are
-// found without regard to letter case or trailing blanks (lists made on
-// Windows). A photo is written to a temporary name and renamed into place,
+// found without regard to letter case or trailing blanks and dots (lists
+// made on Windows; ProgramTree::nameOnDisk). A photo is written to a temporary name and renamed into place,
 // so a failed copy never loses the photo that was there.
 class PhotoFolderImport {
 public:
@@ -44,10 +44,6 @@ private:
     core::StampConstants m_constants;
     ImportView& m_view;
 };
-
-// A file name as the Windows file system reads it: trailing blanks and dots
-// do not count ("0101003.jpg  " is "0101003.jpg").
-QString fileNameOnDisk(const QString& name);
 
 // Copies source to target through a temporary file in target's folder that
 // is renamed over target at the end. false with *error on failure; target

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -152,6 +153,31 @@ TEST_F(PhotoSaveTest, SaveStoresTheStampedPhotoAndMarksTheCandidate)
     EXPECT_EQ(calls[0].similarityOnEntry, platform::Variant(std::int32_t(0)));
     EXPECT_EQ(FakeFaceCheck::objectsAlive(), 0);
     expectWaiting(*desk);
+}
+
+TEST_F(PhotoSaveTest, StoredNamesWithTrailingBlanksFindTheRegistrationPhoto)
+{
+    // Lists made on Windows store "p.jpg  ": the file is p.jpg.
+    exec("UPDATE student SET stu_pic='p.jpg  ', stu_picdir='A01. '");
+    writePicture(tree.picDir() + QStringLiteral("/A01/p.jpg"), QSize(120, 160), Qt::yellow);
+    auto desk = deskWithStill();
+    auto* imgSourcePic = desk->findChild<QLabel*>(QStringLiteral("imgSourcePic"));
+    auto* lblInfoEmpty = desk->findChild<QLabel*>(QStringLiteral("lblInfoEmpty"));
+    ASSERT_TRUE(imgSourcePic && lblInfoEmpty);
+
+    clickSave(*desk);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("考生%1拍照成功！").arg(kStuNo)});
+    const auto calls = FakeFaceCheck::calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(calls[0].registration), tree.picDir() + QStringLiteral("/A01/p.jpg"));
+
+    // Chosen again, the desk shows it.
+    auto* digits = desk->findChild<QLineEdit*>(QStringLiteral("Txtwsno"));
+    digits->setText(QStringLiteral("212"));
+    QTest::keyClick(digits, Qt::Key_Return);
+    EXPECT_FALSE(lblInfoEmpty->isVisibleTo(desk.get())) << lblInfoEmpty->text().toStdString();
+    EXPECT_EQ(imgSourcePic->size(), QSize(120, 160));
+    EXPECT_FALSE(imgSourcePic->pixmap().isNull());
 }
 
 TEST_F(PhotoSaveTest, FailingComponentStoresNothingAndShowsItsDescriptionTwice)

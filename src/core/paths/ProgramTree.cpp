@@ -63,6 +63,23 @@ bool ProgramTree::safeComponent(const QString& name)
     return true;
 }
 
+QString ProgramTree::nameOnDisk(const QString& name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && (name.at(end - 1) == u' ' || name.at(end - 1) == u'.'))
+        --end;
+    return name.left(end);
+}
+
+bool ProgramTree::storedComponent(const QString& name, QString* component, QString* error)
+{
+    *component = nameOnDisk(name);
+    if (safeComponent(*component))
+        return true;
+    *error = unsafeNameError(name);
+    return false;
+}
+
 bool ProgramTree::splitSubFolder(const QString& subFolder, QStringList* parts, QString* error)
 {
     parts->clear();
@@ -76,10 +93,12 @@ bool ProgramTree::splitSubFolder(const QString& subFolder, QStringList* parts, Q
     }
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
     for (const QString& raw : trimmed.split(separators)) {
-        const QString part = raw.trimmed();
-        if (part.isEmpty())
+        // Only a blank part is no folder; "." and ".." are refused.
+        if (raw.trimmed().isEmpty())
             continue;
-        if (!safeComponent(part)) {
+        QString part;
+        QString ignored;
+        if (!storedComponent(raw.trimmed(), &part, &ignored)) {
             *error = unsafeNameError(subFolder);
             return false;
         }
@@ -122,36 +141,40 @@ SafePath ProgramTree::registrationPhotoDir(const QString& stuPicDir) const
 SafePath ProgramTree::registrationPhoto(const QString& stuPicDir, const QString& stuPic) const
 {
     QStringList parts;
+    QString name;
     QString error;
-    if (!splitSubFolder(stuPicDir, &parts, &error))
+    if (!splitSubFolder(stuPicDir, &parts, &error) || !storedComponent(stuPic, &name, &error))
         return {{}, error};
-    if (!safeComponent(stuPic))
-        return {{}, unsafeNameError(stuPic)};
-    return {under(QStringList{kData, QStringLiteral("pic")} + parts + QStringList{stuPic}), {}};
+    return {under(QStringList{kData, QStringLiteral("pic")} + parts + QStringList{name}), {}};
 }
 
 SafePath ProgramTree::onsitePhotoDir(const QString& clsNo) const
 {
-    if (!safeComponent(clsNo))
-        return {{}, unsafeNameError(clsNo)};
-    return {under({kData, QStringLiteral("paizhao"), clsNo}), {}};
+    QString folder;
+    QString error;
+    if (!storedComponent(clsNo, &folder, &error))
+        return {{}, error};
+    return {under({kData, QStringLiteral("paizhao"), folder}), {}};
 }
 
 SafePath ProgramTree::onsitePhoto(const QString& clsNo, const QString& photoName) const
 {
-    if (!safeComponent(clsNo))
-        return {{}, unsafeNameError(clsNo)};
-    if (!safeComponent(photoName))
-        return {{}, unsafeNameError(photoName)};
-    return {under({kData, QStringLiteral("paizhao"), clsNo, photoName}), {}};
+    QString folder;
+    QString name;
+    QString error;
+    if (!storedComponent(clsNo, &folder, &error) || !storedComponent(photoName, &name, &error))
+        return {{}, error};
+    return {under({kData, QStringLiteral("paizhao"), folder, name}), {}};
 }
 
 SafePath ProgramTree::cardPhoto(const QString& stuIdNo, const QString& extension) const
 {
-    const QString name = stuIdNo + extension;
-    if (!safeComponent(stuIdNo) || !safeComponent(name))
-        return {{}, unsafeNameError(stuIdNo)};
-    return {under({kData, QStringLiteral("cardPic"), name}), {}};
+    // The stored ID number names the file; the extension is the program's.
+    QString stem;
+    QString error;
+    if (!storedComponent(stuIdNo, &stem, &error) || !safeComponent(stem + extension))
+        return {{}, error.isEmpty() ? unsafeNameError(stuIdNo) : error};
+    return {under({kData, QStringLiteral("cardPic"), stem + extension}), {}};
 }
 
 } // namespace core

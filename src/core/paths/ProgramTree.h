@@ -18,7 +18,9 @@ struct SafePath {
 //
 // Existing files are found without regard to letter case (data made on
 // Windows mixes "cardPic" and "cardpic"); new files get the canonical spelling
-// used here.
+// used here. A name from the database loses its trailing blanks and dots
+// before it becomes part of a path, as the Windows file system that made the
+// data reads it: "0101003.jpg  " is looked up and created as "0101003.jpg".
 class ProgramTree {
 public:
     explicit ProgramTree(QString root);
@@ -44,6 +46,8 @@ public:
 
     // data/pic[/stu_picdir]/stu_pic. stu_picdir may hold nested folders
     // separated by "\" or "/"; a blank one means data/pic itself.
+    // The names from the database below lose their trailing blanks and dots
+    // (nameOnDisk) before they are checked.
     SafePath registrationPhoto(const QString& stuPicDir, const QString& stuPic) const;
     // data/pic[/stu_picdir]
     SafePath registrationPhotoDir(const QString& stuPicDir) const;
@@ -58,8 +62,17 @@ public:
     // "..", no "/", "\", ":", NUL or other control characters.
     static bool safeComponent(const QString& name);
 
-    // Splits a stored sub-folder ("A01\B") into checked components. Fails on
-    // absolute names and on any unsafe component; blank parts are dropped.
+    // A stored file or folder name as the file system reads it: without its
+    // trailing blanks and dots ("0101003.jpg  " is "0101003.jpg", ".." is
+    // empty).
+    static QString nameOnDisk(const QString& name);
+
+    // nameOnDisk(name) when that is a safe component; *error otherwise.
+    static bool storedComponent(const QString& name, QString* component, QString* error);
+
+    // Splits a stored sub-folder ("A01\B") into checked components, each
+    // without surrounding blanks and trailing dots. Fails on absolute names and
+    // on any unsafe component; blank parts are dropped.
     static bool splitSubFolder(const QString& subFolder, QStringList* parts, QString* error);
 
     // The path of an existing file or folder whose spelling may differ from

@@ -50,7 +50,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegistrationPhotoPath,
         PhotoCase{"", "", nullptr},
         PhotoCase{"", "a/b.jpg", nullptr},
         PhotoCase{"", "a\\b.jpg", nullptr},
-        PhotoCase{"", "a\nb.jpg", nullptr}));
+        PhotoCase{"", "a\nb.jpg", nullptr},
+        // Stored names lose their trailing blanks and dots, as on Windows.
+        PhotoCase{"A01  ", "0101003.jpg  ", "data/pic/A01/0101003.jpg"},
+        PhotoCase{"A01.\\B02 .", "x.jpg. .", "data/pic/A01/B02/x.jpg"},
+        PhotoCase{"", "...", nullptr},
+        PhotoCase{"", ". ", nullptr},
+        PhotoCase{"...", "x.jpg", nullptr},
+        PhotoCase{"A01\\ . \\B02", "x.jpg", nullptr}));
+
+TEST(ProgramTree, NameOnDiskDropsTrailingBlanksAndDots)
+{
+    EXPECT_EQ(ProgramTree::nameOnDisk(QStringLiteral("0101003.jpg  ")), QStringLiteral("0101003.jpg"));
+    EXPECT_EQ(ProgramTree::nameOnDisk(QStringLiteral(" a.jpg. ")), QStringLiteral(" a.jpg"));
+    EXPECT_EQ(ProgramTree::nameOnDisk(QStringLiteral("  ")), QString());
+    EXPECT_EQ(ProgramTree::nameOnDisk(QStringLiteral("..")), QString());
+}
+
+TEST(ProgramTree, StoredNamesWithTrailingBlanksNameTheSameFile)
+{
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.path() + QStringLiteral("/data/pic/A01/0101003.jpg"), "x");
+    testsupport::writeFile(dir.path() + QStringLiteral("/data/paizhao/K11/1-00000001.jpg"), "x");
+    testsupport::writeFile(dir.path() + QStringLiteral("/data/cardPic/32010219800101123X.jpg"), "x");
+    const ProgramTree tree(dir.path());
+
+    EXPECT_EQ(tree.registrationPhoto(QStringLiteral("A01  "), QStringLiteral("0101003.jpg  ")).path,
+              dir.path() + QStringLiteral("/data/pic/A01/0101003.jpg"));
+    EXPECT_EQ(tree.registrationPhotoDir(QStringLiteral("a01.")).path, dir.path() + QStringLiteral("/data/pic/A01"));
+    EXPECT_EQ(tree.onsitePhoto(QStringLiteral("K11 "), QStringLiteral("1-00000001.jpg ")).path,
+              dir.path() + QStringLiteral("/data/paizhao/K11/1-00000001.jpg"));
+    EXPECT_EQ(tree.onsitePhotoDir(QStringLiteral("K12. ")).path, dir.path() + QStringLiteral("/data/paizhao/K12"));
+    EXPECT_EQ(tree.cardPhoto(QStringLiteral("32010219800101123X  "), QStringLiteral(".jpg")).path,
+              dir.path() + QStringLiteral("/data/cardPic/32010219800101123X.jpg"));
+    EXPECT_FALSE(tree.cardPhoto(QStringLiteral(" .."), QStringLiteral(".jpg")).ok());
+}
 
 TEST(ProgramTree, SafeComponentTable)
 {

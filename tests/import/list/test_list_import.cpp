@@ -255,19 +255,19 @@ QVariantList candidate(const QVariant& stuNo, const QVariant& session, const QVa
     return {"1", stuNo, "名", "男", "1", "1", "校", "K1", session, seat, "a.jpg", QVariant()};
 }
 
-TEST(ListImportCore, AFailedRowDoesNotStopTheOthers)
+TEST(ListImportCore, AFailedRowFailsTheRunAndWritesNothing)
 {
     importtest::ProgramFolder folder;
     core::ScriptedDialogs dialogs;
     HeadlessImportView view;
-    // A row without exam number cannot be stored; the rows after it are.
+    // A row without exam number cannot be stored; the rows after it are
+    // still tried, and then the whole copy is rolled back.
     MemorySource source(memoryList(kColumns, {candidate("0001", "1", 1), candidate(QVariant(), "1", 2),
                                               candidate("0002", "1", 3)}));
     const QString result = CandidateListImport(folder.db(), view).run(source, {kMain, "0801", false});
-    EXPECT_TRUE(result.startsWith(QStringLiteral("考生数据导入错误："))) << result.toStdString();
+    EXPECT_EQ(result, QStringLiteral("考生数据导入错误：NOT NULL constraint failed: student.stu_no"));
     EXPECT_EQ(view.log(), QString());
-    EXPECT_EQ(folder.column(QStringLiteral("SELECT stu_no FROM student ORDER BY stu_no")),
-              (QStringList{"0001", "0002"}));
+    EXPECT_EQ(folder.dump(), QString());
     EXPECT_FALSE(view.progressShown());
 }
 
@@ -303,7 +303,7 @@ TEST(ListImportCore, SelectionAndSiteFailuresWriteNothing)
     }
 }
 
-TEST(ListImportCore, MissingCopiedColumnsAreReportedButTheRestIsStored)
+TEST(ListImportCore, MissingCopiedColumnsFailTheRunAndWriteNothing)
 {
     importtest::ProgramFolder folder;
     core::ScriptedDialogs dialogs;
@@ -313,8 +313,28 @@ TEST(ListImportCore, MissingCopiedColumnsAreReportedButTheRestIsStored)
     MemorySource source(memoryList(columns, {candidate("0001", "1", 1)}));
     EXPECT_EQ(CandidateListImport(folder.db(), view).run(source, {kMain, "0801", false}),
               QStringLiteral("考生数据导入错误：数据源中没有字段stu_name"));
-    EXPECT_EQ(folder.column(QStringLiteral("SELECT stu_no || '/' || ifnull(stu_name, '-') FROM student")),
-              QStringList{QStringLiteral("0001/-")});
+    EXPECT_EQ(folder.dump(), QString());
+}
+
+TEST(ListImportCore, ASeatThatIsNoNumberFailsTheSelection)
+{
+    core::ScriptedDialogs dialogs;
+    HeadlessImportView view;
+    importtest::ProgramFolder folder;
+    // Text seats are compared as numbers; a row of another site counts too.
+    for (const QVariant& seat : {QVariant(QStringLiteral("abc")), QVariant(QString())}) {
+        QVariantList other = candidate("0002", "1", seat);
+        other[7] = QStringLiteral("K2");
+        MemorySource source(memoryList(kColumns, {candidate("0001", "1", QStringLiteral(" 3 ")), other}));
+        EXPECT_EQ(CandidateListImport(folder.db(), view).run(source, {kMain, "0801", false}),
+                  QStringLiteral("数据库格式错误！"));
+        EXPECT_TRUE(MessageBox::shown().isEmpty());
+        EXPECT_EQ(folder.dump(), QString());
+    }
+    // Numbers in text are seats like any other.
+    MemorySource numbers(memoryList(kColumns, {candidate("0001", "1", QStringLiteral(" 3 ")), candidate("0002", "1", QVariant())}));
+    EXPECT_EQ(CandidateListImport(folder.db(), view).run(numbers, {kMain, "0801", false}), QString());
+    EXPECT_EQ(view.log(), QStringLiteral("共导入1名考生！\r\n"));
 }
 
 } // namespace

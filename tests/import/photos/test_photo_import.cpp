@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 using namespace importer;
 using core::MessageBox;
 
@@ -186,6 +190,57 @@ TEST_F(PhotoImportTest, AMissingFolderOrSeatRangeEndsTheImport)
     EXPECT_EQ(picFiles(), QStringList());
 }
 
+// Root passes every permission check: while it lives, the process checks
+// files with the rights of an ordinary user.
+class OrdinaryUserRights {
+public:
+    OrdinaryUserRights()
+    {
+        if (::geteuid() == 0)
+            m_switched = ::seteuid(65534) == 0; // nobody
+    }
+    ~OrdinaryUserRights()
+    {
+        if (m_switched) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    bool ok() const { return m_switched || ::geteuid() != 0; }
+
+private:
+    bool m_switched = false;
+};
+
+TEST_F(PhotoImportTest, AReadOnlyPhotoFolderIsLoggedWithItsCause)
+{
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    for (const QString& path : {folder.dir.path(), folder.tree.dataDir()})
+        ASSERT_TRUE(QFile::setPermissions(path, readable | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder.tree.picDir(), readable));
+    {
+        OrdinaryUserRights rights;
+        if (!rights.ok())
+            GTEST_SKIP() << "cannot drop root's rights";
+        importPhotos();
+    }
+    ASSERT_TRUE(QFile::setPermissions(folder.tree.picDir(), readable | QFileDevice::WriteOwner));
+
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+    const QString log = view.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("考生0101001:无法写入文件%1：%2\r\n").arg(pic(QStringLiteral("0101001.jpg")), denied)))
+        << log.toStdString();
+    // The sub-folder cannot be made: both lines give that reason.
+    EXPECT_TRUE(log.contains(QStringLiteral("考生0101002:无法创建文件夹%1：%2\r\n").arg(pic(QStringLiteral("A01")), denied)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("考生0101002:无法写入文件%1：%2\r\n").arg(pic(QStringLiteral("A01/0101002.jpg")), denied)))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("共导入0张照片！\r\n")));
+    EXPECT_EQ(picFiles(), QStringList());
+    EXPECT_EQ(markOf(QStringLiteral("0101001")), QString());
+}
+
 TEST(CopyIntoPlace, AFailedCopyKeepsTheOldPhoto)
 {
     QTemporaryDir dir;
@@ -211,14 +266,6 @@ TEST(CopyIntoPlace, AFailedCopyKeepsTheOldPhoto)
     ASSERT_TRUE(copyIntoPlace(source, target, &error)) << error.toStdString();
     EXPECT_EQ(testsupport::readFile(target), QByteArray("new photo"));
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("pic"))).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
-}
-
-TEST(FileNameOnDisk, IgnoresTrailingBlanksAndDots)
-{
-    EXPECT_EQ(fileNameOnDisk(QStringLiteral("0101003.jpg  ")), QStringLiteral("0101003.jpg"));
-    EXPECT_EQ(fileNameOnDisk(QStringLiteral(" a.jpg. ")), QStringLiteral(" a.jpg"));
-    EXPECT_EQ(fileNameOnDisk(QStringLiteral("  ")), QString());
-    EXPECT_EQ(fileNameOnDisk(QStringLiteral("..")), QString());
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 using namespace cardreader;
 using testsupport::FakeUsbReader;
 using testsupport::ReaderSimPeer;
-using testsupport::SilentPort;
 
 namespace {
 
@@ -49,6 +48,7 @@ TEST(ReaderLink, SerialRepliesAgainstTheSimulator)
         "answer 2001 times=1 status=144 datalen=1286 truncate=7\n"
         "answer 2001 times=1 status=159 bad-checksum\n"
         "answer 2001 times=1 status=145 s1=0x12 s2=0x34 data=0102\n"
+        "answer 2001 times=1 status=159 delay=1500\n"
         "answer 2001 times=1 status=159 truncate=4\n"
         "answer 2001 times=1 bad-preamble\n"
         "answer 2001 times=1 status=144 data=\n");
@@ -75,6 +75,9 @@ TEST(ReaderLink, SerialRepliesAgainstTheSimulator)
     EXPECT_EQ(ExchangeSerialFrame(find, link), 145);
     EXPECT_EQ(Bytes(link.replyData().begin(), link.replyData().end()), (Bytes{1, 2}));
 
+    // The gap between bytes is bounded only once the reply has begun.
+    EXPECT_EQ(ExchangeSerialFrame(find, link), kCardFound) << "late reply";
+
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ExchangeSerialFrame(find, link), kReplyIncomplete) << "cut header";
     EXPECT_GE(millisecondsSince(start), 900);
@@ -84,12 +87,12 @@ TEST(ReaderLink, SerialRepliesAgainstTheSimulator)
 
     EXPECT_EQ(ExchangeSerialFrame(find, link), kSuccess) << "the next exchange is clean";
     EXPECT_EQ(link.dataLength, 0);
-    EXPECT_EQ(sim.commandLog(), Strings(8, "20 01"));
+    EXPECT_EQ(sim.commandLog(), Strings(9, "20 01"));
 }
 
 TEST(ReaderLink, DetectionSkipsASilentPortAndKeepsTheAnsweringOne)
 {
-    SilentPort silent;
+    ReaderSimPeer silent("answer any silent\n");
     ReaderSimPeer sim("");
     ASSERT_FALSE(silent.devicePath().empty());
     ASSERT_FALSE(sim.devicePath().empty());
@@ -100,6 +103,7 @@ TEST(ReaderLink, DetectionSkipsASilentPortAndKeepsTheAnsweringOne)
     EXPECT_EQ(OpenReader(link), kSuccess);
     EXPECT_EQ(link.portSelector, 2);
     EXPECT_TRUE(link.serial);
+    EXPECT_EQ(silent.commandLog(), Strings{"12 FF"});
     EXPECT_EQ(sim.commandLog(), Strings{"12 FF"});
     // The link stays on the port that answered.
     EXPECT_EQ(ExchangeFrame(commandFrame(ReaderCommand::FindCard), link), kNoCard);
@@ -107,13 +111,15 @@ TEST(ReaderLink, DetectionSkipsASilentPortAndKeepsTheAnsweringOne)
 
 TEST(ReaderLink, AFixedPortOpensWithoutAQueryAndTimesOutOnTheFirstExchange)
 {
-    SilentPort silent;
+    ReaderSimPeer silent("answer any silent\n");
     const ReaderPorts ports = serialPorts({"/nonexistent/1", "/nonexistent/2", "/nonexistent/3", "/nonexistent/4", silent.devicePath()});
     ReaderLink link(ports, 5, kTolerantReadMode, 115200);
     ASSERT_EQ(OpenReader(link), kSuccess);
+    EXPECT_TRUE(silent.commandLog().empty());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ExchangeFrame(commandFrame(ReaderCommand::FindCard), link), kReplyIncomplete);
     EXPECT_GE(millisecondsSince(start), 2900);
+    EXPECT_EQ(silent.commandLog(), Strings{"20 01"});
 }
 
 TEST(ReaderLink, PortsThatAreNotThereFailAtOnce)

@@ -11,7 +11,6 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -107,33 +106,6 @@ void ReaderSimPeer::clearLog()
 {
     std::error_code ignored;
     std::filesystem::remove(m_folder + "/commands.log", ignored);
-}
-
-SilentPort::SilentPort()
-{
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-        return;
-    char name[128];
-    if (::ptsname_r(m_master, name, sizeof name) != 0)
-        return;
-    // Held open so that the terminal stays raw and never hangs up.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0)
-        return;
-    termios settings{};
-    ::tcgetattr(m_slave, &settings);
-    ::cfmakeraw(&settings);
-    ::tcsetattr(m_slave, TCSANOW, &settings);
-    m_devicePath = name;
-}
-
-SilentPort::~SilentPort()
-{
-    if (m_slave >= 0)
-        ::close(m_slave);
-    if (m_master >= 0)
-        ::close(m_master);
 }
 
 } // namespace testsupport

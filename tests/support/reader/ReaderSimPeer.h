@@ -35,19 +35,4 @@ private:
     pid_t m_pid = -1;
 };
 
-// A pseudo-terminal nobody answers on: a serial port with no reader.
-class SilentPort {
-public:
-    SilentPort();
-    ~SilentPort();
-    SilentPort(const SilentPort&) = delete;
-    SilentPort& operator=(const SilentPort&) = delete;
-    const std::string& devicePath() const { return m_devicePath; }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_devicePath;
-};
-
 } // namespace testsupport

@@ -1,5 +1,8 @@
 #include "VerificationFixture.h"
 
+#include "core/shell/FrmMain.h"
+#include "core/shell/MainWindowItems.h"
+#include "core/shell/ShellWindows.h"
 #include "core/shell/WindowRegistry.h"
 #include "desk/FrameBox.h"
 #include "verification/ui/FrmfiguresCogn.h"
@@ -8,6 +11,7 @@
 #include "verification/ui/VerificationWindows.h"
 #include "verification/ui/frmfind.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -596,4 +600,35 @@ TEST_F(VerificationWindowsTest, WindowsFitTheScreen)
         EXPECT_LE(window->frameGeometry().height(), 768) << name;
     }
     EXPECT_EQ(w->windowTitle(), QStringLiteral("考生身份认证"));
+}
+
+TEST_F(VerificationWindowsTest, VerifiedFromTheMainWindow)
+{
+    core::registerShellWindows(context->windows);
+    exec(QStringLiteral("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','考点','01')"));
+    addPhotographed(QStringLiteral("0101"), QStringLiteral("李四"));
+
+    auto* main = qobject_cast<core::FrmMain*>(context->windows.open(core::WindowName::Main));
+    ASSERT_TRUE(main);
+    main->applyRights({false, true, false, false});
+    for (const char* name : {"mnusfhd", "sfhd"}) {
+        auto* item = main->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_TRUE(item) << name;
+        EXPECT_TRUE(item->isEnabled()) << name;
+    }
+    main->findChild<QAction*>(QStringLiteral("mnusfhd"))->trigger();
+    QWidget* choice = context->windows.find(QStringLiteral("Frmselcognclass"));
+    ASSERT_TRUE(choice && choice->isVisible() && choice->isModal());
+
+    click(choice, "Command1");
+    processEvents();
+    ASSERT_TRUE(screen() && screen()->isVisible());
+    click(screen(), "Option1_0");
+    click(screen(), "Cmdsave");
+    const core::db::Rows rows = logRows(QStringLiteral("0101"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(stampIntact(QStringLiteral("0101"), rows, 0));
+    screen()->close();
+    main->deleteLater();
+    processEvents();
 }

@@ -243,7 +243,10 @@ TEST_F(VerificationWindowsTest, SavingAChangedVerdictLogsItWithItsStamp)
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("Txtshr"))->text(), QStringLiteral("审核员甲"));
 
     // Unchanged: told so, the note is stored all the same.
-    child<QLineEdit>(w, QStringLiteral("checkCmt"))->setText(QStringLiteral("戴眼镜"));
+    auto* note = child<QLineEdit>(w, QStringLiteral("checkCmt"));
+    note->setText(QStringLiteral("戴眼镜"));
+    QTest::keyClick(note, Qt::Key_Return); // presses no button
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
     click(w, "Cmdsave");
     ASSERT_EQ(MessageBox::shown().size(), 1);
     EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("认证结果没有变化，不用保存！"));

@@ -73,6 +73,9 @@ FrmfiguresCogn::FrmfiguresCogn(core::AppContext& context, QWidget* parent)
     ui->txtImageBoxWidth->hide();
     ui->txtImageBoxHeight->hide();
     ui->Shape1->hide();
+    // Enter in the note box must not press a move or the save.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
 
     m_options = new QButtonGroup(this);
     for (int verdict = 0; verdict < VerdictCount; ++verdict)

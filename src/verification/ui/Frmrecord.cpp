@@ -17,6 +17,7 @@ Frmrecord::Frmrecord(core::AppContext& context, QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(WindowName);
+    setFixedSize(size());
     core::env::GridBinding::bind(ui->DataGrid1, context.dataEnvironment->rsComrdjl(),
                                  {{QStringLiteral("stu_no"), QStringLiteral("考号")},
                                   {QStringLiteral("上次结果"), QStringLiteral("上次审核结果")},

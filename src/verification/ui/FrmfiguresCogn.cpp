@@ -16,6 +16,7 @@
 #include "ui_FrmfiguresCogn.h"
 
 #include <QButtonGroup>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QRadioButton>
@@ -96,6 +97,11 @@ FrmfiguresCogn::FrmfiguresCogn(core::AppContext& context, QWidget* parent)
     // Shown only: it names whoever stored the verdict.
     core::env::FieldBinding::bind(ui->Txtshr, list, QStringLiteral("user_name"));
     bindCandidateGrid();
+    ui->DataGrid2->horizontalHeader()->setDefaultSectionSize(60);
+    ui->DataGrid2->horizontalHeader()->setStretchLastSection(true);
+    // One column without heading: the times of the photo records.
+    ui->DataGrid1->horizontalHeader()->hide();
+    ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);
 
     connect(&m_list, &CandidateList::moved, this, &FrmfiguresCogn::listMoved);
     connect(ui->cmbClsNo, &QComboBox::activated, this, &FrmfiguresCogn::cmbClsNo_Click);

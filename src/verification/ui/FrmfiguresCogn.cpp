@@ -1,0 +1,433 @@
+#include "verification/ui/FrmfiguresCogn.h"
+
+#include "core/environment/DataEnvironment.h"
+#include "core/environment/FieldBinding.h"
+#include "core/environment/GridBinding.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/Startup.h"
+#include "core/stamps/StampConstants.h"
+#include "desk/CandidatePhotos.h"
+#include "desk/PictureFit.h"
+#include "desk/Twips.h"
+#include "verification/CandidateList.h"
+#include "verification/VerdictRules.h"
+#include "verification/ui/Frmrecord.h"
+#include "verification/ui/frmfind.h"
+#include "ui_FrmfiguresCogn.h"
+
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QItemSelectionModel>
+#include <QRadioButton>
+
+namespace verification {
+
+using core::MessageBox;
+using core::env::Recordset;
+
+const QString FrmfiguresCogn::WindowName = QStringLiteral("FrmfiguresCogn");
+
+namespace {
+
+const QString kStuNo = QStringLiteral("stu_no");
+
+QList<core::env::GridColumn> candidateColumns()
+{
+    return {{QStringLiteral("stu_seat"), QStringLiteral("座位号")}, {QStringLiteral("stu_name"), QStringLiteral("姓名")}};
+}
+
+QList<core::env::GridColumn> photoColumns()
+{
+    return {{QStringLiteral("photo_time"), QStringLiteral("")}};
+}
+
+// A column of the current row as text; Null gives an empty text.
+QString text(const Recordset& rs, const QString& column)
+{
+    const QVariant value = rs.value(column);
+    return value.isNull() ? QString() : value.toString();
+}
+
+// The picture of a file; null when the path could not be formed, the file
+// is not there or cannot be read as a picture.
+QImage readPicture(const core::SafePath& path)
+{
+    if (!path.ok() || !desk::fileExists(path.path))
+        return {};
+    QImageReader reader(path.path);
+    return reader.read();
+}
+
+} // namespace
+
+FrmfiguresCogn::FrmfiguresCogn(core::AppContext& context, QWidget* parent)
+    : QDialog(parent)
+    , m_context(context)
+    , ui(std::make_unique<Ui::FrmfiguresCogn>())
+    , m_list(CandidateList::of(*context.dataEnvironment))
+    , m_store(m_list)
+{
+    ui->setupUi(this);
+    setObjectName(WindowName);
+    setFixedSize(size());
+    ui->txtImageBoxWidth->hide();
+    ui->txtImageBoxHeight->hide();
+    ui->Shape1->hide();
+    // Enter in the note box must not press a move or the save.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
+    m_options = new QButtonGroup(this);
+    for (int verdict = 0; verdict < VerdictCount; ++verdict)
+        m_options->addButton(findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(verdict)), verdict);
+
+    m_statusPanel = new QLabel(ui->StatusBar1);
+    m_statusPanel->setObjectName(QStringLiteral("StatusBar1Panel1"));
+    ui->StatusBar1->addWidget(m_statusPanel, 1);
+    ui->StatusBar1->setSizeGripEnabled(false);
+
+    Recordset& list = m_list.candidates();
+    core::env::FieldBinding::bind(ui->Lblkh, list, kStuNo);
+    core::env::FieldBinding::bind(ui->Lblxm, list, QStringLiteral("stu_name"));
+    core::env::FieldBinding::bind(ui->Lblxb, list, QStringLiteral("stu_sex"));
+    core::env::FieldBinding::bind(ui->Lblkc, list, QStringLiteral("test_room"));
+    core::env::FieldBinding::bind(ui->Lblkm, list, QStringLiteral("exm_subject"));
+    core::env::FieldBinding::bind(ui->checkCmt, list, QStringLiteral("Explain"));
+    // Shown only: it names whoever stored the verdict.
+    core::env::FieldBinding::bind(ui->Txtshr, list, QStringLiteral("user_name"));
+    bindCandidateGrid();
+    ui->DataGrid2->horizontalHeader()->setDefaultSectionSize(60);
+    ui->DataGrid2->horizontalHeader()->setStretchLastSection(true);
+    // One column without heading: the times of the photo records.
+    ui->DataGrid1->horizontalHeader()->hide();
+    ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);
+
+    connect(&m_list, &CandidateList::moved, this, &FrmfiguresCogn::listMoved);
+    connect(ui->cmbClsNo, &QComboBox::activated, this, &FrmfiguresCogn::cmbClsNo_Click);
+    connect(ui->DataGrid1, &QAbstractItemView::doubleClicked, this, &FrmfiguresCogn::DataGrid1_DblClick);
+    connect(ui->Cmdsave, &QPushButton::clicked, this, &FrmfiguresCogn::Cmdsave_Click);
+    connect(ui->Cmdsyw, &QPushButton::clicked, this, &FrmfiguresCogn::Cmdsyw_Click);
+    connect(ui->Cmdxyw, &QPushButton::clicked, this, &FrmfiguresCogn::Cmdxyw_Click);
+    connect(ui->Cmddw, &QPushButton::clicked, this, &FrmfiguresCogn::Cmddw_Click);
+    connect(ui->Cmdrec, &QPushButton::clicked, this, &FrmfiguresCogn::Cmdrec_Click);
+    connect(ui->Cmdquit, &QPushButton::clicked, this, &QWidget::close);
+
+    Form_Load();
+    // The list may have been opened before the screen was made.
+    listMoved();
+}
+
+FrmfiguresCogn::~FrmfiguresCogn() = default;
+
+void FrmfiguresCogn::Form_Load()
+{
+    // The designed size of the registration-photo box, before any picture
+    // changes it.
+    ui->txtImageBoxWidth->setText(QString::number(ui->Image1->width() * desk::TwipsPerPixel));
+    ui->txtImageBoxHeight->setText(QString::number(ui->Image1->height() * desk::TwipsPerPixel));
+
+    QString error;
+    const auto sessions = m_list.allSessions(&error);
+    if (!sessions) {
+        showFailure(error);
+        return;
+    }
+    ui->cmbClsNo->addItems(*sessions);
+    ui->cmbClsNo->setCurrentIndex(-1);
+}
+
+void FrmfiguresCogn::bindCandidateGrid()
+{
+    core::env::GridBinding::bind(ui->DataGrid2, m_list.candidates(), candidateColumns());
+    // Queued: a row picked by the operator is shown once the pick is done;
+    // the screen's own moves show their row themselves.
+    connect(ui->DataGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &FrmfiguresCogn::DataGrid2_RowColChange, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void FrmfiguresCogn::listMoved()
+{
+    m_statusPanel->setText(m_list.statusText());
+    core::env::GridBinding::bind(ui->DataGrid1, m_list.photos(), photoColumns());
+}
+
+bool FrmfiguresCogn::hasCandidate() const
+{
+    return m_list.candidates().hasCurrentRow();
+}
+
+void FrmfiguresCogn::showFailure(const QString& description)
+{
+    MessageBox::critical(this, MessageBox::productTitle(), description);
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+void FrmfiguresCogn::msetcontrols()
+{
+    Recordset& list = m_list.candidates();
+    if (list.recordCount() == 0)
+        return;
+    if ((list.bof() && !list.moveFirst()) || (list.eof() && !list.moveLast())) {
+        showFailure(list.lastError());
+        return;
+    }
+
+    m_status = statusValue(list.value(QStringLiteral("stu_status")));
+    ui->Lblcc->setText(text(list, QStringLiteral("cls_no")));
+    ui->Lblkh->setText(text(list, kStuNo));
+    ui->Lblxm->setText(text(list, QStringLiteral("stu_name")));
+    ui->Lblxb->setText(text(list, QStringLiteral("stu_sex")));
+    ui->Lblkc->setText(text(list, QStringLiteral("test_room")));
+    ui->Lblkm->setText(text(list, QStringLiteral("exm_subject")));
+    showOptions(m_status);
+
+    showCardPhoto();
+    showRegistrationPhoto();
+    showOnsitePhoto();
+
+    ui->lblRecPostion->setText(QStringLiteral("当前记录：") + positionText(list.absolutePosition(), list.recordCount()));
+    m_shownRow = list.currentRow();
+    m_shownStuNo = text(list, kStuNo);
+
+    const QString photoFailure = m_list.takePhotoFailure();
+    if (!photoFailure.isEmpty())
+        showFailure(photoFailure);
+}
+
+void FrmfiguresCogn::showOptions(std::optional<int> status)
+{
+    // An exclusive group keeps one button checked; clearing needs it open.
+    m_options->setExclusive(false);
+    for (QAbstractButton* option : m_options->buttons())
+        option->setChecked(false);
+    m_options->setExclusive(true);
+
+    const VerdictOptions options = verdictOptions(status);
+    for (int verdict = 0; verdict < VerdictCount; ++verdict)
+        m_options->button(verdict)->setEnabled(options.enabled[size_t(verdict)]);
+    if (options.chosen)
+        m_options->button(*options.chosen)->setChecked(true);
+}
+
+std::optional<int> FrmfiguresCogn::chosenVerdict() const
+{
+    const int id = m_options->checkedId();
+    return id >= 0 ? std::optional<int>(id) : std::nullopt;
+}
+
+void FrmfiguresCogn::showCardPhoto()
+{
+    ui->cardImage->clear();
+    const QString stuIdNo = text(m_list.candidates(), QStringLiteral("stu_id_no"));
+    const QImage picture = readPicture(m_context.tree.cardPhoto(stuIdNo, QStringLiteral(".jpg")));
+    if (!picture.isNull())
+        ui->cardImage->setPixmap(QPixmap::fromImage(picture));
+}
+
+QSizeF FrmfiguresCogn::imageBox() const
+{
+    return QSizeF(ui->txtImageBoxWidth->text().toDouble(), ui->txtImageBoxHeight->text().toDouble());
+}
+
+void FrmfiguresCogn::showRegistrationPhoto()
+{
+    const QSizeF box = imageBox();
+    ui->Image1->resize(desk::twipsToPixels(box.width()), desk::twipsToPixels(box.height()));
+    ui->Image1->clear();
+
+    const Recordset& list = m_list.candidates();
+    const QString stuPic = text(list, QStringLiteral("stu_pic"));
+    if (stuPic.isEmpty())
+        return;
+    const QImage picture =
+        readPicture(m_context.tree.registrationPhoto(text(list, QStringLiteral("stu_picdir")).trimmed(), stuPic));
+    if (picture.isNull())
+        return;
+    FitImageToBox(picture.size());
+    ui->Image1->setPixmap(QPixmap::fromImage(picture));
+}
+
+void FrmfiguresCogn::FitImageToBox(const QSize& pixels)
+{
+    const QSizeF shown = desk::fitPicture(QSizeF(pixels) * desk::TwipsPerPixel, imageBox());
+    ui->Image1->resize(desk::twipsToPixels(shown.width()), desk::twipsToPixels(shown.height()));
+}
+
+void FrmfiguresCogn::showOnsitePhoto()
+{
+    ui->Image2->clearPicture();
+    ui->Shape1->hide();
+    const Recordset& photos = m_list.photos();
+    if (!photos.hasCurrentRow())
+        return;
+    const QString photoName = text(photos, QStringLiteral("photo_name")).trimmed();
+    const QImage picture = readPicture(m_context.tree.onsitePhoto(ui->Lblcc->text(), photoName));
+    if (picture.isNull())
+        return;
+    // Photos taken over from another computer may carry no crop position.
+    bool hasLeft = false;
+    bool hasTop = false;
+    const QVariant clipX = photos.value(QStringLiteral("clipX"));
+    const QVariant clipY = photos.value(QStringLiteral("clipY"));
+    const double left = clipX.isNull() ? 0 : clipX.toDouble(&hasLeft);
+    const double top = clipY.isNull() ? 0 : clipY.toDouble(&hasTop);
+    if (hasLeft && hasTop) {
+        ui->Shape1->move(desk::twipsToPixels(left), desk::twipsToPixels(top));
+        ui->Shape1->show();
+    }
+    ui->Image2->setPicture(picture);
+}
+
+// ---------------------------------------------------------------------------
+// Verdicts
+
+void FrmfiguresCogn::Cmdsave_Click()
+{
+    if (!hasCandidate())
+        return;
+    const std::optional<int> chosen = chosenVerdict();
+    QString error;
+    if (!m_store.saveNote(ui->checkCmt->text(), &error)) {
+        showFailure(error);
+        return;
+    }
+    // No option chosen (a status outside the verdicts) is no verdict to store.
+    if (!verdictChanged(chosen, m_status)) {
+        MessageBox::show(this, MessageBox::productTitle(), QStringLiteral("认证结果没有变化，不用保存！"), MessageBox::Icon::None);
+        return;
+    }
+    if (saveVerdict(*chosen))
+        msetcontrols();
+}
+
+bool FrmfiguresCogn::saveVerdict(int verdict)
+{
+    QString error;
+    const auto constants = core::StampConstants::fromSettings(m_context.settings, &error);
+    if (!constants) {
+        showFailure(error);
+        return false;
+    }
+    const VerdictChange change{verdict, m_status, m_context.loginUserNo, m_context.loginUserName,
+                               QDateTime::currentDateTime()};
+    if (!m_store.save(change, *constants, &error)) {
+        showFailure(error);
+        return false;
+    }
+    return true;
+}
+
+bool FrmfiguresCogn::offerSave()
+{
+    const std::optional<int> chosen = chosenVerdict();
+    if (!verdictChanged(chosen, m_status))
+        return true;
+    if (MessageBox::question(this, MessageBox::productTitle(), QStringLiteral("认证结果已改变，是否保存？")) != MessageBox::Yes)
+        return true;
+    return saveVerdict(*chosen);
+}
+
+// ---------------------------------------------------------------------------
+// Moves
+
+void FrmfiguresCogn::Cmdsyw_Click()
+{
+    if (!hasCandidate() || !offerSave())
+        return;
+    Recordset& list = m_list.candidates();
+    if (!list.movePrevious()) {
+        showFailure(list.lastError());
+        return;
+    }
+    if (list.bof()) {
+        MessageBox::information(this, MessageBox::productTitle(), QStringLiteral("当前考生是第一位"));
+        if (!list.moveFirst())
+            showFailure(list.lastError());
+        ui->Cmdsyw->setEnabled(false);
+    } else {
+        ui->Cmdsyw->setEnabled(true);
+    }
+    ui->Cmdxyw->setEnabled(true);
+    msetcontrols();
+}
+
+void FrmfiguresCogn::Cmdxyw_Click()
+{
+    if (!hasCandidate() || !offerSave())
+        return;
+    Recordset& list = m_list.candidates();
+    if (!list.moveNext()) {
+        showFailure(list.lastError());
+        return;
+    }
+    if (list.eof()) {
+        MessageBox::information(this, MessageBox::productTitle(), QStringLiteral("当前考生是最后一位了"));
+        ui->Cmdxyw->setEnabled(false);
+        if (!list.moveLast())
+            showFailure(list.lastError());
+    } else {
+        ui->Cmdxyw->setEnabled(true);
+    }
+    ui->Cmdsyw->setEnabled(true);
+    msetcontrols();
+}
+
+void FrmfiguresCogn::cmbClsNo_Click(int index)
+{
+    if (index < 0)
+        return;
+    const QString session = ui->cmbClsNo->itemText(index);
+    QString error;
+    if (!m_list.openSessions({session}, true, &error)) {
+        showFailure(error);
+    } else if (m_list.candidates().recordCount() > 0) {
+        ui->Lblcc->setText(session);
+        msetcontrols();
+    } else {
+        MessageBox::warning(this, MessageBox::productTitle(), QStringLiteral("此场次没有考生！请选择其它场次！"));
+    }
+    bindCandidateGrid();
+}
+
+void FrmfiguresCogn::DataGrid2_RowColChange()
+{
+    const QModelIndex current = ui->DataGrid2->currentIndex();
+    Recordset& list = m_list.candidates();
+    if (!current.isValid() || current.row() >= list.recordCount())
+        return;
+    const QVariant stuNo = list.valueAt(current.row(), list.fieldIndex(kStuNo));
+    if (current.row() == m_shownRow && stuNo.toString() == m_shownStuNo && list.currentRow() == m_shownRow)
+        return; // on show already
+    if (list.currentRow() != current.row() && !list.find(kStuNo, stuNo)) {
+        showFailure(list.lastError());
+        return;
+    }
+    msetcontrols();
+}
+
+void FrmfiguresCogn::DataGrid1_DblClick()
+{
+    // The double-clicked photo record is the current one now.
+    if (hasCandidate() && m_list.photos().recordCount() > 0)
+        msetcontrols();
+}
+
+void FrmfiguresCogn::Cmddw_Click()
+{
+    if (hasCandidate())
+        m_context.windows.open(frmfind::WindowName, true);
+}
+
+void FrmfiguresCogn::Cmdrec_Click()
+{
+    if (!hasCandidate())
+        return;
+    QString error;
+    if (!Frmrecord::showHistory(m_context, text(m_list.candidates(), kStuNo), &error))
+        showFailure(error);
+}
+
+} // namespace verification

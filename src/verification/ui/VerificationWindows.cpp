@@ -1,0 +1,31 @@
+#include "verification/ui/VerificationWindows.h"
+
+#include "core/shell/Startup.h"
+#include "verification/ui/FrmfiguresCogn.h"
+#include "verification/ui/Frmrecord.h"
+#include "verification/ui/Frmselcognclass.h"
+#include "verification/ui/frmfind.h"
+
+namespace verification {
+
+namespace {
+
+template <class Window>
+void add(core::WindowRegistry& windows)
+{
+    windows.registerWindow(Window::WindowName, [](core::AppContext& context, QWidget* parent) {
+        return new Window(context, parent);
+    });
+}
+
+} // namespace
+
+void registerVerificationWindows(core::WindowRegistry& windows)
+{
+    add<Frmselcognclass>(windows);
+    add<FrmfiguresCogn>(windows);
+    add<frmfind>(windows);
+    add<Frmrecord>(windows);
+}
+
+} // namespace verification

@@ -1,9 +1,9 @@
-#include "FrmImport.h"
-#include "FrmPhoto.h"
-#include "ProgramTree.h"
-#include "ShellWindows.h"
-#include "SiteWindows.h"
-#include "Startup.h"
+#include "core/paths/ProgramTree.h"
+#include "core/shell/ui/ShellWindows.h"
+#include "core/shell/ui/Startup.h"
+#include "core/site/ui/SiteWindows.h"
+#include "desk/ui/FrmPhoto.h"
+#include "import/ui/FrmImport.h"
 
 #include <QApplication>
 

@@ -1,13 +1,13 @@
-#include "PhotoSave.h"
+#include "desk/PhotoSave.h"
 
-#include "CEncrypt.h"
-#include "ComponentError.h"
-#include "ComponentObject.h"
-#include "FileCheckCode.h"
-#include "ImvertiaLibrary.h"
-#include "RecordStamps.h"
-#include "StampConstants.h"
-#include "TickSource.h"
+#include "core/stamps/CEncrypt.h"
+#include "core/stamps/FileCheckCode.h"
+#include "core/stamps/RecordStamps.h"
+#include "core/stamps/StampConstants.h"
+#include "core/stamps/TickSource.h"
+#include "platform/component/ComponentError.h"
+#include "platform/component/ComponentObject.h"
+#include "platform/imvertia/ImvertiaLibrary.h"
 
 #include <QDateTime>
 #include <QDir>

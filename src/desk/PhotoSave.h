@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Startup.h"
+#include "core/shell/ui/Startup.h"
 
 #include <QImage>
 #include <QString>

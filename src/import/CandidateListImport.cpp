@@ -1,8 +1,8 @@
-#include "CandidateListImport.h"
+#include "import/CandidateListImport.h"
 
-#include "Database.h"
-#include "ImportView.h"
-#include "MessageBox.h"
+#include "core/db/Database.h"
+#include "core/shell/MessageBox.h"
+#include "import/ImportView.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "ImportRun.h"
+#include "import/ImportRun.h"
 
-#include "CandidateListImport.h"
-#include "ImportValues.h"
-#include "ImportView.h"
-#include "MessageBox.h"
-#include "PhotoFolderImport.h"
-#include "RowSources.h"
-#include "Startup.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "import/CandidateListImport.h"
+#include "import/ImportValues.h"
+#include "import/ImportView.h"
+#include "import/PhotoFolderImport.h"
+#include "import/RowSources.h"
 
 #include <QFileInfo>
 

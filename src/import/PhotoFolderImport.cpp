@@ -1,13 +1,13 @@
-#include "PhotoFolderImport.h"
+#include "import/PhotoFolderImport.h"
 
-#include "CEncrypt.h"
-#include "Database.h"
-#include "FileCheckCode.h"
-#include "FolderIndex.h"
-#include "ImportValues.h"
-#include "ImportView.h"
-#include "MessageBox.h"
-#include "RecordStamps.h"
+#include "core/db/Database.h"
+#include "core/shell/MessageBox.h"
+#include "core/stamps/CEncrypt.h"
+#include "core/stamps/FileCheckCode.h"
+#include "core/stamps/RecordStamps.h"
+#include "import/FolderIndex.h"
+#include "import/ImportValues.h"
+#include "import/ImportView.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The component as the program creates it: by identifier from the program
 // folder the build laid out.
 
-#include "ComponentObject.h"
-#include "ComponentRegistry.h"
-#include "Similarity.h"
+#include "facecheck/Similarity.h"
+#include "platform/component/ComponentObject.h"
+#include "platform/component/ComponentRegistry.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,9 +1,9 @@
 // The fake face component as later tests use it: installed in a temporary
 // program folder and created by the real identifier.
 
-#include "ComponentObject.h"
-#include "ComponentRegistry.h"
-#include "FakeFaceCheck.h"
+#include "platform/component/ComponentObject.h"
+#include "platform/component/ComponentRegistry.h"
+#include "support/fake_facecheck/FakeFaceCheck.h"
 
 #include <gtest/gtest.h>
 

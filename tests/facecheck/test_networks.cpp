@@ -1,8 +1,8 @@
 // The two networks against the values the models' own runtime computes from
 // the same inputs (tests/data/faces/reference).
 
-#include "FaceNetworks.h"
-#include "WeightFile.h"
+#include "facecheck/FaceNetworks.h"
+#include "facecheck/WeightFile.h"
 
 #include <opencv2/imgcodecs.hpp>
 

@@ -1,4 +1,4 @@
-#include "WeightFile.h"
+#include "facecheck/WeightFile.h"
 
 #include <gtest/gtest.h>
 

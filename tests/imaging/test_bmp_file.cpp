@@ -1,10 +1,10 @@
 // Reading and writing BMP files.
-#include "ImagingFixtures.h"
+#include "imaging/ImagingFixtures.h"
 
-#include "dib/BmpFile.h"
-#include "dib/CDib.h"
-#include "gdi/PixelRows.h"
-#include "io/ByteSource.h"
+#include "imaging/dib/BmpFile.h"
+#include "imaging/dib/CDib.h"
+#include "imaging/gdi/PixelRows.h"
+#include "imaging/io/ByteSource.h"
 
 #include <gtest/gtest.h>
 

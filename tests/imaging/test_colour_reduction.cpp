@@ -1,12 +1,12 @@
 // Bit-count changes, the octree quantizer and the 3-3-2 dither.
-#include "ImagingFixtures.h"
+#include "imaging/ImagingFixtures.h"
 
-#include "dib/CDib.h"
-#include "dib/DibConvert.h"
-#include "dib/Dither332.h"
-#include "dib/Octree.h"
-#include "gdi/Display.h"
-#include "gdi/PixelRows.h"
+#include "imaging/dib/CDib.h"
+#include "imaging/dib/DibConvert.h"
+#include "imaging/dib/Dither332.h"
+#include "imaging/dib/Octree.h"
+#include "imaging/gdi/Display.h"
+#include "imaging/gdi/PixelRows.h"
 
 #include <gtest/gtest.h>
 

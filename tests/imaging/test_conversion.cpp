@@ -1,8 +1,8 @@
 // The library's exports: BmpToJpg, DIBToJpg, JpgToBmp and the DIB helpers.
-#include "ImagingFixtures.h"
+#include "imaging/ImagingFixtures.h"
 
-#include "imvertia.h"
-#include "jpeg/JpegFile.h"
+#include "imaging/include/imvertia.h"
+#include "imaging/jpeg/JpegFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The stand-in for global memory and GDI objects.
-#include "gdi/Bitmap.h"
-#include "gdi/GlobalMemory.h"
-#include "gdi/Palette.h"
+#include "imaging/gdi/Bitmap.h"
+#include "imaging/gdi/GlobalMemory.h"
+#include "imaging/gdi/Palette.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 namespace testsupport {
 

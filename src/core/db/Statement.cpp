@@ -1,5 +1,5 @@
-#include "Statement.h"
-#include "Database.h"
+#include "core/db/Database.h"
+#include "core/db/Statement.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Command.h"
-#include "Connection.h"
-#include "Recordset.h"
+#include "core/environment/Command.h"
+#include "core/environment/Connection.h"
+#include "core/environment/Recordset.h"
 
 #include <QObject>
 #include <QString>

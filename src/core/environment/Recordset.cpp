@@ -1,5 +1,5 @@
-#include "Recordset.h"
-#include "Connection.h"
+#include "core/environment/Connection.h"
+#include "core/environment/Recordset.h"
 
 namespace core::env {
 

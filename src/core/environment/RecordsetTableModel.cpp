@@ -1,5 +1,5 @@
-#include "RecordsetTableModel.h"
-#include "Recordset.h"
+#include "core/environment/Recordset.h"
+#include "core/environment/RecordsetTableModel.h"
 
 namespace core::env {
 

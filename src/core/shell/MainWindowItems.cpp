@@ -1,4 +1,4 @@
-#include "MainWindowItems.h"
+#include "core/shell/MainWindowItems.h"
 
 namespace core {
 

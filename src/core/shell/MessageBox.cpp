@@ -1,4 +1,4 @@
-#include "MessageBox.h"
+#include "core/shell/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>

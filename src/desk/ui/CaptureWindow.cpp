@@ -1,6 +1,6 @@
-#include "CaptureWindow.h"
+#include "desk/ui/CaptureWindow.h"
 
-#include "CaptureSource.h"
+#include "platform/capture/CaptureSource.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "FrameBox.h"
+#include "desk/ui/FrameBox.h"
 
-#include "Twips.h"
+#include "desk/Twips.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

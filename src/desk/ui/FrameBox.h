@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CropRectangle.h"
+#include "desk/CropRectangle.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,13 +1,13 @@
-#include "FrmPhoto.h"
-#include "PhotoSaveController.h"
+#include "desk/ui/FrmPhoto.h"
+#include "desk/ui/PhotoSaveController.h"
 
-#include "CandidatePhotos.h"
-#include "CaptureSourceFactory.h"
-#include "CaptureWindow.h"
-#include "MessageBox.h"
-#include "PictureFit.h"
-#include "Startup.h"
-#include "Twips.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "desk/CandidatePhotos.h"
+#include "desk/PictureFit.h"
+#include "desk/Twips.h"
+#include "desk/ui/CaptureWindow.h"
+#include "platform/capture/CaptureSourceFactory.h"
 #include "ui_FrmPhoto.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CropRectangle.h"
-#include "DeskStore.h"
-#include "WindowRegistry.h"
+#include "core/shell/ui/WindowRegistry.h"
+#include "desk/CropRectangle.h"
+#include "desk/DeskStore.h"
 
 #include <QDialog>
 #include <QImage>

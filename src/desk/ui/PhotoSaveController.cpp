@@ -1,7 +1,7 @@
-#include "PhotoSaveController.h"
+#include "desk/ui/PhotoSaveController.h"
 
-#include "FrmPhoto.h"
-#include "MessageBox.h"
+#include "core/shell/MessageBox.h"
+#include "desk/ui/FrmPhoto.h"
 
 namespace desk {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PhotoSave.h"
+#include "desk/PhotoSave.h"
 
 #include <QObject>
 

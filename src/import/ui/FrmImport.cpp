@@ -1,11 +1,11 @@
-#include "FrmImport.h"
+#include "import/ui/FrmImport.h"
 
-#include "Frmselectfolder.h"
-#include "ImportFormView.h"
-#include "ImportRun.h"
-#include "ImportValues.h"
-#include "MessageBox.h"
-#include "Startup.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "import/ImportRun.h"
+#include "import/ImportValues.h"
+#include "import/ui/Frmselectfolder.h"
+#include "import/ui/ImportFormView.h"
 #include "ui_FrmImport.h"
 
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "Frmselectfolder.h"
+#include "import/ui/Frmselectfolder.h"
 
 #include "ui_Frmselectfolder.h"
 

@@ -1,6 +1,6 @@
-#include "ImportFormView.h"
+#include "import/ui/ImportFormView.h"
 
-#include "SharedDialogs.h"
+#include "core/shell/ui/SharedDialogs.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

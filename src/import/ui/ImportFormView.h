@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImportView.h"
+#include "import/ImportView.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

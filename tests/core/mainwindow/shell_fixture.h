@@ -3,16 +3,16 @@
 // A delivered program folder started up without windows, with the shell's
 // windows registered, scripted dialogs and an observed end of the program.
 
-#include "Database.h"
-#include "ProgramFolder.h"
-#include "FrmMain.h"
-#include "MainWindowItems.h"
-#include "MessageBox.h"
-#include "PasswordHash.h"
-#include "ProgramEnd.h"
-#include "ShellWindows.h"
-#include "Startup.h"
-#include "test_support.h"
+#include "core/db/Database.h"
+#include "core/security/PasswordHash.h"
+#include "core/shell/MainWindowItems.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ProgramEnd.h"
+#include "core/shell/ui/FrmMain.h"
+#include "core/shell/ui/ShellWindows.h"
+#include "core/shell/ui/Startup.h"
+#include "support/program/ProgramFolder.h"
+#include "support/test_support.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "ComponentObject.h"
-#include "ComponentRegistry.h"
-#include "TempFolder.h"
+#include "platform/component/ComponentObject.h"
+#include "platform/component/ComponentRegistry.h"
+#include "platform/component/TempFolder.h"
 
 #include <gtest/gtest.h>
 

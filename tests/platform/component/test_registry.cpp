@@ -1,5 +1,5 @@
-#include "ComponentRegistry.h"
-#include "TempFolder.h"
+#include "platform/component/ComponentRegistry.h"
+#include "platform/component/TempFolder.h"
 
 #include <gtest/gtest.h>
 

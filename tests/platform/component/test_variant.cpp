@@ -1,5 +1,5 @@
-#include "ComponentError.h"
-#include "Variant.h"
+#include "platform/component/ComponentError.h"
+#include "platform/component/Variant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Loading libImvertia by name from a program folder, as the program does.
-#include "ImvertiaLibrary.h"
+#include "platform/imvertia/ImvertiaLibrary.h"
 
 #include <gtest/gtest.h>
 

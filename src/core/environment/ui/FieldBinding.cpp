@@ -1,5 +1,5 @@
-#include "FieldBinding.h"
-#include "Recordset.h"
+#include "core/environment/Recordset.h"
+#include "core/environment/ui/FieldBinding.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "GridBinding.h"
-#include "Recordset.h"
+#include "core/environment/Recordset.h"
+#include "core/environment/ui/GridBinding.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordsetTableModel.h"
+#include "core/environment/RecordsetTableModel.h"
 
 #include <QObject>
 #include <QPointer>

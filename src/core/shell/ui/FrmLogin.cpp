@@ -1,11 +1,11 @@
-#include "FrmLogin.h"
+#include "core/shell/ui/FrmLogin.h"
 
-#include "FrmMain.h"
-#include "MainWindowItems.h"
-#include "MessageBox.h"
-#include "OperatorLogin.h"
-#include "ProgramEnd.h"
-#include "Startup.h"
+#include "core/shell/MainWindowItems.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/OperatorLogin.h"
+#include "core/shell/ProgramEnd.h"
+#include "core/shell/ui/FrmMain.h"
+#include "core/shell/ui/Startup.h"
 #include "ui_FrmLogin.h"
 
 #include <QScreen>

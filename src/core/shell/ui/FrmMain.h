@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperatorLogin.h"
+#include "core/shell/OperatorLogin.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "SharedDialogs.h"
+#include "core/shell/ui/SharedDialogs.h"
 
 #include "ui_Frmabout.h"
 #include "ui_FrmProgressBar.h"

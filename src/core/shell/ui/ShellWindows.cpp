@@ -1,10 +1,10 @@
-#include "ShellWindows.h"
+#include "core/shell/ui/ShellWindows.h"
 
-#include "FrmLogin.h"
-#include "FrmMain.h"
-#include "MainWindowItems.h"
-#include "SharedDialogs.h"
-#include "WindowRegistry.h"
+#include "core/shell/MainWindowItems.h"
+#include "core/shell/ui/FrmLogin.h"
+#include "core/shell/ui/FrmMain.h"
+#include "core/shell/ui/SharedDialogs.h"
+#include "core/shell/ui/WindowRegistry.h"
 
 namespace core {
 

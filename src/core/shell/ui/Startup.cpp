@@ -1,8 +1,8 @@
-#include "Startup.h"
+#include "core/shell/ui/Startup.h"
 
-#include "MessageBox.h"
-#include "SchemaUpgrade.h"
-#include "SharedDialogs.h"
+#include "core/schema/SchemaUpgrade.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/SharedDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DataEnvironment.h"
-#include "Database.h"
-#include "DeploymentSettings.h"
-#include "ProgramTree.h"
-#include "WindowRegistry.h"
+#include "core/db/Database.h"
+#include "core/environment/DataEnvironment.h"
+#include "core/paths/ProgramTree.h"
+#include "core/settings/DeploymentSettings.h"
+#include "core/shell/ui/WindowRegistry.h"
 
 #include <functional>
 #include <memory>

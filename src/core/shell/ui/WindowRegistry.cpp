@@ -1,4 +1,4 @@
-#include "WindowRegistry.h"
+#include "core/shell/ui/WindowRegistry.h"
 
 #include <QApplication>
 

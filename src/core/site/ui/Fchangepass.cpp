@@ -1,9 +1,9 @@
-#include "Fchangepass.h"
+#include "core/site/ui/Fchangepass.h"
 #include "ui_Fchangepass.h"
 
-#include "MessageBox.h"
-#include "OperatorStore.h"
-#include "Startup.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "core/site/OperatorStore.h"
 
 namespace core {
 

@@ -1,10 +1,10 @@
-#include "FrmManager.h"
+#include "core/site/ui/FrmManager.h"
 #include "ui_FrmManager.h"
 
-#include "FrmManagerCard.h"
-#include "MessageBox.h"
-#include "OperatorStore.h"
-#include "Startup.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "core/site/OperatorStore.h"
+#include "core/site/ui/FrmManagerCard.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>

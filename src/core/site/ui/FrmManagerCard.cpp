@@ -1,9 +1,9 @@
-#include "FrmManagerCard.h"
+#include "core/site/ui/FrmManagerCard.h"
 #include "ui_FrmManagerCard.h"
 
-#include "MessageBox.h"
-#include "OperatorStore.h"
-#include "Startup.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "core/site/OperatorStore.h"
 
 namespace core {
 

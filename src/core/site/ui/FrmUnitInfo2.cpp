@@ -1,8 +1,8 @@
-#include "FrmUnitInfo2.h"
+#include "core/site/ui/FrmUnitInfo2.h"
 #include "ui_FrmUnitInfo2.h"
 
-#include "MessageBox.h"
-#include "Startup.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
 
 namespace core {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExamSiteRecord.h"
+#include "core/site/ExamSiteRecord.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "Frmclass.h"
+#include "core/site/ui/Frmclass.h"
 #include "ui_Frmclass.h"
 
-#include "MessageBox.h"
-#include "Startup.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionRules.h"
+#include "core/site/SessionRules.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "SiteWindows.h"
+#include "core/site/ui/SiteWindows.h"
 
-#include "Fchangepass.h"
-#include "FrmManager.h"
-#include "FrmUnitInfo2.h"
-#include "Frmclass.h"
-#include "WindowRegistry.h"
+#include "core/shell/ui/WindowRegistry.h"
+#include "core/site/ui/Fchangepass.h"
+#include "core/site/ui/FrmManager.h"
+#include "core/site/ui/FrmUnitInfo2.h"
+#include "core/site/ui/Frmclass.h"
 
 namespace core {
 

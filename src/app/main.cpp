@@ -1,4 +1,6 @@
 #include "core/paths/ProgramTree.h"
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/QtDialogs.h"
 #include "core/shell/ui/ShellWindows.h"
 #include "core/shell/ui/Startup.h"
 #include "core/site/ui/SiteWindows.h"
@@ -11,6 +13,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Candicam"));
+    core::useQtDialogs();
 
     core::Startup startup(core::ProgramTree::ofExecutable());
     auto context = startup.run([](core::AppContext& context) {
@@ -20,10 +23,8 @@ int main(int argc, char** argv)
         core::registerShellWindows(context.windows);
         core::registerSiteWindows(context.windows);
         desk::registerDeskWindows(context.windows);
-        context.windows.registerWindow(QStringLiteral("frmImport"), [](core::AppContext& c, QWidget* parent) {
-            return new importer::FrmImport(c, parent);
-        });
-        context.windows.open(QStringLiteral("frmLogin"));
+        importer::registerImportWindows(context.windows);
+        context.windows.open(core::WindowName::Login);
     });
     if (!context)
         return 1;

@@ -73,7 +73,7 @@ void recordFailure(QString& failure, const QString& description)
 
 } // namespace
 
-PhotoSaveServices PhotoSaveServices::standard(const core::AppContext& context)
+PhotoSaveServices PhotoSaveServices::standard(const core::ProgramContext& context)
 {
     PhotoSaveServices services;
     services.randomInt = drawUniform;
@@ -96,7 +96,7 @@ PhotoSaveServices PhotoSaveServices::standard(const core::AppContext& context)
     return services;
 }
 
-PhotoSave::PhotoSave(core::AppContext& context, PhotoSaveServices services)
+PhotoSave::PhotoSave(core::ProgramContext& context, PhotoSaveServices services)
     : m_context(context)
     , m_services(std::move(services))
 {

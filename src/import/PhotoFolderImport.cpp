@@ -1,7 +1,6 @@
 #include "import/PhotoFolderImport.h"
 
 #include "core/db/Database.h"
-#include "core/shell/MessageBox.h"
 #include "core/stamps/CEncrypt.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
@@ -190,8 +189,7 @@ void PhotoFolderImport::run(const PhotoImportRequest& request)
         return;
     const QString sourceFolder = withoutFinalSeparator(request.sourceFolder);
     if (!QFileInfo(sourceFolder).isDir()) {
-        core::MessageBox::show(m_view.dialogParent(), core::MessageBox::productTitle(),
-                               QStringLiteral("指定的目录不存在！"), core::MessageBox::Icon::Critical);
+        m_view.showFailure(QStringLiteral("指定的目录不存在！"));
         return;
     }
     // Only the list import checks the seat boxes; alone, the photo import

@@ -2,6 +2,7 @@
 #include "desk/ui/PhotoSaveController.h"
 
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "desk/CandidatePhotos.h"
 #include "desk/PictureFit.h"
@@ -21,11 +22,11 @@ namespace desk {
 
 using core::MessageBox;
 
-const QString FrmPhoto::WindowName = QStringLiteral("frmPhoto");
+const QString FrmPhoto::WindowName = core::WindowName::Desk;
 const QString FrmPhoto::SessionsArgument = QStringLiteral("sessions");
-const QString FrmPhoto::SizeWindowName = QStringLiteral("FrmSize");
-const QString FrmPhoto::ViewerWindowName = QStringLiteral("frmCandicam");
-const QString FrmPhoto::SessionsWindowName = QStringLiteral("Frmclass");
+const QString FrmPhoto::SizeWindowName = core::WindowName::PhotoSize;
+const QString FrmPhoto::ViewerWindowName = core::WindowName::PhotoViewer;
+const QString FrmPhoto::SessionsWindowName = core::WindowName::Sessions;
 const QString FrmPhoto::CameraSourceSetting = QStringLiteral("camera/source");
 
 namespace {

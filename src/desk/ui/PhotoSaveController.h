@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/shell/ui/Startup.h"
 #include "desk/PhotoSave.h"
 
 #include <QObject>

@@ -1,7 +1,9 @@
 #include "import/ui/FrmImport.h"
 
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
+#include "import/ExamList.h"
 #include "import/ImportRun.h"
 #include "import/ImportValues.h"
 #include "import/ui/Frmselectfolder.h"
@@ -12,6 +14,11 @@
 #include <QCoreApplication>
 
 namespace importer {
+
+namespace {
+// The exam number is the item's data (Qt::UserRole); its name sits beside it.
+constexpr int kExamNameRole = Qt::UserRole + 1;
+} // namespace
 
 FrmImport::FrmImport(core::AppContext& context, QWidget* parent)
     : QWidget(parent)
@@ -35,25 +42,22 @@ FrmImport::~FrmImport() = default;
 
 void FrmImport::Form_Load()
 {
+    QString error = m_context.database ? m_context.database->lastError() : QString();
     const auto exams = m_context.database && m_context.database->isOpen()
-        ? m_context.database->query(QStringLiteral("SELECT exm_no, exm_name, exm_status FROM exam ORDER BY rowid"))
+        ? readExamList(*m_context.database, &error)
         : std::nullopt;
     if (!exams) {
         // The form still opens; without exams only photos can be imported.
-        core::MessageBox::show(this, core::MessageBox::productTitle(),
-                               QStringLiteral("读取考试信息失败：")
-                                   + (m_context.database ? m_context.database->lastError() : QString()),
+        core::MessageBox::show(this, core::MessageBox::productTitle(), QStringLiteral("读取考试信息失败：") + error,
                                core::MessageBox::Icon::Critical);
     } else {
-        int current = 0;
-        for (qsizetype i = 0; i < exams->size(); ++i) {
-            const QVariantList& row = exams->values.at(i);
-            ui->CmbExam->addItem(u'[' + nullToEmpty(row.at(0)) + u']' + nullToEmpty(row.at(1)));
-            if (row.at(2).toInt() == 1)
-                current = static_cast<int>(i);
+        // The exam number travels as the item's data; the text is for reading.
+        for (const ExamChoice& exam : exams->exams) {
+            ui->CmbExam->addItem(u'[' + exam.examNo + u']' + exam.examName, exam.examNo);
+            ui->CmbExam->setItemData(ui->CmbExam->count() - 1, exam.examName, kExamNameRole);
         }
-        if (!exams->isEmpty())
-            ui->CmbExam->setCurrentIndex(current);
+        if (exams->current >= 0)
+            ui->CmbExam->setCurrentIndex(exams->current);
     }
 
     ui->chkDb->setChecked(true);
@@ -109,7 +113,11 @@ ImportEntries FrmImport::entries() const
     entries.sessionTo = ui->txtClsMax->text();
     entries.seatFrom = ui->txtSeatMin->text();
     entries.seatTo = ui->txtSeatMax->text();
-    entries.examEntry = ui->CmbExam->currentIndex() >= 0 ? ui->CmbExam->currentText() : QString();
+    const int exam = ui->CmbExam->currentIndex();
+    if (exam >= 0) {
+        entries.examNo = ui->CmbExam->itemData(exam).toString();
+        entries.examName = ui->CmbExam->itemData(exam, kExamNameRole).toString();
+    }
     return entries;
 }
 
@@ -147,6 +155,12 @@ void FrmImport::closeEvent(QCloseEvent* event)
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void registerImportWindows(core::WindowRegistry& windows)
+{
+    windows.registerWindow(core::WindowName::Import,
+                           [](core::AppContext& context, QWidget* parent) { return new FrmImport(context, parent); });
 }
 
 } // namespace importer

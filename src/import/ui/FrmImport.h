@@ -5,7 +5,8 @@
 
 namespace core {
 struct AppContext;
-}
+class WindowRegistry;
+} // namespace core
 
 namespace Ui {
 class FrmImport;
@@ -49,5 +50,8 @@ private:
     QString m_dialogFileName;
     bool m_running = false;
 };
+
+// Registers frmImport with the program's windows.
+void registerImportWindows(core::WindowRegistry& windows);
 
 } // namespace importer

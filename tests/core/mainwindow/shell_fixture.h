@@ -26,7 +26,7 @@
 namespace shelltest {
 
 // Stands in for a window of another subsystem: records what it is handed.
-class StandIn : public QWidget, public core::WindowArguments {
+class StandIn : public QWidget, public core::WindowArguments, public core::SaveNotifier {
     Q_OBJECT
 public:
     explicit StandIn(QWidget* parent = nullptr)
@@ -38,6 +38,10 @@ public:
         received = arguments;
         visibleWhenHanded = isVisible();
         ++handed;
+    }
+    void onSaved(QObject* receiver, std::function<void()> action) override
+    {
+        connect(this, &StandIn::saved, receiver, std::move(action));
     }
     QVariantMap received;
     bool visibleWhenHanded = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/environment/Recordset.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,8 +9,6 @@
 class QWidget;
 
 namespace core::env {
-
-class Recordset;
 
 // Binds a label or text box (QLabel, QLineEdit, QPlainTextEdit) to one
 // column of a recordset's current row: it shows that column and follows

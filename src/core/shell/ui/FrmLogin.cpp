@@ -12,30 +12,6 @@
 
 namespace core {
 
-namespace {
-
-// Opens a registered window when a signal arrives; lives as long as the
-// sender, so it needs no window of its own to stay alive.
-class OpenOnSignal : public QObject {
-    Q_OBJECT
-public:
-    OpenOnSignal(WindowRegistry& windows, QString name, QObject* sender)
-        : QObject(sender)
-        , m_windows(windows)
-        , m_name(std::move(name))
-    {
-    }
-
-public slots:
-    void trigger() { m_windows.open(m_name); }
-
-private:
-    WindowRegistry& m_windows;
-    QString m_name;
-};
-
-} // namespace
-
 FrmLogin::FrmLogin(AppContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_context(context)
@@ -100,9 +76,9 @@ void FrmLogin::cmdLogin_Click()
             m_context.windows.open(WindowName::Main);
     } else if (QWidget* site = m_context.windows.open(WindowName::ExamSite)) {
         // The exam-site form shows the main window once the record is saved.
-        if (site->metaObject()->indexOfSignal("saved()") >= 0) {
-            auto* opener = new OpenOnSignal(m_context.windows, WindowName::Main, site);
-            connect(site, SIGNAL(saved()), opener, SLOT(trigger()));
+        if (auto* notifier = dynamic_cast<SaveNotifier*>(site)) {
+            WindowRegistry& windows = m_context.windows;
+            notifier->onSaved(site, [&windows] { windows.open(WindowName::Main); });
         }
     }
     close();
@@ -124,4 +100,3 @@ void FrmLogin::refuse()
 
 } // namespace core
 
-#include "FrmLogin.moc"

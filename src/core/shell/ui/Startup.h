@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/db/Database.h"
-#include "core/environment/DataEnvironment.h"
-#include "core/paths/ProgramTree.h"
-#include "core/settings/DeploymentSettings.h"
+#include "core/shell/ProgramContext.h"
 #include "core/shell/ui/WindowRegistry.h"
 
 #include <functional>
@@ -11,24 +8,15 @@
 
 namespace core {
 
-// What start-up hands to the rest of the program: the program folder, the
-// deployment settings and the one shared connection to the main database.
-struct AppContext {
+// What start-up hands to the rest of the program: the program context and
+// the windows that work on it.
+struct AppContext : ProgramContext {
     explicit AppContext(ProgramTree programTree)
-        : tree(std::move(programTree))
+        : ProgramContext(std::move(programTree))
     {
     }
-    ProgramTree tree;
-    DeploymentSettings settings;
-    // The shared connection (Conn1), open for the whole run.
-    std::unique_ptr<db::Database> database;
-    // The data environment (DataEn1): named commands on the shared connection.
-    std::unique_ptr<env::DataEnvironment> dataEnvironment;
-    // The logged-in operator (gLoginUserNo, gLoginUserName), as stored.
-    QString loginUserNo;
-    QString loginUserName;
-    // Every window by name. Declared last: its windows go before the
-    // database they read.
+    // Every window by name. A member of the derived part: its windows go
+    // before the database they read.
     WindowRegistry windows{*this};
 };
 

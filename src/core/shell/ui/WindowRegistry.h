@@ -22,6 +22,16 @@ public:
     virtual void setWindowArguments(const QVariantMap& arguments) = 0;
 };
 
+// Implemented by windows that store a record and then close (the exam-site
+// form): whoever opened one can go on once the record is stored, without
+// knowing the window's class.
+class SaveNotifier {
+public:
+    virtual ~SaveNotifier() = default;
+    // Runs action each time the record is stored, while receiver lives.
+    virtual void onSaved(QObject* receiver, std::function<void()> action) = 0;
+};
+
 // Every window of the program by its name, at most one instance each.
 //
 // Opening a window that is open already brings it to the front without

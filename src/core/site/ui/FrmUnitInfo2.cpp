@@ -69,4 +69,9 @@ void FrmUnitInfo2::cmdSave_Click()
     }
 }
 
+void FrmUnitInfo2::onSaved(QObject* receiver, std::function<void()> action)
+{
+    connect(this, &FrmUnitInfo2::saved, receiver, std::move(action));
+}
+
 } // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/shell/ui/WindowRegistry.h"
 #include "core/site/ExamSiteRecord.h"
 
 #include <QDialog>
@@ -18,11 +19,13 @@ struct AppContext;
 //
 // At first start the login shows it modeless and waits for saved() to show
 // the main window; from the menu it is shown modal.
-class FrmUnitInfo2 : public QDialog {
+class FrmUnitInfo2 : public QDialog, public SaveNotifier {
     Q_OBJECT
 public:
     explicit FrmUnitInfo2(AppContext& context, QWidget* parent = nullptr);
     ~FrmUnitInfo2() override;
+
+    void onSaved(QObject* receiver, std::function<void()> action) override;
 
 signals:
     // The record was stored; the form closes right after.

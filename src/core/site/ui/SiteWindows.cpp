@@ -1,5 +1,6 @@
 #include "core/site/ui/SiteWindows.h"
 
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/WindowRegistry.h"
 #include "core/site/ui/Fchangepass.h"
 #include "core/site/ui/FrmManager.h"
@@ -10,19 +11,18 @@ namespace core {
 
 namespace {
 template <typename Form>
-void add(WindowRegistry& windows, const char* name)
+void add(WindowRegistry& windows, const QString& name)
 {
-    windows.registerWindow(QString::fromLatin1(name),
-                           [](AppContext& context, QWidget* parent) { return new Form(context, parent); });
+    windows.registerWindow(name, [](AppContext& context, QWidget* parent) { return new Form(context, parent); });
 }
 } // namespace
 
 void registerSiteWindows(WindowRegistry& windows)
 {
-    add<FrmUnitInfo2>(windows, "frmUnitInfo2");
-    add<Frmclass>(windows, "Frmclass");
-    add<FrmManager>(windows, "frmManager");
-    add<Fchangepass>(windows, "Fchangepass");
+    add<FrmUnitInfo2>(windows, WindowName::ExamSite);
+    add<Frmclass>(windows, WindowName::Sessions);
+    add<FrmManager>(windows, WindowName::Operators);
+    add<Fchangepass>(windows, WindowName::ChangePassword);
 }
 
 } // namespace core

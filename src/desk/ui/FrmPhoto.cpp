@@ -77,12 +77,12 @@ FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent)
 
     // The ID-card poll and the automatic upload tick once a second; both are
     // off until their boxes switch them on.
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(1000);
-    m_timer2 = new QTimer(this);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer2->setInterval(1000);
+    m_cardPollTimer = new QTimer(this);
+    m_cardPollTimer->setObjectName(QStringLiteral("Timer1"));
+    m_cardPollTimer->setInterval(1000);
+    m_uploadTimer = new QTimer(this);
+    m_uploadTimer->setObjectName(QStringLiteral("Timer2"));
+    m_uploadTimer->setInterval(1000);
 
     applyGeometry();
     applyCropRectangle();

@@ -66,8 +66,8 @@ public:
     int exec() override;
     void setVisible(bool visible) override;
 
-    // Public state other windows read (gSelClass, gSelClass2, gClsNo,
-    // mComputerNo).
+    // Public state other windows read: the enabled sessions (as a list and
+    // as one text), the chosen candidate's session and this computer's number.
     const QStringList& enabledSessions() const { return m_selClass; }
     const QString& gSelClass2() const { return m_selClass2; }
     const QString& gClsNo() const { return m_clsNo; }
@@ -150,8 +150,8 @@ private:
     std::unique_ptr<Ui::FrmPhoto> ui;
     DeskStore m_store;
     QLabel* m_countPanel = nullptr;
-    QTimer* m_timer1 = nullptr;
-    QTimer* m_timer2 = nullptr;
+    QTimer* m_cardPollTimer = nullptr;
+    QTimer* m_uploadTimer = nullptr;
 
     QStringList m_selClass;
     QString m_selClass2;

@@ -21,8 +21,8 @@ struct ImportEntries {
     QString sessionTo = QStringLiteral("1");
     QString seatFrom = QStringLiteral("1");
     QString seatTo = QStringLiteral("100");
-    QString examNo;            // the chosen exam's exm_no; empty when none
-    QString examName;          // and its exm_name
+    QString examNo;   // the chosen exam's exm_no; empty when none
+    QString examName; // and its exm_name
 };
 
 // The checks of the list import's entries in their order; the first failing

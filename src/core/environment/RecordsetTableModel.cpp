@@ -1,5 +1,5 @@
-#include "core/environment/Recordset.h"
 #include "core/environment/RecordsetTableModel.h"
+#include "core/environment/Recordset.h"
 
 namespace core::env {
 

@@ -1,5 +1,5 @@
-#include "core/schema/Schema.h"
 #include "core/schema/SchemaUpgrade.h"
+#include "core/schema/Schema.h"
 
 #include "core/db/Database.h"
 #include "core/security/PasswordHash.h"

@@ -43,9 +43,8 @@ FrmImport::~FrmImport() = default;
 void FrmImport::Form_Load()
 {
     QString error = m_context.database ? m_context.database->lastError() : QString();
-    const auto exams = m_context.database && m_context.database->isOpen()
-        ? readExamList(*m_context.database, &error)
-        : std::nullopt;
+    const auto exams =
+        m_context.database && m_context.database->isOpen() ? readExamList(*m_context.database, &error) : std::nullopt;
     if (!exams) {
         // The form still opens; without exams only photos can be imported.
         core::MessageBox::show(this, core::MessageBox::productTitle(), QStringLiteral("读取考试信息失败：") + error,
@@ -82,8 +81,7 @@ void FrmImport::cmdBrow1_Click()
 {
     // A cancelled dialog keeps the name chosen before, as the open dialog does.
     const QString chosen = core::FileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("Access Files(*.mdb);;DBase Files(*.dbf);;Excel Files(*.xls)"));
+        this, QString(), QString(), QStringLiteral("Access Files(*.mdb);;DBase Files(*.dbf);;Excel Files(*.xls)"));
     if (!chosen.isEmpty())
         m_dialogFileName = chosen;
     ui->txtBrow1->setText(m_dialogFileName);

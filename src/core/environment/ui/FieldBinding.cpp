@@ -1,5 +1,5 @@
-#include "core/environment/Recordset.h"
 #include "core/environment/ui/FieldBinding.h"
+#include "core/environment/Recordset.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "core/environment/Recordset.h"
 #include "core/environment/ui/GridBinding.h"
+#include "core/environment/Recordset.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>

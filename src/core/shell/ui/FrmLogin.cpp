@@ -99,4 +99,3 @@ void FrmLogin::refuse()
 }
 
 } // namespace core
-

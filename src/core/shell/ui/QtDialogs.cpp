@@ -33,6 +33,7 @@ struct ButtonPair {
     QMessageBox::StandardButton qt;
     const char* text;
 };
+// clang-format off
 const ButtonPair kButtons[] = {
     {MessageBox::Ok, QMessageBox::Ok, "确定"},
     {MessageBox::Yes, QMessageBox::Yes, "是(&Y)"},
@@ -42,6 +43,7 @@ const ButtonPair kButtons[] = {
     {MessageBox::Ignore, QMessageBox::Ignore, "忽略(&I)"},
     {MessageBox::Cancel, QMessageBox::Cancel, "取消"},
 };
+// clang-format on
 
 class QtDialogPresenter final : public DialogPresenter {
 public:

@@ -28,3 +28,30 @@ function(candicam_into_program_folder target)
     RUNTIME_OUTPUT_DIRECTORY ${CANDICAM_PROGRAM_DIR}
     LIBRARY_OUTPUT_DIRECTORY ${CANDICAM_PROGRAM_DIR})
 endfunction()
+
+# The targets a target links, directly and through its link interface.
+function(candicam_linked_targets target out)
+  set(found ${${out}})
+  get_target_property(direct ${target} LINK_LIBRARIES)
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(lib IN LISTS direct interface)
+    if(lib AND TARGET ${lib} AND NOT lib IN_LIST found)
+      list(APPEND found ${lib})
+      candicam_linked_targets(${lib} found)
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Forms live in ui/ folders: a target of any other source folder that comes
+# to link Qt Widgets stops the configuration.
+function(candicam_check_no_widgets folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    set(linked)
+    candicam_linked_targets(${target} linked)
+    if(Qt6::Widgets IN_LIST linked)
+      message(FATAL_ERROR "${target} (${folder}) links Qt Widgets: its forms belong in a ui/ folder")
+    endif()
+  endforeach()
+endfunction()

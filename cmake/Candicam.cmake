@@ -12,6 +12,8 @@ function(candicam_gtest name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  # Test headers are named from tests/, as product headers are from src/.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CANDICAM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -20,7 +22,7 @@ function(candicam_gtest name)
   if(ARG_XVFB)
     find_program(CANDICAM_XVFB_RUN xvfb-run REQUIRED)
     add_test(NAME ${name}
-      COMMAND ${CANDICAM_XVFB_RUN} -a -s "-screen 0 640x480x24" $<TARGET_FILE:${name}>)
+      COMMAND ${CANDICAM_XVFB_RUN} -a -s "-screen 0 640x480x24 -noreset" $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
@@ -32,4 +34,31 @@ function(candicam_into_program_folder target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CANDICAM_PROGRAM_DIR}
     LIBRARY_OUTPUT_DIRECTORY ${CANDICAM_PROGRAM_DIR})
+endfunction()
+
+# The targets a target links, directly and through its link interface.
+function(candicam_linked_targets target out)
+  set(found ${${out}})
+  get_target_property(direct ${target} LINK_LIBRARIES)
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(lib IN LISTS direct interface)
+    if(lib AND TARGET ${lib} AND NOT lib IN_LIST found)
+      list(APPEND found ${lib})
+      candicam_linked_targets(${lib} found)
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Forms live in ui/ folders: a target of any other source folder that comes
+# to link Qt Widgets stops the configuration.
+function(candicam_check_no_widgets folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    set(linked)
+    candicam_linked_targets(${target} linked)
+    if(Qt6::Widgets IN_LIST linked)
+      message(FATAL_ERROR "${target} (${folder}) links Qt Widgets: its forms belong in a ui/ folder")
+    endif()
+  endforeach()
 endfunction()

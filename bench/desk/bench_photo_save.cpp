@@ -4,10 +4,10 @@
 // the median of BmpToJpg alone on the same still.
 //
 //   bench_photo_save [runs]
-#include "DatabaseMaker.h"
-#include "ImvertiaLibrary.h"
-#include "PhotoSave.h"
-#include "Startup.h"
+#include "core/deploy/DatabaseMaker.h"
+#include "core/shell/ui/Startup.h"
+#include "desk/PhotoSave.h"
+#include "platform/imvertia/ImvertiaLibrary.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

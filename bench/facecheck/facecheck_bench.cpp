@@ -3,10 +3,10 @@
 // against a registration photo, and the steps of one photo. Each runs
 // repeatedly; the median is the figure to read.
 
-#include "ComponentObject.h"
-#include "ComponentRegistry.h"
-#include "FaceChecker.h"
-#include "Similarity.h"
+#include "facecheck/FaceChecker.h"
+#include "facecheck/Similarity.h"
+#include "platform/component/ComponentObject.h"
+#include "platform/component/ComponentRegistry.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>

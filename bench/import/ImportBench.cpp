@@ -14,16 +14,16 @@
 // Each measurement runs kRuns times (the photo import and cp alternating);
 // the report gives the medians. Goals: a list under 2 s, the photos within
 // 1.5x of cp.
-#include "AccessRowSource.h"
-#include "CandidateListImport.h"
-#include "Database.h"
-#include "DatabaseMaker.h"
-#include "DbaseRowSource.h"
-#include "ImportView.h"
-#include "MessageBox.h"
-#include "PhotoFolderImport.h"
-#include "ImportFormView.h"
-#include "Startup.h"
+#include "core/db/Database.h"
+#include "core/deploy/DatabaseMaker.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "import/AccessRowSource.h"
+#include "import/CandidateListImport.h"
+#include "import/DbaseRowSource.h"
+#include "import/ImportView.h"
+#include "import/PhotoFolderImport.h"
+#include "import/ui/ImportFormView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "FuzzSupport.h"
 
-#include "dib/BmpFile.h"
-#include "dib/DibConvert.h"
-#include "dib/Dither332.h"
-#include "imvertia.h"
-#include "io/ByteSource.h"
-#include "jpeg/JpegFile.h"
+#include "imaging/dib/BmpFile.h"
+#include "imaging/dib/DibConvert.h"
+#include "imaging/dib/Dither332.h"
+#include "imaging/include/imvertia.h"
+#include "imaging/io/ByteSource.h"
+#include "imaging/jpeg/JpegFile.h"
 
 #include <cstdio>
 #include <cstdlib>

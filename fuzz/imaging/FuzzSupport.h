@@ -2,7 +2,7 @@
 
 // What both image-library fuzz targets share.
 
-#include "dib/CDib.h"
+#include "imaging/dib/CDib.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The BMP reader on any bytes, and what follows a successful read.
 #include "FuzzSupport.h"
 
-#include "io/ByteSource.h"
+#include "imaging/io/ByteSource.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

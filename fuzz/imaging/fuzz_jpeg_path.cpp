@@ -1,7 +1,7 @@
 // JPEG decoding on any bytes, and what JpgToBmp and BmpToJpg do with the image.
 #include "FuzzSupport.h"
 
-#include "jpeg/JpegFile.h"
+#include "imaging/jpeg/JpegFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -1,9 +1,11 @@
-#include "FrmImport.h"
-#include "FrmPhoto.h"
-#include "ProgramTree.h"
-#include "ShellWindows.h"
-#include "SiteWindows.h"
-#include "Startup.h"
+#include "core/paths/ProgramTree.h"
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/QtDialogs.h"
+#include "core/shell/ui/ShellWindows.h"
+#include "core/shell/ui/Startup.h"
+#include "core/site/ui/SiteWindows.h"
+#include "desk/ui/FrmPhoto.h"
+#include "import/ui/FrmImport.h"
 #include "verification/ui/VerificationWindows.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Candicam"));
+    core::useQtDialogs();
 
     core::Startup startup(core::ProgramTree::ofExecutable());
     auto context = startup.run([](core::AppContext& context) {
@@ -21,11 +24,9 @@ int main(int argc, char** argv)
         core::registerShellWindows(context.windows);
         core::registerSiteWindows(context.windows);
         desk::registerDeskWindows(context.windows);
+        importer::registerImportWindows(context.windows);
         verification::registerVerificationWindows(context.windows);
-        context.windows.registerWindow(QStringLiteral("frmImport"), [](core::AppContext& c, QWidget* parent) {
-            return new importer::FrmImport(c, parent);
-        });
-        context.windows.open(QStringLiteral("frmLogin"));
+        context.windows.open(core::WindowName::Login);
     });
     if (!context)
         return 1;

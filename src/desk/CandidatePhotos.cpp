@@ -1,6 +1,6 @@
-#include "CandidatePhotos.h"
+#include "desk/CandidatePhotos.h"
 
-#include "ProgramTree.h"
+#include "core/paths/ProgramTree.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeskStore.h"
+#include "desk/DeskStore.h"
 
 namespace core {
 class ProgramTree;

@@ -1,4 +1,4 @@
-#include "CropRectangle.h"
+#include "desk/CropRectangle.h"
 
 namespace desk {
 

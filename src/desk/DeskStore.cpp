@@ -1,6 +1,6 @@
-#include "DeskStore.h"
+#include "desk/DeskStore.h"
 
-#include "Database.h"
+#include "core/db/Database.h"
 
 namespace desk {
 

@@ -1,13 +1,13 @@
-#include "PhotoSave.h"
+#include "desk/PhotoSave.h"
 
-#include "CEncrypt.h"
-#include "ComponentError.h"
-#include "ComponentObject.h"
-#include "FileCheckCode.h"
-#include "ImvertiaLibrary.h"
-#include "RecordStamps.h"
-#include "StampConstants.h"
-#include "TickSource.h"
+#include "core/stamps/CEncrypt.h"
+#include "core/stamps/FileCheckCode.h"
+#include "core/stamps/RecordStamps.h"
+#include "core/stamps/StampConstants.h"
+#include "core/stamps/TickSource.h"
+#include "platform/component/ComponentError.h"
+#include "platform/component/ComponentObject.h"
+#include "platform/imvertia/ImvertiaLibrary.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,7 +73,7 @@ void recordFailure(QString& failure, const QString& description)
 
 } // namespace
 
-PhotoSaveServices PhotoSaveServices::standard(const core::AppContext& context)
+PhotoSaveServices PhotoSaveServices::standard(const core::ProgramContext& context)
 {
     PhotoSaveServices services;
     services.randomInt = drawUniform;
@@ -96,7 +96,7 @@ PhotoSaveServices PhotoSaveServices::standard(const core::AppContext& context)
     return services;
 }
 
-PhotoSave::PhotoSave(core::AppContext& context, PhotoSaveServices services)
+PhotoSave::PhotoSave(core::ProgramContext& context, PhotoSaveServices services)
     : m_context(context)
     , m_services(std::move(services))
 {

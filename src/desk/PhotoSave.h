@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Startup.h"
+#include "core/shell/ProgramContext.h"
 
 #include <QImage>
 #include <QString>
@@ -25,7 +25,7 @@ struct PhotoSaveServices {
                                      QString* error)>
         faceCompare;
 
-    static PhotoSaveServices standard(const core::AppContext& context);
+    static PhotoSaveServices standard(const core::ProgramContext& context);
 };
 
 struct PhotoSaveRequest {
@@ -61,7 +61,7 @@ public:
     static constexpr qint32 LowestNumber = 10000000;
     static constexpr qint32 HighestNumber = 99999999;
 
-    PhotoSave(core::AppContext& context, PhotoSaveServices services);
+    PhotoSave(core::ProgramContext& context, PhotoSaveServices services);
 
     PhotoSaveOutcome run(const PhotoSaveRequest& request);
 
@@ -71,7 +71,7 @@ private:
     bool storeRows(const PhotoSaveRequest& request, const QString& photoName, const QString& checkCode,
                    int similarity, QString* failure);
 
-    core::AppContext& m_context;
+    core::ProgramContext& m_context;
     PhotoSaveServices m_services;
 };
 

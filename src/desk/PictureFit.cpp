@@ -1,4 +1,4 @@
-#include "PictureFit.h"
+#include "desk/PictureFit.h"
 
 #include <algorithm>
 

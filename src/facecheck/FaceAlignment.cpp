@@ -1,4 +1,4 @@
-#include "FaceAlignment.h"
+#include "facecheck/FaceAlignment.h"
 
 #include <opencv2/imgproc.hpp>
 

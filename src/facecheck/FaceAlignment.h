@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaceNetworks.h"
+#include "facecheck/FaceNetworks.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>

@@ -3,10 +3,10 @@
 // similarity of the faces on two photos (0-100) into its fourth argument.
 // The models are read from models/ beside the library, once per object.
 
-#include "FaceChecker.h"
+#include "facecheck/FaceChecker.h"
 
-#include "ComponentServer.h"
-#include "DispatchObject.h"
+#include "platform/component/ComponentServer.h"
+#include "platform/component/DispatchObject.h"
 
 #include <dlfcn.h>
 

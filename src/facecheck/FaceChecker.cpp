@@ -1,7 +1,7 @@
-#include "FaceChecker.h"
+#include "facecheck/FaceChecker.h"
 
-#include "Similarity.h"
-#include "WeightFile.h"
+#include "facecheck/Similarity.h"
+#include "facecheck/WeightFile.h"
 
 #include <opencv2/imgcodecs.hpp>
 

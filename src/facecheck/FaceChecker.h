@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FaceAlignment.h"
-#include "FaceNetworks.h"
+#include "facecheck/FaceAlignment.h"
+#include "facecheck/FaceNetworks.h"
 
 #include <filesystem>
 #include <memory>

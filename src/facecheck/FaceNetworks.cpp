@@ -1,6 +1,6 @@
-#include "FaceNetworks.h"
+#include "facecheck/FaceNetworks.h"
 
-#include "NetBuilder.h"
+#include "facecheck/NetBuilder.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WeightFile.h"
+#include "facecheck/WeightFile.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>

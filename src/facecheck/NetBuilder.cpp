@@ -1,4 +1,4 @@
-#include "NetBuilder.h"
+#include "facecheck/NetBuilder.h"
 
 #include <stdexcept>
 

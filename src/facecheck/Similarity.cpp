@@ -1,4 +1,4 @@
-#include "Similarity.h"
+#include "facecheck/Similarity.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaceNetworks.h"
+#include "facecheck/FaceNetworks.h"
 
 namespace facecheck {
 

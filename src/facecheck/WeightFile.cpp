@@ -1,4 +1,4 @@
-#include "WeightFile.h"
+#include "facecheck/WeightFile.h"
 
 #include <opencv2/core.hpp>
 

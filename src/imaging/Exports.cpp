@@ -1,16 +1,16 @@
 // The library's C interface. Each export traps every failure (allocation
 // included) and reports it as 0 or a null handle.
-#include "imvertia.h"
+#include "imaging/include/imvertia.h"
 
-#include "capture/Capture.h"
-#include "dib/CDib.h"
-#include "dib/PackedDib.h"
-#include "dib/Paint.h"
-#include "gdi/Blit.h"
-#include "io/AtomicFile.h"
-#include "io/ByteSource.h"
-#include "jpeg/JpegFile.h"
-#include "jpeg/JpegMessages.h"
+#include "imaging/capture/Capture.h"
+#include "imaging/dib/CDib.h"
+#include "imaging/dib/PackedDib.h"
+#include "imaging/dib/Paint.h"
+#include "imaging/gdi/Blit.h"
+#include "imaging/io/AtomicFile.h"
+#include "imaging/io/ByteSource.h"
+#include "imaging/jpeg/JpegFile.h"
+#include "imaging/jpeg/JpegMessages.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "AccessRowSource.h"
+#include "import/AccessRowSource.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowSource.h"
+#include "import/RowSource.h"
 
 #include <QString>
 

@@ -1,8 +1,7 @@
-#include "CandidateListImport.h"
+#include "import/CandidateListImport.h"
 
-#include "Database.h"
-#include "ImportView.h"
-#include "MessageBox.h"
+#include "core/db/Database.h"
+#include "import/ImportView.h"
 
 #include <algorithm>
 
@@ -259,11 +258,7 @@ QString CandidateListImport::run(RowSource& source, const ListImportRequest& req
     if (counted.isEmpty())
         return QStringLiteral("找不到符合条件的考生数据，请检查考点代码是否正确！");
 
-    const auto answer = core::MessageBox::show(
-        m_view.dialogParent(), core::MessageBox::productTitle(),
-        QStringLiteral("共找到%1名考生，是否继续导入考生？").arg(counted.size()),
-        core::MessageBox::Icon::Information, core::MessageBox::Buttons(core::MessageBox::Yes) | core::MessageBox::No);
-    if (answer != core::MessageBox::Yes)
+    if (!m_view.confirm(QStringLiteral("共找到%1名考生，是否继续导入考生？").arg(counted.size())))
         return QStringLiteral("导入过程终止！");
 
     m_view.showProgress(rules.sessionsPrompt);

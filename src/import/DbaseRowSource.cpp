@@ -1,8 +1,8 @@
-#include "DbaseRowSource.h"
+#include "import/DbaseRowSource.h"
 
-#include "TextDecoder.h"
+#include "import/TextDecoder.h"
 
-#include "ProgramTree.h"
+#include "core/paths/ProgramTree.h"
 
 #include <QFile>
 #include <QFileInfo>

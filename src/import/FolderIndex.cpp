@@ -1,4 +1,4 @@
-#include "FolderIndex.h"
+#include "import/FolderIndex.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "ImportRun.h"
+#include "import/ImportRun.h"
 
-#include "CandidateListImport.h"
-#include "ImportValues.h"
-#include "ImportView.h"
-#include "MessageBox.h"
-#include "PhotoFolderImport.h"
-#include "RowSources.h"
-#include "Startup.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ProgramContext.h"
+#include "import/CandidateListImport.h"
+#include "import/ImportValues.h"
+#include "import/ImportView.h"
+#include "import/PhotoFolderImport.h"
+#include "import/RowSources.h"
 
 #include <QFileInfo>
 
@@ -21,18 +21,6 @@ const QString kListFailureTitle = QStringLiteral("Candcamora");
 MessageBox::Buttons yesNo() { return MessageBox::Buttons(MessageBox::Yes) | MessageBox::No; }
 
 } // namespace
-
-QString examNumberOf(const QString& examEntry)
-{
-    const qsizetype end = examEntry.indexOf(u']');
-    return end < 1 ? QString() : examEntry.mid(1, end - 1);
-}
-
-QString examNameOf(const QString& examEntry)
-{
-    const qsizetype end = examEntry.indexOf(u']');
-    return end < 0 ? examEntry : examEntry.mid(end + 1);
-}
 
 QString checkListEntries(const ImportEntries& entries)
 {
@@ -49,7 +37,7 @@ QString checkListEntries(const ImportEntries& entries)
     return {};
 }
 
-ImportRun::ImportRun(core::AppContext& context, ImportView& view)
+ImportRun::ImportRun(core::ProgramContext& context, ImportView& view)
     : m_context(context)
     , m_view(view)
 {
@@ -68,7 +56,7 @@ void ImportRun::run(const ImportEntries& entries)
         return;
     }
     if (MessageBox::show(parent, QStringLiteral("数据导入"),
-                         QStringLiteral("是否要将考生数据导入到[") + examNameOf(entries.examEntry) + QStringLiteral("]中"),
+                         QStringLiteral("是否要将考生数据导入到[") + entries.examName + QStringLiteral("]中"),
                          MessageBox::Icon::Question, yesNo())
         != MessageBox::Yes)
         return;
@@ -107,7 +95,7 @@ bool ImportRun::importStudents(const ImportEntries& entries)
         MessageBox::show(parent, MessageBox::productTitle(), problem, MessageBox::Icon::Critical);
         return false;
     }
-    const QString examNo = examNumberOf(entries.examEntry);
+    const QString& examNo = entries.examNo;
     if (examNo.isEmpty()) {
         // New candidates need an exam; without an exam row there is none to give.
         MessageBox::show(parent, MessageBox::productTitle(), QStringLiteral("请选择导入考试！"),

@@ -3,7 +3,7 @@
 #include <QString>
 
 namespace core {
-struct AppContext;
+struct ProgramContext;
 }
 
 namespace importer {
@@ -21,13 +21,9 @@ struct ImportEntries {
     QString sessionTo = QStringLiteral("1");
     QString seatFrom = QStringLiteral("1");
     QString seatTo = QStringLiteral("100");
-    QString examEntry;         // the chosen exam, "[exm_no]exm_name"; empty when none
+    QString examNo;   // the chosen exam's exm_no; empty when none
+    QString examName; // and its exm_name
 };
-
-// "[0801]name" -> "0801"; empty when the entry has no "]".
-QString examNumberOf(const QString& examEntry);
-// "[0801]name" -> "name"; the whole entry when it has no "]".
-QString examNameOf(const QString& examEntry);
 
 // The checks of the list import's entries in their order; the first failing
 // one's message, empty when all pass.
@@ -37,7 +33,7 @@ QString checkListEntries(const ImportEntries& entries);
 // the candidate list import, the photo import, the closing messages.
 class ImportRun {
 public:
-    ImportRun(core::AppContext& context, ImportView& view);
+    ImportRun(core::ProgramContext& context, ImportView& view);
 
     void run(const ImportEntries& entries);
 
@@ -47,7 +43,7 @@ public:
 private:
     void importPhotos(const ImportEntries& entries);
 
-    core::AppContext& m_context;
+    core::ProgramContext& m_context;
     ImportView& m_view;
 };
 

@@ -1,4 +1,4 @@
-#include "ImportValues.h"
+#include "import/ImportValues.h"
 
 #include <cmath>
 

@@ -6,14 +6,20 @@ class QWidget;
 
 namespace importer {
 
-// What an import shows while it runs: the progress window, the run's log
-// and the parent of its message boxes. The import form is one; tests and
-// benchmarks use HeadlessImportView.
+// What an import shows while it runs: the progress window, the run's log,
+// the questions it asks and the parent of its message boxes. The import form
+// is one; tests and benchmarks use HeadlessImportView.
 class ImportView {
 public:
     virtual ~ImportView() = default;
 
     virtual QWidget* dialogParent() = 0;
+
+    // A yes/no question in the middle of a run; true for yes. By default a
+    // message box titled with the product title, over dialogParent().
+    virtual bool confirm(const QString& question);
+    // A failure that ends a run before it starts, in a critical box.
+    virtual void showFailure(const QString& message);
 
     // The progress window: shown without blocking, its prompt changed, closed.
     // Implementations let the window system paint after each change.

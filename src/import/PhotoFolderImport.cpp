@@ -1,13 +1,12 @@
-#include "PhotoFolderImport.h"
+#include "import/PhotoFolderImport.h"
 
-#include "CEncrypt.h"
-#include "Database.h"
-#include "FileCheckCode.h"
-#include "FolderIndex.h"
-#include "ImportValues.h"
-#include "ImportView.h"
-#include "MessageBox.h"
-#include "RecordStamps.h"
+#include "core/db/Database.h"
+#include "core/stamps/CEncrypt.h"
+#include "core/stamps/FileCheckCode.h"
+#include "core/stamps/RecordStamps.h"
+#include "import/FolderIndex.h"
+#include "import/ImportValues.h"
+#include "import/ImportView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -208,8 +207,7 @@ void PhotoFolderImport::run(const PhotoImportRequest& request)
         return;
     const QString sourceFolder = withoutFinalSeparator(request.sourceFolder);
     if (!QFileInfo(sourceFolder).isDir()) {
-        core::MessageBox::show(m_view.dialogParent(), core::MessageBox::productTitle(),
-                               QStringLiteral("指定的目录不存在！"), core::MessageBox::Icon::Critical);
+        m_view.showFailure(QStringLiteral("指定的目录不存在！"));
         return;
     }
     // Only the list import checks the seat boxes; alone, the photo import

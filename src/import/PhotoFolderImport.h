@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProgramTree.h"
-#include "StampConstants.h"
+#include "core/paths/ProgramTree.h"
+#include "core/stamps/StampConstants.h"
 
 #include <QByteArray>
 #include <QString>

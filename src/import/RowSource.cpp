@@ -1,4 +1,4 @@
-#include "RowSource.h"
+#include "import/RowSource.h"
 
 namespace importer {
 

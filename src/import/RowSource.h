@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImportValues.h"
+#include "import/ImportValues.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "RowSources.h"
+#include "import/RowSources.h"
 
-#include "AccessRowSource.h"
-#include "DbaseRowSource.h"
+#include "import/AccessRowSource.h"
+#include "import/DbaseRowSource.h"
 
 namespace importer {
 

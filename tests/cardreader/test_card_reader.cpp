@@ -2,8 +2,8 @@
 #include "cardreader/record/CardReader.h"
 #include "cardreader/record/Ucs2.h"
 
-#include "FakeUsbReader.h"
-#include "ReaderSimPeer.h"
+#include "support/reader/FakeUsbReader.h"
+#include "support/reader/ReaderSimPeer.h"
 
 #include <gtest/gtest.h>
 

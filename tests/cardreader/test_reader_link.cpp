@@ -1,8 +1,8 @@
 #include "cardreader/link/ReaderLink.h"
 #include "cardreader/protocol/ResultCodes.h"
 
-#include "FakeUsbReader.h"
-#include "ReaderSimPeer.h"
+#include "support/reader/FakeUsbReader.h"
+#include "support/reader/ReaderSimPeer.h"
 
 #include <gtest/gtest.h>
 

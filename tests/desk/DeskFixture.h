@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Database.h"
-#include "MessageBox.h"
-#include "ProgramFolder.h"
-#include "ProgramTree.h"
-#include "Startup.h"
-#include "test_support.h"
+#include "core/db/Database.h"
+#include "core/paths/ProgramTree.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "support/program/ProgramFolder.h"
+#include "support/test_support.h"
 
 #include <QColor>
 #include <QImage>

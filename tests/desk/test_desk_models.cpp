@@ -1,5 +1,5 @@
-#include "CropRectangle.h"
-#include "PictureFit.h"
+#include "desk/CropRectangle.h"
+#include "desk/PictureFit.h"
 
 #include <gtest/gtest.h>
 

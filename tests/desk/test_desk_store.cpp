@@ -1,5 +1,5 @@
-#include "DeskFixture.h"
-#include "DeskStore.h"
+#include "desk/DeskFixture.h"
+#include "desk/DeskStore.h"
 
 using desk::DeskStore;
 

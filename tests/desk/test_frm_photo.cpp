@@ -1,10 +1,10 @@
-#include "CaptureSource.h"
-#include "CaptureWindow.h"
-#include "DeskFixture.h"
-#include "FrameBox.h"
-#include "FrmPhoto.h"
-#include "PatternSource.h"
-#include "WindowRegistry.h"
+#include "core/shell/ui/WindowRegistry.h"
+#include "desk/DeskFixture.h"
+#include "desk/ui/CaptureWindow.h"
+#include "desk/ui/FrameBox.h"
+#include "desk/ui/FrmPhoto.h"
+#include "platform/capture/CaptureSource.h"
+#include "platform/capture/PatternSource.h"
 
 #include <QApplication>
 #include <QCheckBox>

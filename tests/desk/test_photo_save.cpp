@@ -1,12 +1,12 @@
-#include "CEncrypt.h"
-#include "DeskFixture.h"
-#include "FakeFaceCheck.h"
-#include "FrmPhoto.h"
-#include "ImvertiaLibrary.h"
-#include "PhotoSave.h"
-#include "PhotoSaveController.h"
-#include "RecordStamps.h"
-#include "StampConstants.h"
+#include "core/stamps/CEncrypt.h"
+#include "core/stamps/RecordStamps.h"
+#include "core/stamps/StampConstants.h"
+#include "desk/DeskFixture.h"
+#include "desk/PhotoSave.h"
+#include "desk/ui/FrmPhoto.h"
+#include "desk/ui/PhotoSaveController.h"
+#include "platform/imvertia/ImvertiaLibrary.h"
+#include "support/fake_facecheck/FakeFaceCheck.h"
 
 #include <QComboBox>
 #include <QDir>

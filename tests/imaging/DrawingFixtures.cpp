@@ -1,6 +1,6 @@
-#include "DrawingFixtures.h"
+#include "imaging/DrawingFixtures.h"
 
-#include "gdi/Blit.h"
+#include "imaging/gdi/Blit.h"
 
 #include <stdexcept>
 

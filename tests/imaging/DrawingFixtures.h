@@ -2,10 +2,10 @@
 
 // Images and drawing surfaces for the tests of drawing, capture and effects.
 
-#include "ImagingFixtures.h"
+#include "imaging/ImagingFixtures.h"
 
-#include "dib/CDib.h"
-#include "gdi/DeviceContext.h"
+#include "imaging/dib/CDib.h"
+#include "imaging/gdi/DeviceContext.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "ImagingFixtures.h"
+#include "imaging/ImagingFixtures.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Prints the order in which effect 19 reveals the blocks of a 5×4-block
 // image, one block a line: a fresh process shows the same order every time.
-#include "DrawingFixtures.h"
+#include "imaging/DrawingFixtures.h"
 
-#include "effects/Timing.h"
-#include "gdi/Blit.h"
+#include "imaging/effects/Timing.h"
+#include "imaging/gdi/Blit.h"
 
 #include <cstdio>
 

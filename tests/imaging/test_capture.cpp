@@ -1,12 +1,12 @@
 // Screen capture on a stand-in screen: clipping, window areas, the client
 // rectangle, the DIB of a capture, and no screen at all.
-#include "DrawingFixtures.h"
+#include "imaging/DrawingFixtures.h"
 
-#include "capture/Capture.h"
-#include "dib/DibConvert.h"
-#include "gdi/Blit.h"
-#include "gdi/Screen.h"
-#include "imvertia.h"
+#include "imaging/capture/Capture.h"
+#include "imaging/dib/DibConvert.h"
+#include "imaging/gdi/Blit.h"
+#include "imaging/gdi/Screen.h"
+#include "imaging/include/imvertia.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Drawing packed DIBs, bitmaps and JPEG files on device contexts, and the
 // blit engine behind them.
-#include "DrawingFixtures.h"
+#include "imaging/DrawingFixtures.h"
 
-#include "dib/Dither332.h"
-#include "dib/Paint.h"
-#include "gdi/Blit.h"
-#include "imvertia.h"
+#include "imaging/dib/Dither332.h"
+#include "imaging/dib/Paint.h"
+#include "imaging/gdi/Blit.h"
+#include "imaging/include/imvertia.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Transition effects: the frames each effect draws, the wait between them,
 // the random blocks and the fade from black.
-#include "DrawingFixtures.h"
+#include "imaging/DrawingFixtures.h"
 
-#include "effects/Effects.h"
-#include "effects/Timing.h"
-#include "gdi/Blit.h"
-#include "imvertia.h"
+#include "imaging/effects/Effects.h"
+#include "imaging/effects/Timing.h"
+#include "imaging/gdi/Blit.h"
+#include "imaging/include/imvertia.h"
 
 #include <gtest/gtest.h>
 

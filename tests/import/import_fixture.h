@@ -3,11 +3,11 @@
 // A program folder with the delivered main database, this site's unit row
 // and an exam, for the import tests.
 
-#include "Database.h"
-#include "ProgramFolder.h"
-#include "MessageBox.h"
-#include "Startup.h"
-#include "test_support.h"
+#include "core/db/Database.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "support/program/ProgramFolder.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>

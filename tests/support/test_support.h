@@ -1,9 +1,10 @@
 #pragma once
 
+#include "support/qt_printers.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-#include "qt_printers.h"
 
 namespace testsupport {
 

@@ -3,10 +3,10 @@
 #include "core/db/Database.h"
 #include "core/environment/DataEnvironment.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/Startup.h"
+#include "core/shell/ui/Startup.h"
 #include "core/stamps/RecordStamps.h"
-#include "ProgramFolder.h"
-#include "test_support.h"
+#include "support/program/ProgramFolder.h"
+#include "support/test_support.h"
 #include "verification/CandidateList.h"
 
 #include <QColor>

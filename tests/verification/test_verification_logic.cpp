@@ -1,4 +1,4 @@
-#include "VerificationFixture.h"
+#include "verification/VerificationFixture.h"
 
 #include "verification/VerdictRules.h"
 #include "verification/VerdictStore.h"

@@ -6,7 +6,7 @@
 // The database password and the initial password of the administrator
 // "system" are read from the folder's Candicam.ini ([database] password,
 // [admin] initial_password); missing ones are generated and written there.
-#include "DatabaseMaker.h"
+#include "core/deploy/DatabaseMaker.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "Database.h"
-#include "Statement.h"
+#include "core/db/Database.h"
+#include "core/db/Statement.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Statement.h"
+#include "core/db/Statement.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "Statement.h"
-#include "Database.h"
+#include "core/db/Statement.h"
+#include "core/db/Database.h"
 
 #include <QDate>
 #include <QDateTime>

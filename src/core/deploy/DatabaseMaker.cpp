@@ -1,9 +1,9 @@
-#include "DatabaseMaker.h"
+#include "core/deploy/DatabaseMaker.h"
 
-#include "Database.h"
-#include "DeploymentSettings.h"
-#include "PasswordHash.h"
-#include "Schema.h"
+#include "core/db/Database.h"
+#include "core/schema/Schema.h"
+#include "core/security/PasswordHash.h"
+#include "core/settings/DeploymentSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgramTree.h"
+#include "core/paths/ProgramTree.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "Command.h"
-#include "Recordset.h"
+#include "core/environment/Command.h"
+#include "core/environment/Recordset.h"
 
 namespace core::env {
 

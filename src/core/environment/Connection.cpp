@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "core/environment/Connection.h"
 
 namespace core::env {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "core/db/Database.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DataEnvironment.h"
+#include "core/environment/DataEnvironment.h"
 
 namespace core::env {
 

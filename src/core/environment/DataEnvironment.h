@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Command.h"
-#include "Connection.h"
-#include "Recordset.h"
+#include "core/environment/Command.h"
+#include "core/environment/Connection.h"
+#include "core/environment/Recordset.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +13,7 @@ class Database;
 
 namespace core::env {
 
-// The data environment (DataEn1): the shared connection Conn1 and the six
+// The data environment: the shared connection Conn1() and the six
 // named commands the verification and result windows run, each with its
 // own recordset "rs" + command name. Bound controls name a command as their
 // data member; member names are matched without regard to case.

@@ -1,5 +1,5 @@
-#include "Recordset.h"
-#include "Connection.h"
+#include "core/environment/Recordset.h"
+#include "core/environment/Connection.h"
 
 namespace core::env {
 

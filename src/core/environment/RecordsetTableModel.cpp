@@ -1,5 +1,5 @@
-#include "RecordsetTableModel.h"
-#include "Recordset.h"
+#include "core/environment/RecordsetTableModel.h"
+#include "core/environment/Recordset.h"
 
 namespace core::env {
 

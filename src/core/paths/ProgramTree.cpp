@@ -1,4 +1,4 @@
-#include "ProgramTree.h"
+#include "core/paths/ProgramTree.h"
 
 #include <QCoreApplication>
 #include <QDir>

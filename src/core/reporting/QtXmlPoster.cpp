@@ -1,6 +1,6 @@
-#include "QtXmlPoster.h"
+#include "core/reporting/QtXmlPoster.h"
 
-#include "XmlExchange.h"
+#include "core/reporting/XmlExchange.h"
 
 #include <QNetworkReply>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XmlPoster.h"
+#include "core/reporting/XmlPoster.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

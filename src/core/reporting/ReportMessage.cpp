@@ -1,4 +1,4 @@
-#include "ReportMessage.h"
+#include "core/reporting/ReportMessage.h"
 
 namespace core {
 

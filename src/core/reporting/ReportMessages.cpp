@@ -1,4 +1,4 @@
-#include "ReportMessages.h"
+#include "core/reporting/ReportMessages.h"
 
 namespace core {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportMessage.h"
+#include "core/reporting/ReportMessage.h"
 
 #include <QDateTime>
 #include <QString>

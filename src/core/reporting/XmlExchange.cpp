@@ -1,4 +1,4 @@
-#include "XmlExchange.h"
+#include "core/reporting/XmlExchange.h"
 
 #include <QNetworkReply>
 #include <QStringDecoder>

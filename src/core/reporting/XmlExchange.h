@@ -3,7 +3,7 @@
 // Shared by the synchronous transport and the asynchronous poster; not part
 // of the library's interface.
 
-#include "XmlTransport.h"
+#include "core/reporting/XmlTransport.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>

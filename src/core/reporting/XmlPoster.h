@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XmlTransport.h"
+#include "core/reporting/XmlTransport.h"
 
 #include <QString>
 

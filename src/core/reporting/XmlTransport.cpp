@@ -1,7 +1,7 @@
-#include "XmlTransport.h"
+#include "core/reporting/XmlTransport.h"
 
-#include "DeploymentSettings.h"
-#include "XmlExchange.h"
+#include "core/reporting/XmlExchange.h"
+#include "core/settings/DeploymentSettings.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "clsB64.h"
+#include "core/reporting/clsB64.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "SchemaUpgrade.h"
-#include "Schema.h"
+#include "core/schema/SchemaUpgrade.h"
+#include "core/schema/Schema.h"
 
-#include "Database.h"
-#include "PasswordHash.h"
+#include "core/db/Database.h"
+#include "core/security/PasswordHash.h"
 
 #include <algorithm>
 

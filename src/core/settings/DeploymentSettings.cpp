@@ -1,4 +1,4 @@
-#include "DeploymentSettings.h"
+#include "core/settings/DeploymentSettings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "EnabledSessions.h"
+#include "core/shell/EnabledSessions.h"
 
-#include "Database.h"
+#include "core/db/Database.h"
 
 namespace core {
 

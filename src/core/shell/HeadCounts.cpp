@@ -1,6 +1,6 @@
-#include "HeadCounts.h"
+#include "core/shell/HeadCounts.h"
 
-#include "Database.h"
+#include "core/db/Database.h"
 
 namespace core {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "OperatorLogin.h"
+#include "core/shell/OperatorLogin.h"
+#include "core/shell/WindowNames.h"
 
 #include <QList>
 #include <QString>
@@ -30,15 +31,5 @@ inline const QString EntrancePhotoKey = QStringLiteral("rcpz");
 inline const QString Exit = QStringLiteral("mnutcxt");
 inline const QString ExitKey = QStringLiteral("tcxt");
 } // namespace ItemName
-
-// Window names that the main window hands values to.
-namespace WindowName {
-inline const QString Desk = QStringLiteral("frmPhoto");
-inline const QString ResultSearch = QStringLiteral("Frmresultsearch");
-inline const QString ExamSite = QStringLiteral("frmUnitInfo2");
-inline const QString Login = QStringLiteral("frmLogin");
-inline const QString Main = QStringLiteral("frmMain");
-inline const QString About = QStringLiteral("Frmabout");
-} // namespace WindowName
 
 } // namespace core

@@ -1,9 +1,5 @@
-#include "MessageBox.h"
+#include "core/shell/MessageBox.h"
 
-#include <QAbstractButton>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QQueue>
 
 #include <optional>
@@ -57,37 +53,11 @@ MessageBox::Button fallbackAnswer(MessageBox::Buttons buttons, MessageBox::Butto
     return MessageBox::Ok;
 }
 
-QMessageBox::Icon toQt(MessageBox::Icon icon)
+DialogPresenter*& presenter()
 {
-    switch (icon) {
-    case MessageBox::Icon::Information:
-        return QMessageBox::Information;
-    case MessageBox::Icon::Warning:
-        return QMessageBox::Warning;
-    case MessageBox::Icon::Critical:
-        return QMessageBox::Critical;
-    case MessageBox::Icon::Question:
-        return QMessageBox::Question;
-    case MessageBox::Icon::None:
-        break;
-    }
-    return QMessageBox::NoIcon;
+    static DialogPresenter* installed = nullptr;
+    return installed;
 }
-
-struct ButtonPair {
-    MessageBox::Button ours;
-    QMessageBox::StandardButton qt;
-    const char* text;
-};
-const ButtonPair kButtons[] = {
-    {MessageBox::Ok, QMessageBox::Ok, "确定"},
-    {MessageBox::Yes, QMessageBox::Yes, "是(&Y)"},
-    {MessageBox::No, QMessageBox::No, "否(&N)"},
-    {MessageBox::Retry, QMessageBox::Retry, "重试(&R)"},
-    {MessageBox::Abort, QMessageBox::Abort, "中止(&A)"},
-    {MessageBox::Ignore, QMessageBox::Ignore, "忽略(&I)"},
-    {MessageBox::Cancel, QMessageBox::Cancel, "取消"},
-};
 
 } // namespace
 
@@ -107,22 +77,9 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
         return fallbackAnswer(buttons, defaultButton);
     }
 
-    QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
-    for (const ButtonPair& pair : kButtons) {
-        if (buttons.testFlag(pair.ours)) {
-            box.addButton(pair.qt);
-            box.button(pair.qt)->setText(QString::fromUtf8(pair.text));
-            if (pair.ours == defaultButton)
-                box.setDefaultButton(pair.qt);
-        }
-    }
-    const int result = box.exec();
-    for (const ButtonPair& pair : kButtons) {
-        if (result == pair.qt)
-            return pair.ours;
-    }
-    // Closed by the window's close box: the escape answer.
-    return buttons.testFlag(Cancel) ? Cancel : buttons.testFlag(No) ? No : Ok;
+    if (DialogPresenter* shown = presenter())
+        return shown->message(parent, title, text, icon, buttons, defaultButton);
+    return fallbackAnswer(buttons, defaultButton);
 }
 
 void MessageBox::information(QWidget* parent, const QString& title, const QString& text)
@@ -180,11 +137,10 @@ QString InputBox::get(QWidget* parent, const QString& prompt, const QString& tit
     if (script.active) {
         script.shown.append({prompt, title, defaultText});
         answer = script.answers.isEmpty() ? std::optional<QString>(defaultText) : script.answers.dequeue();
+    } else if (DialogPresenter* shown = presenter()) {
+        answer = shown->input(parent, prompt, title, defaultText);
     } else {
-        bool ok = false;
-        const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
-        if (ok)
-            answer = text;
+        answer = defaultText;
     }
     if (accepted)
         *accepted = answer.has_value();
@@ -218,12 +174,12 @@ void InputBox::clearShown()
 }
 
 namespace {
-template <typename ShowReal>
-QString pick(const QString& caption, const QString& directory, const QString& filter, ShowReal showReal)
+QString pick(DialogPresenter::FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
+             const QString& filter)
 {
     FileScript& script = fileScript();
     if (!script.active)
-        return showReal();
+        return presenter() ? presenter()->file(kind, parent, caption, directory, filter) : QString();
     script.shown.append({caption, directory, filter});
     return script.answers.isEmpty() ? QString() : script.answers.dequeue();
 }
@@ -232,21 +188,18 @@ QString pick(const QString& caption, const QString& directory, const QString& fi
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
                                     const QString& filter)
 {
-    return pick(caption, directory, filter,
-                [&] { return QFileDialog::getOpenFileName(parent, caption, directory, filter); });
+    return pick(DialogPresenter::FileKind::Open, parent, caption, directory, filter);
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                     const QString& filter)
 {
-    return pick(caption, directory, filter,
-                [&] { return QFileDialog::getSaveFileName(parent, caption, directory, filter); });
+    return pick(DialogPresenter::FileKind::Save, parent, caption, directory, filter);
 }
 
 QString FileDialog::getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory)
 {
-    return pick(caption, directory, QString(),
-                [&] { return QFileDialog::getExistingDirectory(parent, caption, directory); });
+    return pick(DialogPresenter::FileKind::Folder, parent, caption, directory, QString());
 }
 
 void FileDialog::setScripted(bool scripted)
@@ -268,6 +221,11 @@ QList<FileDialog::Shown> FileDialog::shown()
 void FileDialog::clearShown()
 {
     fileScript().shown.clear();
+}
+
+void setDialogPresenter(DialogPresenter* installed)
+{
+    presenter() = installed;
 }
 
 ScriptedDialogs::ScriptedDialogs()

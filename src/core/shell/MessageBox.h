@@ -4,13 +4,16 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace core {
 
-// Message boxes of the system. In the program they are Qt dialogs; tests
-// switch them to scripted mode, where each box is recorded and answered from
-// a queue without showing anything.
+// Message boxes of the system. In the program they are Qt dialogs (the
+// presenter of core/shell/ui, installed by main()); tests switch them to
+// scripted mode, where each box is recorded and answered from a queue
+// without showing anything. Logic calls them without linking Qt Widgets.
 class MessageBox {
 public:
     enum Button {
@@ -99,6 +102,27 @@ public:
     static QList<Shown> shown();
     static void clearShown();
 };
+
+// Shows the dialogs that are not scripted. Without one installed, such a
+// dialog is answered as a scripted one with nothing queued.
+class DialogPresenter {
+public:
+    enum class FileKind { Open, Save, Folder };
+
+    virtual ~DialogPresenter() = default;
+    virtual MessageBox::Button message(QWidget* parent, const QString& title, const QString& text,
+                                       MessageBox::Icon icon, MessageBox::Buttons buttons,
+                                       MessageBox::Button defaultButton) = 0;
+    // The text typed; nullopt when the operator cancels.
+    virtual std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title,
+                                         const QString& defaultText) = 0;
+    // The path chosen; empty when the operator cancels.
+    virtual QString file(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
+                         const QString& filter) = 0;
+};
+
+// The presenter is not owned; nullptr removes it.
+void setDialogPresenter(DialogPresenter* presenter);
 
 // Switches every dialog to scripted mode for the lifetime of a test.
 class ScriptedDialogs {

@@ -1,7 +1,7 @@
-#include "OperatorLogin.h"
+#include "core/shell/OperatorLogin.h"
 
-#include "Database.h"
-#include "PasswordHash.h"
+#include "core/db/Database.h"
+#include "core/security/PasswordHash.h"
 
 namespace core {
 

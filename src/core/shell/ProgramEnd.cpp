@@ -1,6 +1,6 @@
-#include "ProgramEnd.h"
+#include "core/shell/ProgramEnd.h"
 
-#include "MessageBox.h"
+#include "core/shell/MessageBox.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "ExamSiteRecord.h"
+#include "core/site/ExamSiteRecord.h"
 
-#include "Database.h"
-#include "ProgramTree.h"
+#include "core/db/Database.h"
+#include "core/paths/ProgramTree.h"
 
 #include <QVariant>
 

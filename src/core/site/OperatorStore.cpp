@@ -1,7 +1,7 @@
-#include "OperatorStore.h"
+#include "core/site/OperatorStore.h"
 
-#include "Database.h"
-#include "PasswordHash.h"
+#include "core/db/Database.h"
+#include "core/security/PasswordHash.h"
 
 namespace core {
 

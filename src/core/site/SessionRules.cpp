@@ -1,6 +1,6 @@
-#include "SessionRules.h"
+#include "core/site/SessionRules.h"
 
-#include "Database.h"
+#include "core/db/Database.h"
 
 namespace core {
 

@@ -1,4 +1,4 @@
-#include "CEncrypt.h"
+#include "core/stamps/CEncrypt.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StampConstants.h"
+#include "core/stamps/StampConstants.h"
 
 #include <QString>
 #include <QtGlobal>

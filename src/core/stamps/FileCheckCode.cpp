@@ -1,4 +1,4 @@
-#include "FileCheckCode.h"
+#include "core/stamps/FileCheckCode.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "RecordStamps.h"
+#include "core/stamps/RecordStamps.h"
 
-#include "FileCheckCode.h"
+#include "core/stamps/FileCheckCode.h"
 
 namespace core {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CEncrypt.h"
-#include "TickSource.h"
+#include "core/stamps/CEncrypt.h"
+#include "core/stamps/TickSource.h"
 
 #include <QString>
 #include <optional>

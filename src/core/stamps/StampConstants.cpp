@@ -1,6 +1,6 @@
-#include "StampConstants.h"
+#include "core/stamps/StampConstants.h"
 
-#include "DeploymentSettings.h"
+#include "core/settings/DeploymentSettings.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "TickSource.h"
+#include "core/stamps/TickSource.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "Capture.h"
+#include "imaging/capture/Capture.h"
 
-#include "dib/DibConvert.h"
-#include "gdi/Blit.h"
+#include "imaging/dib/DibConvert.h"
+#include "imaging/gdi/Blit.h"
 
 #include <algorithm>
 

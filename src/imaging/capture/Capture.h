@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dib/PackedDib.h"
-#include "gdi/DeviceContext.h"
-#include "gdi/Rect.h"
+#include "imaging/dib/PackedDib.h"
+#include "imaging/gdi/DeviceContext.h"
+#include "imaging/gdi/Rect.h"
 
 namespace imvertia {
 

@@ -1,4 +1,4 @@
-#include "BmpFile.h"
+#include "imaging/dib/BmpFile.h"
 
 #include <array>
 #include <cstring>

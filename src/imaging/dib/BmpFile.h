@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PackedDib.h"
-#include "io/ByteSource.h"
+#include "imaging/dib/PackedDib.h"
+#include "imaging/io/ByteSource.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "CDib.h"
+#include "imaging/dib/CDib.h"
 
-#include "BmpFile.h"
-#include "DibConvert.h"
+#include "imaging/dib/BmpFile.h"
+#include "imaging/dib/DibConvert.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PackedDib.h"
-#include "gdi/DeviceContext.h"
-#include "gdi/Rect.h"
-#include "io/ByteSource.h"
+#include "imaging/dib/PackedDib.h"
+#include "imaging/gdi/DeviceContext.h"
+#include "imaging/gdi/Rect.h"
+#include "imaging/io/ByteSource.h"
 
 #include <cstdio>
 

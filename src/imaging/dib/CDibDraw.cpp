@@ -1,8 +1,8 @@
 // Drawing a CDib on a device context.
-#include "CDib.h"
+#include "imaging/dib/CDib.h"
 
-#include "Paint.h"
-#include "gdi/Blit.h"
+#include "imaging/dib/Paint.h"
+#include "imaging/gdi/Blit.h"
 
 namespace imvertia {
 

@@ -1,7 +1,7 @@
-#include "DibConvert.h"
+#include "imaging/dib/DibConvert.h"
 
-#include "Octree.h"
-#include "gdi/PixelRows.h"
+#include "imaging/dib/Octree.h"
+#include "imaging/gdi/PixelRows.h"
 
 #include <algorithm>
 

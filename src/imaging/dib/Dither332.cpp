@@ -1,8 +1,8 @@
-#include "Dither332.h"
+#include "imaging/dib/Dither332.h"
 
-#include "DibConvert.h"
-#include "gdi/ColourMatch.h"
-#include "gdi/Display.h"
+#include "imaging/dib/DibConvert.h"
+#include "imaging/gdi/ColourMatch.h"
+#include "imaging/gdi/Display.h"
 
 #include <algorithm>
 #include <cstring>

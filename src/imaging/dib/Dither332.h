@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PackedDib.h"
+#include "imaging/dib/PackedDib.h"
 
 #include <array>
 #include <cstddef>

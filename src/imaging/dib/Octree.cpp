@@ -1,6 +1,6 @@
-#include "Octree.h"
+#include "imaging/dib/Octree.h"
 
-#include "gdi/PixelRows.h"
+#include "imaging/gdi/PixelRows.h"
 
 namespace imvertia {
 

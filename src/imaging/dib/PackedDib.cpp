@@ -1,4 +1,4 @@
-#include "PackedDib.h"
+#include "imaging/dib/PackedDib.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "gdi/Bitmap.h"
-#include "gdi/DibFormat.h"
-#include "gdi/GlobalMemory.h"
-#include "gdi/Palette.h"
+#include "imaging/gdi/Bitmap.h"
+#include "imaging/gdi/DibFormat.h"
+#include "imaging/gdi/GlobalMemory.h"
+#include "imaging/gdi/Palette.h"
 
 #include <cstdint>
 #include <optional>

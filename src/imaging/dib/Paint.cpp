@@ -1,7 +1,7 @@
-#include "Paint.h"
+#include "imaging/dib/Paint.h"
 
-#include "Dither332.h"
-#include "gdi/Blit.h"
+#include "imaging/dib/Dither332.h"
+#include "imaging/gdi/Blit.h"
 
 namespace imvertia {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CDib.h"
-#include "gdi/DeviceContext.h"
-#include "gdi/Rect.h"
+#include "imaging/dib/CDib.h"
+#include "imaging/gdi/DeviceContext.h"
+#include "imaging/gdi/Rect.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // Transition effects: strips, slides, lines, random blocks and a fade from
 // black, drawn frame by frame with a wait between frames.
-#include "Effects.h"
+#include "imaging/effects/Effects.h"
 
-#include "Timing.h"
-#include "dib/CDib.h"
-#include "dib/Paint.h"
-#include "gdi/Blit.h"
+#include "imaging/dib/CDib.h"
+#include "imaging/dib/Paint.h"
+#include "imaging/effects/Timing.h"
+#include "imaging/gdi/Blit.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Timing.h"
+#include "imaging/effects/Timing.h"
 
 #include <chrono>
 #include <mutex>

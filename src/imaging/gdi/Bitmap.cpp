@@ -1,6 +1,6 @@
-#include "Bitmap.h"
+#include "imaging/gdi/Bitmap.h"
 
-#include "Display.h"
+#include "imaging/gdi/Display.h"
 
 #include <algorithm>
 #include <new>

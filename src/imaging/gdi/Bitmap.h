@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DibFormat.h"
-#include "HandleTable.h"
+#include "imaging/gdi/DibFormat.h"
+#include "imaging/gdi/HandleTable.h"
 
 #include <cstdint>
 #include <span>

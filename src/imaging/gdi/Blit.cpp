@@ -1,7 +1,7 @@
-#include "Blit.h"
+#include "imaging/gdi/Blit.h"
 
-#include "ColourMatch.h"
-#include "PixelRows.h"
+#include "imaging/gdi/ColourMatch.h"
+#include "imaging/gdi/PixelRows.h"
 
 #include <algorithm>
 #include <functional>

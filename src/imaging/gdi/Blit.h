@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceContext.h"
-#include "DibFormat.h"
+#include "imaging/gdi/DeviceContext.h"
+#include "imaging/gdi/DibFormat.h"
 
 #include <cstdint>
 

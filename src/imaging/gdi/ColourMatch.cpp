@@ -1,6 +1,6 @@
-#include "ColourMatch.h"
+#include "imaging/gdi/ColourMatch.h"
 
-#include "DibFormat.h"
+#include "imaging/gdi/DibFormat.h"
 
 namespace imvertia::gdi {
 

@@ -1,6 +1,6 @@
-#include "DeviceContext.h"
+#include "imaging/gdi/DeviceContext.h"
 
-#include "Display.h"
+#include "imaging/gdi/Display.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "Palette.h"
-#include "Rect.h"
-#include "Screen.h"
+#include "imaging/gdi/Bitmap.h"
+#include "imaging/gdi/Palette.h"
+#include "imaging/gdi/Rect.h"
+#include "imaging/gdi/Screen.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "DibFormat.h"
+#include "imaging/gdi/DibFormat.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Display.h"
+#include "imaging/gdi/Display.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Palette.h"
+#include "imaging/gdi/Palette.h"
 
 #include <vector>
 

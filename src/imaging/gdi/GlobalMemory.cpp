@@ -1,4 +1,4 @@
-#include "GlobalMemory.h"
+#include "imaging/gdi/GlobalMemory.h"
 
 #include <cstdlib>
 #include <cstring>

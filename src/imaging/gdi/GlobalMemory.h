@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HandleTable.h"
+#include "imaging/gdi/HandleTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "HandleTable.h"
+#include "imaging/gdi/HandleTable.h"
 
 namespace imvertia::gdi {
 

@@ -1,7 +1,7 @@
-#include "Palette.h"
+#include "imaging/gdi/Palette.h"
 
-#include "ColourMatch.h"
-#include "DibFormat.h"
+#include "imaging/gdi/ColourMatch.h"
+#include "imaging/gdi/DibFormat.h"
 
 #include <array>
 

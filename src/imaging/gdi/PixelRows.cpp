@@ -1,4 +1,4 @@
-#include "PixelRows.h"
+#include "imaging/gdi/PixelRows.h"
 
 #include <algorithm>
 #include <vector>

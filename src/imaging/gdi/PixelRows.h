@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ColourMatch.h"
-#include "DibFormat.h"
+#include "imaging/gdi/ColourMatch.h"
+#include "imaging/gdi/DibFormat.h"
 
 #include <cstdint>
 

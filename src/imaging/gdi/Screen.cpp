@@ -1,4 +1,4 @@
-#include "Screen.h"
+#include "imaging/gdi/Screen.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Palette.h"
-#include "Rect.h"
+#include "imaging/gdi/Palette.h"
+#include "imaging/gdi/Rect.h"
 
 #include <cstdint>
 #include <functional>

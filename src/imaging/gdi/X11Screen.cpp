@@ -2,9 +2,9 @@
 // XPutImage; window geometry comes from the server. Every request that can
 // fail on a bad window id runs inside an error trap, so that a stale id gives
 // a failure instead of Xlib's default handler ending the process.
-#include "Screen.h"
+#include "imaging/gdi/Screen.h"
 
-#include "PixelRows.h"
+#include "imaging/gdi/PixelRows.h"
 
 #include <algorithm>
 #include <array>

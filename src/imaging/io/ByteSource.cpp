@@ -1,4 +1,4 @@
-#include "ByteSource.h"
+#include "imaging/io/ByteSource.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "JpegFile.h"
+#include "imaging/jpeg/JpegFile.h"
 
-#include "JpegMessages.h"
-#include "dib/DibConvert.h"
-#include "io/AtomicFile.h"
+#include "imaging/dib/DibConvert.h"
+#include "imaging/io/AtomicFile.h"
+#include "imaging/jpeg/JpegMessages.h"
 
 #include <algorithm>
 #include <climits>

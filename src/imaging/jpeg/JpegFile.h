@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dib/CDib.h"
+#include "imaging/dib/CDib.h"
 
 #include <cstdint>
 #include <memory>

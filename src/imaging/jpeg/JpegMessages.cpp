@@ -1,4 +1,4 @@
-#include "JpegMessages.h"
+#include "imaging/jpeg/JpegMessages.h"
 
 #include <cstdio>
 #include <mutex>

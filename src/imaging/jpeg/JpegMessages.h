@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imvertia.h"
+#include "imaging/include/imvertia.h"
 
 namespace imvertia {
 

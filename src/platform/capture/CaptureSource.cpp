@@ -1,4 +1,4 @@
-#include "CaptureSource.h"
+#include "platform/capture/CaptureSource.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ImageFileSource.h"
+#include "platform/capture/ImageFileSource.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "PatternSource.h"
+#include "platform/capture/PatternSource.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CaptureSource.h"
+#include "platform/capture/CaptureSource.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "V4l2Source.h"
+#include "platform/capture/V4l2Source.h"
 
 #include <QDir>
 #include <QRegularExpression>

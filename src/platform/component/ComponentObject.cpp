@@ -1,7 +1,7 @@
-#include "ComponentObject.h"
+#include "platform/component/ComponentObject.h"
 
-#include "ComponentRegistry.h"
-#include "ComponentServer.h"
+#include "platform/component/ComponentRegistry.h"
+#include "platform/component/ComponentServer.h"
 
 #include <vector>
 

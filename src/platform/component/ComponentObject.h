@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dispatch.h"
+#include "platform/component/Dispatch.h"
 
 #include <filesystem>
 #include <initializer_list>

@@ -1,6 +1,6 @@
-#include "ComponentServer.h"
+#include "platform/component/ComponentServer.h"
 
-#include "ComponentRegistry.h"
+#include "platform/component/ComponentRegistry.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 // Each returns 0 on success; otherwise it writes a description into error.
 // No exception crosses these entries.
 
-#include "Dispatch.h"
+#include "platform/component/Dispatch.h"
 
 #include <cstddef>
 #include <span>

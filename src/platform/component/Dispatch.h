@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ComponentError.h"
-#include "Variant.h"
+#include "platform/component/ComponentError.h"
+#include "platform/component/Variant.h"
 
 #include <span>
 #include <string>

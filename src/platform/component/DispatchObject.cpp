@@ -1,4 +1,4 @@
-#include "DispatchObject.h"
+#include "platform/component/DispatchObject.h"
 
 #include <algorithm>
 #include <cctype>

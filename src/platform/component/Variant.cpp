@@ -1,6 +1,6 @@
-#include "Variant.h"
+#include "platform/component/Variant.h"
 
-#include "ComponentError.h"
+#include "platform/component/ComponentError.h"
 
 #include <cctype>
 #include <charconv>

@@ -4,8 +4,8 @@
 //
 //   candicam-regcomponent [-u] <program folder> <library>
 
-#include "ComponentObject.h"
-#include "ComponentRegistry.h"
+#include "platform/component/ComponentObject.h"
+#include "platform/component/ComponentRegistry.h"
 
 #include <cstring>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "ImvertiaLibrary.h"
+#include "platform/imvertia/ImvertiaLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,10 +1,10 @@
 #include "verification/ui/FrmfiguresCogn.h"
 
 #include "core/environment/DataEnvironment.h"
-#include "core/environment/FieldBinding.h"
-#include "core/environment/GridBinding.h"
+#include "core/environment/ui/FieldBinding.h"
+#include "core/environment/ui/GridBinding.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/Startup.h"
+#include "core/shell/ui/Startup.h"
 #include "core/stamps/StampConstants.h"
 #include "desk/CandidatePhotos.h"
 #include "desk/PictureFit.h"

@@ -1,8 +1,8 @@
 #include "verification/ui/Frmrecord.h"
 
 #include "core/environment/DataEnvironment.h"
-#include "core/environment/GridBinding.h"
-#include "core/shell/Startup.h"
+#include "core/environment/ui/GridBinding.h"
+#include "core/shell/ui/Startup.h"
 #include "verification/VerdictStore.h"
 #include "ui_Frmrecord.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/shell/EnabledSessions.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/Startup.h"
+#include "core/shell/ui/Startup.h"
 #include "verification/CandidateList.h"
 #include "verification/ui/FrmfiguresCogn.h"
 #include "ui_Frmselcognclass.h"

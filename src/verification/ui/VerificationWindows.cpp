@@ -1,6 +1,6 @@
 #include "verification/ui/VerificationWindows.h"
 
-#include "core/shell/Startup.h"
+#include "core/shell/ui/Startup.h"
 #include "verification/ui/FrmfiguresCogn.h"
 #include "verification/ui/Frmrecord.h"
 #include "verification/ui/Frmselcognclass.h"

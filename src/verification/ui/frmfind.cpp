@@ -1,7 +1,7 @@
 #include "verification/ui/frmfind.h"
 
 #include "core/shell/MessageBox.h"
-#include "core/shell/Startup.h"
+#include "core/shell/ui/Startup.h"
 #include "verification/CandidateList.h"
 #include "verification/ui/FrmfiguresCogn.h"
 #include "ui_frmfind.h"

@@ -1,5 +1,5 @@
-#include "MessageBox.h"
-#include "SharedDialogs.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/SharedDialogs.h"
 
 #include <QLabel>
 #include <QProgressBar>

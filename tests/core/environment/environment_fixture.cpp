@@ -1,7 +1,7 @@
-#include "environment_fixture.h"
+#include "core/environment/environment_fixture.h"
 
-#include "ProgramFolder.h"
-#include "Startup.h"
+#include "core/shell/ui/Startup.h"
+#include "support/program/ProgramFolder.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DataEnvironment.h"
-#include "Database.h"
-#include "test_support.h"
+#include "core/db/Database.h"
+#include "core/environment/DataEnvironment.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "environment_fixture.h"
+#include "core/environment/environment_fixture.h"
 
 using core::env::Recordset;
 

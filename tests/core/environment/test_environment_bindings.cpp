@@ -1,7 +1,7 @@
-#include "environment_fixture.h"
+#include "core/environment/environment_fixture.h"
 
-#include "FieldBinding.h"
-#include "GridBinding.h"
+#include "core/environment/ui/FieldBinding.h"
+#include "core/environment/ui/GridBinding.h"
 
 #include <QLabel>
 #include <QLineEdit>

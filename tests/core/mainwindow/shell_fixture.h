@@ -3,16 +3,16 @@
 // A delivered program folder started up without windows, with the shell's
 // windows registered, scripted dialogs and an observed end of the program.
 
-#include "Database.h"
-#include "ProgramFolder.h"
-#include "FrmMain.h"
-#include "MainWindowItems.h"
-#include "MessageBox.h"
-#include "PasswordHash.h"
-#include "ProgramEnd.h"
-#include "ShellWindows.h"
-#include "Startup.h"
-#include "test_support.h"
+#include "core/db/Database.h"
+#include "core/security/PasswordHash.h"
+#include "core/shell/MainWindowItems.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ProgramEnd.h"
+#include "core/shell/ui/FrmMain.h"
+#include "core/shell/ui/ShellWindows.h"
+#include "core/shell/ui/Startup.h"
+#include "support/program/ProgramFolder.h"
+#include "support/test_support.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,7 +26,7 @@
 namespace shelltest {
 
 // Stands in for a window of another subsystem: records what it is handed.
-class StandIn : public QWidget, public core::WindowArguments {
+class StandIn : public QWidget, public core::WindowArguments, public core::SaveNotifier {
     Q_OBJECT
 public:
     explicit StandIn(QWidget* parent = nullptr)
@@ -38,6 +38,10 @@ public:
         received = arguments;
         visibleWhenHanded = isVisible();
         ++handed;
+    }
+    void onSaved(QObject* receiver, std::function<void()> action) override
+    {
+        connect(this, &StandIn::saved, receiver, std::move(action));
     }
     QVariantMap received;
     bool visibleWhenHanded = false;

@@ -1,7 +1,7 @@
-#include "shell_fixture.h"
+#include "core/mainwindow/shell_fixture.h"
 
-#include "EnabledSessions.h"
-#include "HeadCounts.h"
+#include "core/shell/EnabledSessions.h"
+#include "core/shell/HeadCounts.h"
 
 #include <QFrame>
 #include <QLabel>

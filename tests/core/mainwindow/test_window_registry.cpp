@@ -1,4 +1,4 @@
-#include "shell_fixture.h"
+#include "core/mainwindow/shell_fixture.h"
 
 #include <QDialog>
 

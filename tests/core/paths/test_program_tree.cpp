@@ -1,5 +1,5 @@
-#include "ProgramTree.h"
-#include "test_support.h"
+#include "core/paths/ProgramTree.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>

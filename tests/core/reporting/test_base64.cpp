@@ -1,5 +1,5 @@
-#include "clsB64.h"
-#include "test_support.h"
+#include "core/reporting/clsB64.h"
+#include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

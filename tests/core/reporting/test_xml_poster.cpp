@@ -1,6 +1,6 @@
-#include "LoopbackHttpServer.h"
-#include "QtXmlPoster.h"
-#include "ReportMessages.h"
+#include "core/reporting/QtXmlPoster.h"
+#include "core/reporting/ReportMessages.h"
+#include "support/httpserver/LoopbackHttpServer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "DeploymentSettings.h"
-#include "LoopbackHttpServer.h"
-#include "ReportMessages.h"
-#include "XmlTransport.h"
-#include "test_support.h"
+#include "core/reporting/ReportMessages.h"
+#include "core/reporting/XmlTransport.h"
+#include "core/settings/DeploymentSettings.h"
+#include "support/httpserver/LoopbackHttpServer.h"
+#include "support/test_support.h"
 
 #include <QSslConfiguration>
 #include <gtest/gtest.h>

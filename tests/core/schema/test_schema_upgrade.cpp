@@ -1,8 +1,8 @@
-#include "Database.h"
-#include "PasswordHash.h"
-#include "Schema.h"
-#include "SchemaUpgrade.h"
-#include "qt_printers.h"
+#include "core/db/Database.h"
+#include "core/schema/Schema.h"
+#include "core/schema/SchemaUpgrade.h"
+#include "core/security/PasswordHash.h"
+#include "support/qt_printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

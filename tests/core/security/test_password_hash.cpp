@@ -1,4 +1,4 @@
-#include "PasswordHash.h"
+#include "core/security/PasswordHash.h"
 
 #include <gtest/gtest.h>
 

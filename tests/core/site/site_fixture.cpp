@@ -1,6 +1,6 @@
-#include "site_fixture.h"
+#include "core/site/site_fixture.h"
 
-#include "ProgramFolder.h"
+#include "support/program/ProgramFolder.h"
 
 namespace sitetest {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Database.h"
-#include "MessageBox.h"
-#include "Startup.h"
-#include "test_support.h"
+#include "core/db/Database.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "ExamSiteRecord.h"
-#include "FrmUnitInfo2.h"
-#include "SiteWindows.h"
-#include "WindowRegistry.h"
-#include "site_fixture.h"
+#include "core/shell/ui/WindowRegistry.h"
+#include "core/site/ExamSiteRecord.h"
+#include "core/site/site_fixture.h"
+#include "core/site/ui/FrmUnitInfo2.h"
+#include "core/site/ui/SiteWindows.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
-#include "Fchangepass.h"
-#include "FrmManager.h"
-#include "FrmManagerCard.h"
-#include "OperatorStore.h"
-#include "PasswordHash.h"
-#include "site_fixture.h"
+#include "core/security/PasswordHash.h"
+#include "core/site/OperatorStore.h"
+#include "core/site/site_fixture.h"
+#include "core/site/ui/Fchangepass.h"
+#include "core/site/ui/FrmManager.h"
+#include "core/site/ui/FrmManagerCard.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "Frmclass.h"
-#include "SessionRules.h"
-#include "site_fixture.h"
+#include "core/site/SessionRules.h"
+#include "core/site/site_fixture.h"
+#include "core/site/ui/Frmclass.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "CEncrypt.h"
-#include "DeploymentSettings.h"
+#include "core/settings/DeploymentSettings.h"
+#include "core/stamps/CEncrypt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FileCheckCode.h"
-#include "test_support.h"
+#include "core/stamps/FileCheckCode.h"
+#include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "FileCheckCode.h"
-#include "RecordStamps.h"
-#include "test_support.h"
+#include "core/stamps/FileCheckCode.h"
+#include "core/stamps/RecordStamps.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
-#include "Database.h"
-#include "DatabaseMaker.h"
-#include "ProgramFolder.h"
-#include "DeploymentSettings.h"
-#include "MessageBox.h"
-#include "PasswordHash.h"
-#include "Startup.h"
-#include "test_support.h"
+#include "core/db/Database.h"
+#include "core/deploy/DatabaseMaker.h"
+#include "core/security/PasswordHash.h"
+#include "core/settings/DeploymentSettings.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "support/program/ProgramFolder.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "../import_fixture.h"
+#include "import/import_fixture.h"
 
-#include "FrmImport.h"
-#include "Frmselectfolder.h"
+#include "import/ui/FrmImport.h"
+#include "import/ui/Frmselectfolder.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
-#include "../import_fixture.h"
+#include "import/import_fixture.h"
 
-#include "CandidateListImport.h"
-#include "ImportView.h"
-#include "RowSources.h"
+#include "import/CandidateListImport.h"
+#include "import/ImportView.h"
+#include "import/RowSources.h"
 
 #include <QFile>
 #include <QtEndian>

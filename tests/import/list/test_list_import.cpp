@@ -1,10 +1,10 @@
-#include "../import_fixture.h"
+#include "import/import_fixture.h"
 
-#include "AccessRowSource.h"
-#include "CandidateListImport.h"
-#include "DbaseRowSource.h"
-#include "ImportView.h"
-#include "RowSources.h"
+#include "import/AccessRowSource.h"
+#include "import/CandidateListImport.h"
+#include "import/DbaseRowSource.h"
+#include "import/ImportView.h"
+#include "import/RowSources.h"
 
 #include <gtest/gtest.h>
 

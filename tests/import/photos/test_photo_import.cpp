@@ -1,11 +1,11 @@
-#include "../import_fixture.h"
+#include "import/import_fixture.h"
 
-#include "AccessRowSource.h"
-#include "CEncrypt.h"
-#include "CandidateListImport.h"
-#include "ImportView.h"
-#include "PhotoFolderImport.h"
-#include "RecordStamps.h"
+#include "core/stamps/CEncrypt.h"
+#include "core/stamps/RecordStamps.h"
+#include "import/AccessRowSource.h"
+#include "import/CandidateListImport.h"
+#include "import/ImportView.h"
+#include "import/PhotoFolderImport.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

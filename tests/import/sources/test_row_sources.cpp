@@ -1,7 +1,7 @@
-#include "AccessRowSource.h"
-#include "DbaseRowSource.h"
-#include "RowSources.h"
-#include "test_support.h"
+#include "import/AccessRowSource.h"
+#include "import/DbaseRowSource.h"
+#include "import/RowSources.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "ImportValues.h"
-#include "TextDecoder.h"
-#include "qt_printers.h"
+#include "import/ImportValues.h"
+#include "import/TextDecoder.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "CaptureSourceFactory.h"
-#include "ImageFileSource.h"
-#include "PatternSource.h"
-#include "V4l2Source.h"
-#include "test_support.h"
+#include "platform/capture/CaptureSourceFactory.h"
+#include "platform/capture/ImageFileSource.h"
+#include "platform/capture/PatternSource.h"
+#include "platform/capture/V4l2Source.h"
+#include "support/test_support.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // "Candicam.TestObject" with a method, by-reference arguments, a failure and
 // properties; "Candicam.Unbuildable", whose construction fails.
 
-#include "ComponentServer.h"
-#include "DispatchObject.h"
+#include "platform/component/ComponentServer.h"
+#include "platform/component/DispatchObject.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ShellAndWait.h"
+#include "platform/process/ShellAndWait.h"
 
 #include <QFile>
 #include <QTemporaryDir>

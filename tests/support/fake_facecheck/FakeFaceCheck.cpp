@@ -1,9 +1,9 @@
-#include "FakeFaceCheck.h"
+#include "support/fake_facecheck/FakeFaceCheck.h"
 
-#include "ComponentObject.h"
-#include "ComponentRegistry.h"
-#include "ComponentServer.h"
-#include "DispatchObject.h"
+#include "platform/component/ComponentObject.h"
+#include "platform/component/ComponentRegistry.h"
+#include "platform/component/ComponentServer.h"
+#include "platform/component/DispatchObject.h"
 
 #include <deque>
 #include <mutex>

@@ -6,7 +6,7 @@
 // State is process-wide (the component library is loaded once); call reset()
 // in each test's set-up.
 
-#include "Variant.h"
+#include "platform/component/Variant.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.h"
+#include "support/httpserver/LoopbackHttpServer.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
-#include "ProgramFolder.h"
+#include "support/program/ProgramFolder.h"
 
-#include "DatabaseMaker.h"
+#include "core/deploy/DatabaseMaker.h"
 
 #include <gtest/gtest.h>
 

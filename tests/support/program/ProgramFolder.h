@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProgramTree.h"
-#include "Startup.h"
+#include "core/paths/ProgramTree.h"
+#include "core/shell/ui/Startup.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "FakeUsbReader.h"
+#include "support/reader/FakeUsbReader.h"
 
 #include <algorithm>
 

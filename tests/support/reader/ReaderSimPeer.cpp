@@ -1,4 +1,4 @@
-#include "ReaderSimPeer.h"
+#include "support/reader/ReaderSimPeer.h"
 
 #include <cerrno>
 #include <chrono>

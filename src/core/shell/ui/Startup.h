@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/shell/ProgramContext.h"
+#include "core/shell/ui/WindowRegistry.h"
+
+#include <functional>
+#include <memory>
+
+namespace core {
+
+// What start-up hands to the rest of the program: the program context and
+// the windows that work on it.
+struct AppContext : ProgramContext {
+    explicit AppContext(ProgramTree programTree)
+        : ProgramContext(std::move(programTree))
+    {
+    }
+    // Every window by name. A member of the derived part: its windows go
+    // before the database they read.
+    WindowRegistry windows{*this};
+};
+
+// The program's entry sequence: registration-photo folder, wait window,
+// settings, database (opened, never created), schema upgrade, then the
+// hand-over to the login window.
+class Startup {
+public:
+    using ShowLogin = std::function<void(AppContext&)>;
+
+    explicit Startup(ProgramTree tree);
+
+    // On failure shows the critical box titled with the product title and
+    // returns nullptr; the caller then ends the program.
+    std::unique_ptr<AppContext> run(const ShowLogin& showLogin);
+
+    // The same steps without any window, for tests and tools.
+    static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error);
+
+private:
+    ProgramTree m_tree;
+};
+
+} // namespace core

@@ -1,0 +1,122 @@
+#include "core/shell/ui/WindowRegistry.h"
+
+#include <QApplication>
+
+namespace core {
+
+WindowRegistry::WindowRegistry(AppContext& context)
+    : m_context(context)
+{
+}
+
+WindowRegistry::~WindowRegistry()
+{
+    // Deleting a window may delete others parented to it; the guards notice.
+    const QList<QPointer<QWidget>> open = m_windows.values();
+    m_windows.clear();
+    for (const QPointer<QWidget>& window : open)
+        delete window.data();
+}
+
+void WindowRegistry::registerWindow(const QString& name, Factory factory)
+{
+    m_factories.insert(name, std::move(factory));
+    emit windowRegistered(name);
+}
+
+bool WindowRegistry::has(const QString& name) const
+{
+    return m_factories.contains(name);
+}
+
+QWidget* WindowRegistry::find(const QString& name) const
+{
+    QWidget* window = m_windows.value(name).data();
+    // An accepted close clears WA_DeleteOnClose and only schedules the
+    // deletion: such a window is gone already.
+    if (window && !window->testAttribute(Qt::WA_DeleteOnClose))
+        return nullptr;
+    return window;
+}
+
+QWidget* WindowRegistry::load(const QString& name)
+{
+    if (QWidget* window = find(name))
+        return window;
+    return create(name, nullptr);
+}
+
+QWidget* WindowRegistry::open(const QString& name, bool modal, const QVariantMap& arguments)
+{
+    if (!has(name))
+        return nullptr;
+
+    QVariantMap& kept = m_arguments[name];
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        kept.insert(it.key(), it.value());
+
+    QWidget* window = find(name);
+    if (window) {
+        if (!arguments.isEmpty())
+            hand(window, kept);
+    } else {
+        // A modal window belongs to the window it covers, so it stays above
+        // it; a modeless one stands on its own and outlives its opener.
+        QWidget* owner = nullptr;
+        if (modal) {
+            owner = QApplication::activeModalWidget();
+            if (!owner)
+                owner = QApplication::activeWindow();
+            if (owner && !owner->isVisible())
+                owner = nullptr;
+        }
+        window = create(name, owner);
+        if (!window)
+            return nullptr;
+    }
+
+    if (!window->isVisible()) {
+        window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+        window->show();
+        return window;
+    }
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QVariantMap WindowRegistry::arguments(const QString& name) const
+{
+    return m_arguments.value(name);
+}
+
+QWidget* WindowRegistry::create(const QString& name, QWidget* parent)
+{
+    const auto factory = m_factories.constFind(name);
+    if (factory == m_factories.cend())
+        return nullptr;
+    QWidget* window = (*factory)(m_context, parent);
+    if (!window)
+        return nullptr;
+    if (!window->isWindow())
+        window->setWindowFlag(Qt::Window, true);
+    window->setAttribute(Qt::WA_DeleteOnClose, true);
+    if (window->objectName().isEmpty())
+        window->setObjectName(name);
+    m_windows.insert(name, window);
+
+    const QVariantMap kept = m_arguments.value(name);
+    if (!kept.isEmpty())
+        hand(window, kept);
+    return window;
+}
+
+void WindowRegistry::hand(QWidget* window, const QVariantMap& arguments)
+{
+    if (auto* receiver = dynamic_cast<WindowArguments*>(window))
+        receiver->setWindowArguments(arguments);
+}
+
+} // namespace core

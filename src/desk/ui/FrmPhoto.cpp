@@ -1,0 +1,663 @@
+#include "desk/ui/FrmPhoto.h"
+#include "desk/ui/PhotoSaveController.h"
+
+#include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/Startup.h"
+#include "desk/CandidatePhotos.h"
+#include "desk/PictureFit.h"
+#include "desk/Twips.h"
+#include "desk/ui/CaptureWindow.h"
+#include "platform/capture/CaptureSourceFactory.h"
+#include "ui_FrmPhoto.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStatusBar>
+
+namespace desk {
+
+using core::MessageBox;
+
+const QString FrmPhoto::WindowName = core::WindowName::Desk;
+const QString FrmPhoto::SessionsArgument = QStringLiteral("sessions");
+const QString FrmPhoto::SizeWindowName = core::WindowName::PhotoSize;
+const QString FrmPhoto::ViewerWindowName = core::WindowName::PhotoViewer;
+const QString FrmPhoto::SessionsWindowName = core::WindowName::Sessions;
+const QString FrmPhoto::CameraSourceSetting = QStringLiteral("camera/source");
+
+namespace {
+
+// Designed boxes, in twips.
+constexpr double kCameraAreaWidth = 5800;
+constexpr double kCameraAreaHeight = 5100;
+constexpr double kPreviewWidth = 4800;
+constexpr double kPreviewHeight = 3600;
+constexpr double kSourcePicLeft = 2850;
+constexpr double kSourcePicTop = 750;
+constexpr double kSourcePicWidth = 2625;
+constexpr double kSourcePicHeight = 3600;
+// The frame box is made this much narrower than the preview at a grab.
+constexpr double kGrabNarrowing = 20;
+constexpr int kPreviewRateMs = 66;
+
+const QString kNoCandidates = QStringLiteral("本场次没有任何考生,无法拍照！");
+
+} // namespace
+
+FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent)
+    : QDialog(parent)
+    , m_context(context)
+    , ui(std::make_unique<Ui::FrmPhoto>())
+    , m_store(*context.database)
+    , m_picimg(0, 0, kCameraAreaWidth, kCameraAreaHeight)
+    , m_picavi(0, 0, kPreviewWidth, kPreviewHeight)
+    , m_imgPhoto(0, 0, kPreviewWidth, kPreviewHeight)
+    , m_imgSourcePic(kSourcePicLeft, kSourcePicTop, kSourcePicWidth, kSourcePicHeight)
+{
+    ui->setupUi(this);
+    setObjectName(WindowName);
+    setFixedSize(size());
+
+    // Invisible helpers of the form.
+    for (QWidget* hidden : {static_cast<QWidget*>(ui->txtImageBoxHeight), static_cast<QWidget*>(ui->txtImageBoxWidth),
+                            static_cast<QWidget*>(ui->txtStuIdNo), static_cast<QWidget*>(ui->Picture1),
+                            static_cast<QWidget*>(ui->lblInfoEmpty), static_cast<QWidget*>(ui->Shape1)})
+        hidden->hide();
+    ui->Cmdsave->setEnabled(true);
+    ui->cmdCancel->setEnabled(false);
+
+    m_countPanel = new QLabel(ui->StatusBar1);
+    m_countPanel->setObjectName(QStringLiteral("StatusBar1Panel1"));
+    ui->StatusBar1->addWidget(m_countPanel, 1);
+    ui->StatusBar1->setSizeGripEnabled(false);
+
+    // The ID-card poll and the automatic upload tick once a second; both are
+    // off until their boxes switch them on.
+    m_cardPollTimer = new QTimer(this);
+    m_cardPollTimer->setObjectName(QStringLiteral("Timer1"));
+    m_cardPollTimer->setInterval(1000);
+    m_uploadTimer = new QTimer(this);
+    m_uploadTimer->setObjectName(QStringLiteral("Timer2"));
+    m_uploadTimer->setInterval(1000);
+
+    applyGeometry();
+    applyCropRectangle();
+
+    connect(ui->cboStuNo, &QComboBox::activated, this, [this] { cboStuNo_Click(); });
+    ui->cboStuNo->installEventFilter(this);
+    if (ui->cboStuNo->lineEdit())
+        ui->cboStuNo->lineEdit()->installEventFilter(this);
+    connect(ui->Txtwsno, &QLineEdit::returnPressed, this, &FrmPhoto::FindStudentBySerial);
+    ui->Txtwsno->installEventFilter(this);
+
+    connect(ui->cmdPhoto, &QPushButton::clicked, this, &FrmPhoto::cmdPhoto_Click);
+    connect(ui->Cmdsave, &QPushButton::clicked, this, &FrmPhoto::Cmdsave_Click);
+    connect(ui->cmdCancel, &QPushButton::clicked, this, &FrmPhoto::cmdCancel_Click);
+    connect(ui->cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->cmdSize, &QPushButton::clicked, this, &FrmPhoto::cmdSize_Click);
+    connect(ui->lstPhotos, &QListWidget::itemDoubleClicked, this, &FrmPhoto::lstPhotos_DblClick);
+
+    connect(ui->imgPhoto, &FrameBox::keyDown, this, &FrmPhoto::imgPhoto_KeyDown);
+    connect(ui->imgPhoto, &FrameBox::mouseDown, this, &FrmPhoto::imgPhoto_MouseDown);
+    connect(ui->imgPhoto, &FrameBox::mouseMove, this, &FrmPhoto::imgPhoto_MouseMove);
+    connect(ui->imgPhoto, &FrameBox::mouseUp, this, &FrmPhoto::imgPhoto_MouseUp);
+}
+
+FrmPhoto::~FrmPhoto()
+{
+    // A modal window of ours may go with our children; its end must not
+    // reach a half-destroyed desk.
+    if (m_ownModal)
+        disconnect(m_ownModal, nullptr, this, nullptr);
+}
+
+void FrmPhoto::setWindowArguments(const QVariantMap& arguments)
+{
+    if (arguments.contains(SessionsArgument))
+        setEnabledSessions(arguments.value(SessionsArgument).toStringList());
+}
+
+void FrmPhoto::setEnabledSessions(const QStringList& sessions)
+{
+    m_selClass = sessions;
+    m_selClass2 = sessions.join(u',');
+}
+
+bool FrmPhoto::openDesk()
+{
+    if (m_opened)
+        return true;
+    m_opened = true;
+    if (!Form_Load())
+        return false;
+    Form_Activate();
+    ui->Txtwsno->setFocus();
+    return true;
+}
+
+int FrmPhoto::exec()
+{
+    if (!m_opened && !openDesk()) {
+        done(Rejected);
+        return Rejected;
+    }
+    return QDialog::exec();
+}
+
+void FrmPhoto::setVisible(bool visible)
+{
+    if (visible && !m_opened && !openDesk()) {
+        // Closed before it was ever shown; the opener's window stays.
+        done(Rejected);
+        return;
+    }
+    QDialog::setVisible(visible);
+}
+
+// ---------------------------------------------------------------------------
+// Load and activation
+
+bool FrmPhoto::Form_Load()
+{
+    m_fitBox = QSizeF(kSourcePicWidth, kSourcePicHeight);
+    ui->txtImageBoxHeight->setText(QString::number(kSourcePicHeight));
+    ui->txtImageBoxWidth->setText(QString::number(kSourcePicWidth));
+    setCaptureRectangle();
+    centrePreviewBox();
+    ui->txtClsNo->setText(m_selClass2);
+
+    switch (m_store.computerNo(&m_computerNo)) {
+    case DeskStore::Site::Ready:
+        break;
+    case DeskStore::Site::NoSiteRecord:
+        MessageBox::critical(this, MessageBox::productTitle(), QStringLiteral("没有设置考点信息，无法拍照，请先设置！"));
+        return false;
+    case DeskStore::Site::NoComputerNo:
+        MessageBox::warning(this, MessageBox::productTitle(),
+                            QStringLiteral("没有设置此机的摄像机号！无法拍照！请在考点信息中设置！"));
+        return false;
+    case DeskStore::Site::Failed:
+        // Without the computer number no photo could be named.
+        showDatabaseFailure();
+        return false;
+    }
+
+    if (!loadCandidateList())
+        return true; // open, but without camera and count
+    finishLoadSteps();
+    StartCameraPreview();
+    return true;
+}
+
+void FrmPhoto::Form_Activate()
+{
+    setCaptureRectangle();
+    centrePreviewBox();
+
+    m_selClass.clear();
+    const auto sessions = m_store.enabledSessions();
+    if (!sessions) {
+        showDatabaseFailure();
+        return;
+    }
+    if (sessions->isEmpty()) {
+        // The old lists stay on show, but nothing matches any more.
+        MessageBox::warning(this, MessageBox::productTitle(), QStringLiteral("请首先开启要拍照的场次！"));
+        return;
+    }
+    setEnabledSessions(*sessions);
+    ui->txtClsNo->setText(m_selClass2);
+
+    if (!loadCandidateList())
+        return;
+    finishLoadSteps();
+    // A desk that opened without candidates gets its camera once there are some.
+    if (!m_cameraStarted)
+        StartCameraPreview();
+}
+
+bool FrmPhoto::loadCandidateList()
+{
+    const auto candidates = m_store.candidatesOf(m_selClass);
+    if (!candidates) {
+        showDatabaseFailure();
+        return false;
+    }
+    if (candidates->isEmpty()) {
+        MessageBox::show(this, MessageBox::productTitle(), kNoCandidates, MessageBox::Icon::None);
+        ui->cmdPhoto->setEnabled(false);
+        ui->Cmdsave->setEnabled(false);
+        return false;
+    }
+    ui->cboStuNo->clear();
+    ui->cboStuNo->addItems(*candidates);
+    ui->cboStuNo->setCurrentIndex(-1);
+    ui->cboStuNo->clearEditText();
+    ui->Cmdsave->setEnabled(false);
+    return true;
+}
+
+void FrmPhoto::finishLoadSteps()
+{
+    if (!m_store.markSessionsStarted(m_selClass, QDateTime::currentDateTime())) {
+        showDatabaseFailure();
+        return;
+    }
+    std::optional<QSizeF> cropSize;
+    if (!m_store.cropSize(&cropSize)) {
+        showDatabaseFailure();
+        return;
+    }
+    if (cropSize)
+        setCropSize(float(cropSize->width()), float(cropSize->height()));
+    prepareAutomaticUpload();
+    ShowPhotoCount();
+    CenterPhotoBoxes();
+}
+
+void FrmPhoto::setCaptureRectangle()
+{
+    m_captureRect = QRect(0, 0, int(kPreviewWidth / TwipsPerPixel), int(kPreviewHeight / TwipsPerPixel));
+}
+
+void FrmPhoto::centrePreviewBox()
+{
+    m_picavi.moveTopLeft(QPointF(m_picimg.width() / 2 - m_picavi.width() / 2, m_picimg.height() / 2 - m_picavi.height() / 2));
+    applyGeometry();
+}
+
+void FrmPhoto::CenterPhotoBoxes()
+{
+    m_imgPhoto.moveTopLeft(
+        QPointF(float(m_picimg.width() / 2 - m_imgPhoto.width() / 2), float(m_picimg.height() / 2 - m_imgPhoto.height() / 2)));
+    m_picavi.moveTopLeft(m_imgPhoto.topLeft());
+    applyGeometry();
+    ui->cmdPhoto->setEnabled(!selectedStuNo().isEmpty());
+}
+
+void FrmPhoto::applyGeometry()
+{
+    ui->Picavi->setGeometry(pixelRect(m_picavi));
+    ui->imgPhoto->setGeometry(pixelRect(m_imgPhoto));
+    ui->imgSourcePic->setGeometry(pixelRect(m_imgSourcePic));
+    m_crop.setContainer(float(m_imgPhoto.width()), float(m_imgPhoto.height()));
+}
+
+void FrmPhoto::applyCropRectangle()
+{
+    ui->Shape1->setGeometry(pixelRect(QRectF(m_crop.left(), m_crop.top(), m_crop.width(), m_crop.height())));
+    ui->Shape1->setBorder(m_crop.border());
+    ui->imgPhoto->setPointer(m_crop.pointer());
+}
+
+void FrmPhoto::StartCameraPreview()
+{
+    m_cameraStarted = true;
+    m_source = platform::capture::makeCaptureSource(m_context.settings.value(CameraSourceSetting));
+    m_captureWindow = new CaptureWindow(m_source.get(), ui->Picavi);
+    m_captureWindow->setObjectName(QStringLiteral("CaptureWindow"));
+    m_captureWindow->setWindowTitle(QStringLiteral("视频捕获"));
+    m_captureWindow->setGeometry(m_captureRect);
+    m_captureWindow->show();
+    m_source->setWindowSize(m_captureRect.size());
+    // Without a camera the window stays an empty box, and nothing is said.
+    if (!m_source->connectDriver())
+        return;
+    m_source->setScale(true);
+    m_source->setPreviewRate(kPreviewRateMs);
+    m_source->setPreview(true);
+}
+
+// ---------------------------------------------------------------------------
+// Candidate choice
+
+QString FrmPhoto::selectedStuNo() const
+{
+    return ui->cboStuNo->currentText();
+}
+
+void FrmPhoto::setStudentLine(const QString& text)
+{
+    ui->lblStuInfo2->setText(text);
+}
+
+void FrmPhoto::ShowStudentInfo()
+{
+    std::optional<CandidateRow> row;
+    if (!m_store.student(selectedStuNo(), &row)) {
+        showDatabaseFailure();
+        return;
+    }
+    if (!row) {
+        setStudentLine(QString());
+        ui->cmdPhoto->setEnabled(false);
+        return;
+    }
+    setStudentLine(candidateLine(*row));
+    m_clsNo = row->clsNo;
+    ui->cmdPhoto->setEnabled(true);
+}
+
+void FrmPhoto::cboStuNo_Click()
+{
+    ShowStudentInfo();
+    ShowStudentPhotos();
+    ui->Shape1->hide();
+}
+
+void FrmPhoto::cboStuNo_Enter()
+{
+    // Any exam number, of any session; the crop rectangle stays as it is.
+    ShowStudentInfo();
+    ShowStudentPhotos();
+}
+
+bool FrmPhoto::chooseCandidate(const QString& stuNo)
+{
+    const int index = ui->cboStuNo->findText(stuNo, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        return false;
+    ui->cboStuNo->setFocus();
+    ui->cboStuNo->setCurrentIndex(index);
+    ui->cboStuNo->setEditText(ui->cboStuNo->itemText(index));
+    cboStuNo_Click();
+    return true;
+}
+
+void FrmPhoto::FindStudentBySerial()
+{
+    const QString typed = ui->Txtwsno->text().trimmed();
+    std::optional<CandidateRow> row;
+    if (!m_store.findByEnding(m_selClass, typed, &row)) {
+        showDatabaseFailure();
+        return;
+    }
+    if (!row) {
+        MessageBox::critical(this, QStringLiteral("入场摄像"), QStringLiteral("找不到此序号对应的考生！"));
+        ui->imgPhoto->clearPicture();
+        ui->lstPhotos->clear();
+        setStudentLine(QString());
+        ui->cmdPhoto->setEnabled(false);
+        ui->Txtwsno->clear();
+        return;
+    }
+    setStudentLine(candidateLine(*row));
+    m_clsNo = row->clsNo;
+    chooseCandidate(row->stuNo);
+}
+
+void FrmPhoto::ShowPhotoCount()
+{
+    const auto count = m_store.photoCount(m_selClass);
+    if (!count) {
+        showDatabaseFailure();
+        return;
+    }
+    m_countPanel->setText(QStringLiteral("已拍照人数：") + QString::number(count->photographed) + QStringLiteral("   总人数：")
+                          + QString::number(count->total));
+}
+
+// ---------------------------------------------------------------------------
+// The candidate's photos
+
+void FrmPhoto::ShowStudentPhotos()
+{
+    ui->lstPhotos->clear();
+    ui->lblInfoEmpty->hide();
+    const CandidatePhotos photos = CandidatePhotos::collect(m_store, m_context.tree, selectedStuNo());
+    for (const PhotoEntry& entry : photos.photos) {
+        auto* item = new QListWidgetItem(entry.timeText, ui->lstPhotos);
+        // Two photos of one second share their text; the id tells them apart.
+        item->setData(Qt::UserRole, entry.photoId);
+    }
+
+    ui->imgPhoto->clearPicture();
+    if (!photos.photos.isEmpty()) {
+        if (!photos.latestError.isEmpty()) {
+            MessageBox::show(this, MessageBox::productTitle(), photos.latestError, MessageBox::Icon::None);
+        } else if (!QFileInfo::exists(photos.latestPath)) {
+            MessageBox::critical(this, MessageBox::productTitle(), photos.latestPath + QStringLiteral("找不到照片"));
+        } else {
+            QImageReader reader(photos.latestPath);
+            const QImage latest = reader.read();
+            if (latest.isNull())
+                MessageBox::show(this, MessageBox::productTitle(), reader.errorString(), MessageBox::Icon::None);
+            else
+                ui->imgPhoto->setPicture(latest);
+        }
+    }
+
+    ui->cardImage->clear();
+    if (!photos.cardPath.isEmpty())
+        ui->cardImage->setPixmap(QPixmap(photos.cardPath));
+
+    ui->imgSourcePic->clear();
+    switch (photos.registration) {
+    case CandidatePhotos::Registration::Present:
+        FitSourcePicture(photos.registrationPath);
+        ui->imgSourcePic->setPixmap(QPixmap(photos.registrationPath));
+        break;
+    case CandidatePhotos::Registration::Missing:
+        m_imgSourcePic.setSize(m_fitBox);
+        applyGeometry();
+        ui->lblInfoEmpty->setText(QStringLiteral("指定位置找不到照片"));
+        ui->lblInfoEmpty->show();
+        break;
+    case CandidatePhotos::Registration::NoName: {
+        ui->lblInfoEmpty->setText(QStringLiteral("没有照片"));
+        const QSize area = ui->Picaviole->size();
+        const QSize label = ui->lblInfoEmpty->size();
+        ui->lblInfoEmpty->move((area.width() - label.width()) / 2, (area.height() - label.height()) / 2);
+        ui->lblInfoEmpty->show();
+        break;
+    }
+    }
+
+    if (photos.candidateFound) {
+        ui->cmdPhoto->setEnabled(true);
+        ui->cmdPhoto->setFocus();
+    }
+}
+
+void FrmPhoto::FitSourcePicture(const QString& path)
+{
+    const QSize pixels = QImageReader(path).size();
+    if (!pixels.isValid())
+        return;
+    const QSizeF box(ui->txtImageBoxWidth->text().toInt(), ui->txtImageBoxHeight->text().toInt());
+    m_imgSourcePic.setSize(fitPicture(QSizeF(pixels) * TwipsPerPixel, box));
+    applyGeometry();
+}
+
+// ---------------------------------------------------------------------------
+// Grab, cancel and the crop rectangle
+
+QImage FrmPhoto::still() const
+{
+    return ui->imgPhoto->picture();
+}
+
+void FrmPhoto::cmdPhoto_Click()
+{
+    m_imgPhoto.setSize(QSizeF(m_picavi.width() - kGrabNarrowing, m_picavi.height()));
+    CenterPhotoBoxes();
+    m_crop.setFrameGrabbed();
+    ui->Shape1->show();
+    // The still is the picture the preview shows at this moment, at its own
+    // pixel size; an empty preview gives no picture.
+    ui->imgPhoto->setPicture(m_captureWindow ? m_captureWindow->shownFrame() : QImage());
+    ui->Picavi->hide();
+    ui->cboStuNo->setEnabled(false);
+    ui->Txtwsno->setEnabled(false);
+    ui->Cmdsave->setEnabled(true);
+    ui->cmdCancel->setEnabled(true);
+    ui->cmdPhoto->setEnabled(false);
+    ui->imgPhoto->setFocus();
+    ui->lstPhotos->setEnabled(false);
+}
+
+void FrmPhoto::cmdCancel_Click()
+{
+    ui->Picavi->show();
+    ui->cmdPhoto->setEnabled(true);
+    ui->cmdCancel->setEnabled(false);
+    ui->Cmdsave->setEnabled(false);
+    ui->lstPhotos->setEnabled(true);
+    ui->cboStuNo->setEnabled(true);
+    ui->Txtwsno->setEnabled(true);
+}
+
+void FrmPhoto::Cmdsave_Click()
+{
+    emit saveRequested();
+}
+
+void FrmPhoto::hideCropRectangle()
+{
+    ui->Shape1->hide();
+}
+
+void FrmPhoto::setCropSize(float width, float height)
+{
+    m_crop.resize(width, height);
+    applyCropRectangle();
+}
+
+void FrmPhoto::returnToWaiting()
+{
+    ui->Cmdsave->setEnabled(false);
+    ui->cmdCancel->setEnabled(false);
+    ui->Picavi->show();
+    ui->lstPhotos->setEnabled(true);
+    ui->cboStuNo->setEnabled(true);
+    ui->Txtwsno->setEnabled(true);
+    ui->cboStuNo->setCurrentIndex(-1);
+    ui->cboStuNo->clearEditText();
+    ui->cmdPhoto->setEnabled(false);
+    ui->imgSourcePic->clear();
+    ui->cardImage->clear();
+    ui->lblInfoEmpty->hide();
+    ui->lstPhotos->clear();
+    ui->txtStuIdNo->clear();
+    ui->Txtwsno->setFocus();
+}
+
+void FrmPhoto::imgPhoto_KeyDown(CropRectangle::Key key)
+{
+    switch (m_crop.keyDown(key, ui->Cmdsave->isEnabled())) {
+    case CropRectangle::KeyResult::Moved:
+        applyCropRectangle();
+        break;
+    case CropRectangle::KeyResult::Save:
+        Cmdsave_Click();
+        break;
+    case CropRectangle::KeyResult::Nothing:
+        break;
+    }
+}
+
+void FrmPhoto::imgPhoto_MouseDown(int button, float x, float y)
+{
+    m_crop.mouseDown(button, x, y);
+    applyCropRectangle();
+}
+
+void FrmPhoto::imgPhoto_MouseMove(int buttons, float x, float y)
+{
+    m_crop.mouseMove(buttons, x, y);
+    applyCropRectangle();
+}
+
+void FrmPhoto::imgPhoto_MouseUp()
+{
+    m_crop.mouseUp();
+    applyCropRectangle();
+}
+
+// ---------------------------------------------------------------------------
+// The desk's own windows
+
+void FrmPhoto::cmdSize_Click()
+{
+    openOwnModalWindow(SizeWindowName);
+}
+
+void FrmPhoto::lstPhotos_DblClick()
+{
+    const QList<QListWidgetItem*> selected = ui->lstPhotos->selectedItems();
+    if (selected.size() != 1)
+        return;
+    openOwnModalWindow(ViewerWindowName, {{QStringLiteral("gStuNo"), selectedStuNo()},
+                                          {QStringLiteral("gPhotoTime"), selected.first()->text()},
+                                          {QStringLiteral("photo_id"), selected.first()->data(Qt::UserRole)}});
+}
+
+bool FrmPhoto::openOwnModalWindow(const QString& name, const QVariantMap& arguments)
+{
+    QWidget* window = m_context.windows.open(name, true, arguments);
+    if (!window)
+        return false;
+    if (m_ownModal != window) {
+        m_ownModal = window;
+        // The activation runs when the window is gone, not whenever the
+        // desk regains the focus: a message box or another program must not
+        // drop the operator's choice.
+        connect(window, &QObject::destroyed, this, [this] { Form_Activate(); });
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void FrmPhoto::keyPressEvent(QKeyEvent* event)
+{
+    // Escape must not close the desk in the middle of a candidate.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool FrmPhoto::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->cboStuNo || watched == ui->cboStuNo->lineEdit()) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                cboStuNo_Enter();
+                return true;
+            }
+        }
+    } else if (watched == ui->Txtwsno) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+            // Ready for the next entry: what was typed before is selected.
+            QTimer::singleShot(0, ui->Txtwsno, [edit = ui->Txtwsno] {
+                if (!edit->text().isEmpty())
+                    edit->selectAll();
+            });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FrmPhoto::showDatabaseFailure()
+{
+    MessageBox::critical(this, MessageBox::productTitle(), m_store.lastError());
+}
+
+void registerDeskWindows(core::WindowRegistry& windows)
+{
+    windows.registerWindow(FrmPhoto::WindowName, [](core::AppContext& context, QWidget* parent) {
+        auto* desk = new FrmPhoto(context, parent);
+        PhotoSaveController::attach(*desk, context);
+        return desk;
+    });
+}
+
+} // namespace desk

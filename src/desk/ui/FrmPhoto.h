@@ -1,0 +1,181 @@
+#pragma once
+
+#include "core/shell/ui/WindowRegistry.h"
+#include "desk/CropRectangle.h"
+#include "desk/DeskStore.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+namespace core {
+struct AppContext;
+}
+
+namespace platform::capture {
+class CaptureSource;
+}
+
+namespace Ui {
+class FrmPhoto;
+}
+
+class QLabel;
+
+namespace desk {
+
+class CaptureWindow;
+
+// The photographing desk (frmPhoto): the enabled sessions' candidates, the
+// choice of one by list, typed exam number or typed end digits, the
+// candidate's photos, the live camera picture, the still grab and the crop
+// rectangle. The save itself is done by whoever handles saveRequested().
+//
+// Opened by name through the window registry with the argument "sessions"
+// (QStringList of the enabled sessions). Showing it runs the load and the
+// first activation; when the exam-site record or the computer number is
+// missing the desk closes again without being shown.
+class FrmPhoto : public QDialog, public core::WindowArguments {
+    Q_OBJECT
+public:
+    // The registry's name of the desk and of its arguments.
+    static const QString WindowName;
+    static const QString SessionsArgument;
+    // The windows the desk opens over itself.
+    static const QString SizeWindowName;     // photo size settings
+    static const QString ViewerWindowName;   // photo viewer
+    static const QString SessionsWindowName; // session management
+    // The deployment setting that chooses the camera: "v4l2:/dev/videoN",
+    // "pattern", "file:/path/picture.jpg" or "none"; unset: the first
+    // video device.
+    static const QString CameraSourceSetting;
+
+    explicit FrmPhoto(core::AppContext& context, QWidget* parent = nullptr);
+    ~FrmPhoto() override;
+
+    void setWindowArguments(const QVariantMap& arguments) override;
+    void setEnabledSessions(const QStringList& sessions);
+
+    // The load and the first activation, once; false when the desk must not
+    // be shown (its message was given).
+    bool openDesk();
+    int exec() override;
+    void setVisible(bool visible) override;
+
+    // Public state other windows read: the enabled sessions (as a list and
+    // as one text), the chosen candidate's session and this computer's number.
+    const QStringList& enabledSessions() const { return m_selClass; }
+    const QString& gSelClass2() const { return m_selClass2; }
+    const QString& gClsNo() const { return m_clsNo; }
+    const QString& computerNo() const { return m_computerNo; }
+
+    // --- What the photo save works with ---
+    // The exam number of the chosen candidate (the text of cboStuNo).
+    QString selectedStuNo() const;
+    // The picture of the frame box: the grabbed still (320 x 240, exactly
+    // what the preview showed), or null when there is none.
+    QImage still() const;
+    // The crop rectangle in twips, relative to the frame box; its left and
+    // top are the clip position that is stored with a photo.
+    const CropRectangle& cropRectangle() const { return m_crop; }
+    // Hides the crop rectangle (the save hides it until the next grab).
+    void hideCropRectangle();
+    // The photo size settings apply a new size at once (twips).
+    void setCropSize(float width, float height);
+    // The waiting state after a save, stored or not: live picture, no
+    // candidate, the candidate's photos emptied, focus on Txtwsno.
+    void returnToWaiting();
+
+    // --- Desk routines ---
+    void ShowStudentInfo();
+    void ShowStudentPhotos();
+    void ShowPhotoCount();
+    void CenterPhotoBoxes();
+    void FindStudentBySerial();
+    // Chooses the first list item equal to stuNo as a choice from the list
+    // does; false when the list has no such item.
+    bool chooseCandidate(const QString& stuNo);
+    // Runs when one of the desk's own modal windows has closed.
+    void Form_Activate();
+
+    platform::capture::CaptureSource* captureSource() const { return m_source.get(); }
+    CaptureWindow* captureWindow() const { return m_captureWindow; }
+
+signals:
+    // Cmdsave was clicked, or Enter was pressed on the still while the save
+    // is possible.
+    void saveRequested();
+
+protected:
+    virtual void Cmdsave_Click();
+    // The upload target and the switch-on test of the automatic upload, at
+    // load and activation. Nothing here yet: the upload is built on top.
+    virtual void prepareAutomaticUpload() {}
+    // Opens one of the desk's own modal windows by name; the activation runs
+    // again when it closes. False when no such window is registered.
+    virtual bool openOwnModalWindow(const QString& name, const QVariantMap& arguments = {});
+
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Form_Load();
+    bool loadCandidateList();
+    void finishLoadSteps();
+    void StartCameraPreview();
+    void setCaptureRectangle();
+    void centrePreviewBox();
+    void applyGeometry();
+    void applyCropRectangle();
+    void FitSourcePicture(const QString& path);
+    void showDatabaseFailure();
+    void setStudentLine(const QString& text);
+
+    void cboStuNo_Click();
+    void cboStuNo_Enter();
+    void cmdPhoto_Click();
+    void cmdCancel_Click();
+    void cmdSize_Click();
+    void lstPhotos_DblClick();
+    void imgPhoto_KeyDown(CropRectangle::Key key);
+    void imgPhoto_MouseDown(int button, float x, float y);
+    void imgPhoto_MouseMove(int buttons, float x, float y);
+    void imgPhoto_MouseUp();
+
+    core::AppContext& m_context;
+    std::unique_ptr<Ui::FrmPhoto> ui;
+    DeskStore m_store;
+    QLabel* m_countPanel = nullptr;
+    QTimer* m_cardPollTimer = nullptr;
+    QTimer* m_uploadTimer = nullptr;
+
+    QStringList m_selClass;
+    QString m_selClass2;
+    QString m_clsNo;
+    QString m_computerNo;
+
+    bool m_opened = false;
+    bool m_cameraStarted = false;
+    std::unique_ptr<platform::capture::CaptureSource> m_source;
+    CaptureWindow* m_captureWindow = nullptr;
+    QRect m_captureRect;
+
+    // Boxes whose geometry the desk fixes in twips.
+    QRectF m_picimg;
+    QRectF m_picavi;
+    QRectF m_imgPhoto;
+    QRectF m_imgSourcePic;
+    QSizeF m_fitBox;
+    CropRectangle m_crop;
+
+    QPointer<QWidget> m_ownModal;
+};
+
+// Registers frmPhoto with the program's windows.
+void registerDeskWindows(core::WindowRegistry& windows);
+
+} // namespace desk

@@ -1,0 +1,98 @@
+#include "import/ui/Frmselectfolder.h"
+
+#include "ui_Frmselectfolder.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QStorageInfo>
+
+namespace importer {
+
+Frmselectfolder::Frmselectfolder(QLineEdit* folderBox, QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::Frmselectfolder>())
+    , m_model(new QFileSystemModel(this))
+    , m_folderBox(folderBox)
+{
+    ui->setupUi(this);
+    setModal(true);
+
+    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    ui->Dir1->setModel(m_model);
+    ui->Dir1->setSortingEnabled(true);
+    ui->Dir1->sortByColumn(0, Qt::AscendingOrder);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        ui->Dir1->hideColumn(column);
+
+    // The drives of this computer are its mounted volumes.
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady() && !roots.contains(volume.rootPath()))
+            roots.append(volume.rootPath());
+    }
+    roots.sort();
+    const QString current = QDir::currentPath();
+    const QString currentRoot = QStorageInfo(current).rootPath();
+    if (!roots.contains(currentRoot))
+        roots.prepend(currentRoot);
+    ui->Drive1->addItems(roots);
+    m_driveIndex = static_cast<int>(roots.indexOf(currentRoot));
+    ui->Drive1->setCurrentIndex(m_driveIndex);
+
+    m_model->setRootPath(currentRoot);
+    ui->Dir1->setRootIndex(m_model->index(currentRoot));
+    openFolder(current);
+
+    connect(ui->Drive1, &QComboBox::currentIndexChanged, this, &Frmselectfolder::Drive1_Change);
+    connect(ui->Dir1, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { openFolder(m_model->filePath(index)); });
+    connect(ui->Command1, &QPushButton::clicked, this, &Frmselectfolder::Command1_Click);
+    connect(ui->Command2, &QPushButton::clicked, this, &Frmselectfolder::Command2_Click);
+}
+
+Frmselectfolder::~Frmselectfolder() = default;
+
+void Frmselectfolder::openFolder(const QString& path)
+{
+    m_currentFolder = path;
+    const QModelIndex index = m_model->index(path);
+    ui->Dir1->setCurrentIndex(index);
+    ui->Dir1->expand(index);
+    ui->Dir1->scrollTo(index);
+}
+
+void Frmselectfolder::Drive1_Change(int index)
+{
+    const QString root = ui->Drive1->itemText(index);
+    if (!QDir(root).isReadable()) {
+        // A drive that cannot be read: the folder tree stays where it was.
+        const QSignalBlocker blocker(ui->Drive1);
+        ui->Drive1->setCurrentIndex(m_driveIndex);
+        return;
+    }
+    m_driveIndex = index;
+    m_model->setRootPath(root);
+    ui->Dir1->setRootIndex(m_model->index(root));
+    openFolder(root);
+}
+
+void Frmselectfolder::Command1_Click()
+{
+    const QModelIndex highlighted = ui->Dir1->currentIndex();
+    if (highlighted.isValid())
+        m_currentFolder = m_model->filePath(highlighted);
+    QString folder = QDir::toNativeSeparators(m_currentFolder);
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    if (m_folderBox)
+        m_folderBox->setText(folder);
+    accept();
+}
+
+void Frmselectfolder::Command2_Click()
+{
+    reject();
+}
+
+} // namespace importer

@@ -100,8 +100,7 @@ BENCHMARK(BM_FaceCompareStill)->Unit(benchmark::kMillisecond)->Repetitions(kRepe
 // The steps of one photo (biden2.jpg, the largest: 480x480).
 struct Steps {
     facecheck::FaceChecker checker{kProgram / "models"};
-    cv::Mat picture = facecheck::readPicture(kFaces / "biden2.jpg");
-    facecheck::FaceDetector& detector = checker.detector(kCascade);
+    facecheck::Picture picture = facecheck::Picture::read(kFaces / "biden2.jpg");
 };
 
 Steps& steps()
@@ -113,7 +112,7 @@ Steps& steps()
 void BM_StepRead(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(facecheck::readPicture(kFaces / "biden2.jpg"));
+        benchmark::DoNotOptimize(facecheck::Picture::read(kFaces / "biden2.jpg"));
 }
 BENCHMARK(BM_StepRead)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
@@ -121,7 +120,7 @@ void BM_StepDetect(benchmark::State& state)
 {
     Steps& s = steps();
     for (auto _ : state)
-        benchmark::DoNotOptimize(s.detector.largestFace(s.picture));
+        benchmark::DoNotOptimize(s.checker.findFace(s.picture.working(), kCascade));
 }
 BENCHMARK(BM_StepDetect)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
@@ -129,7 +128,7 @@ void BM_StepDescribe(benchmark::State& state)
 {
     Steps& s = steps();
     for (auto _ : state)
-        benchmark::DoNotOptimize(s.checker.describe(s.picture, s.detector));
+        benchmark::DoNotOptimize(s.checker.describe(s.picture, kCascade));
 }
 BENCHMARK(BM_StepDescribe)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 

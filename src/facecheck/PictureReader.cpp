@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace facecheck {
 
@@ -21,7 +22,7 @@ namespace {
 
 // libjpeg may hold this much for one decode (a progressive file keeps all its
 // coefficients); a file that needs more is refused, not swapped to disk.
-constexpr long kDecoderMemory = 192L * 1024 * 1024;
+constexpr long kDecoderMemory = 100L * 1024 * 1024;
 
 [[noreturn]] void cannotRead(const fs::path& path, const std::string& why = {})
 {
@@ -154,7 +155,11 @@ bool decodeJpeg(std::FILE* file, JpegDecode* job)
     errors.pub.output_message = [](j_common_ptr) {};
     errors.pub.emit_message = onMessage;
     if (setjmp(errors.jump)) {
-        std::snprintf(job->error, sizeof job->error, "%s", errors.message);
+        if (errors.pub.msg_code == JERR_NO_BACKING_STORE)
+            std::snprintf(job->error, sizeof job->error, "decoding it needs more than %ld MB",
+                          kDecoderMemory / (1024 * 1024));
+        else
+            std::snprintf(job->error, sizeof job->error, "%s", errors.message);
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -274,9 +279,19 @@ Picture Picture::read(const fs::path& path)
             return picture;
         }
     }
-    // Other formats (and CMYK JPEG) through OpenCV, whole.
-    picture.m_working = readWithOpenCv(path);
+    // Other formats (and CMYK JPEG) through OpenCV, whole; a large one works
+    // reduced, its parts cut from the whole.
     picture.m_eighths = 0; // no larger decode
+    cv::Mat whole = readWithOpenCv(path);
+    const double pixels = double(whole.total());
+    if (pixels > 2 * kWorkingPixels) {
+        const double factor = std::sqrt(kWorkingPixels / pixels);
+        cv::resize(whole, picture.m_working, cv::Size(), factor, factor, cv::INTER_AREA);
+        picture.m_scale = double(picture.m_working.cols) / whole.cols;
+        picture.m_full = std::move(whole);
+    } else {
+        picture.m_working = std::move(whole);
+    }
     return picture;
 }
 
@@ -293,7 +308,17 @@ Picture::Region Picture::region(const cv::Rect& rect, int minSide) const
     const cv::Rect inside = rect & cv::Rect(0, 0, m_working.cols, m_working.rows);
     const Region own{m_working(inside), cv::Point2d(inside.tl()), 1};
     const int shorter = std::min(inside.width, inside.height);
-    if (inside.empty() || m_eighths == 0 || m_scale >= 1 || shorter >= minSide)
+    if (inside.empty() || m_scale >= 1 || shorter >= minSide)
+        return own;
+    if (!m_full.empty()) {
+        const double factor = 1 / m_scale;
+        const cv::Rect part = cv::Rect(cv::Point(static_cast<int>(inside.x * factor), static_cast<int>(inside.y * factor)),
+                                       cv::Point(static_cast<int>(std::ceil(inside.br().x * factor)),
+                                                 static_cast<int>(std::ceil(inside.br().y * factor)))) &
+                              cv::Rect(0, 0, m_full.cols, m_full.rows);
+        return {m_full(part), cv::Point2d(part.x / factor, part.y / factor), factor};
+    }
+    if (m_eighths == 0)
         return own;
     // The least reduction that gives the part minSide pixels, at most none.
     int eighths = 8;

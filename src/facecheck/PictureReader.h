@@ -13,8 +13,9 @@ namespace facecheck {
 class Picture {
 public:
     // The working picture is the smallest reduction with at least this many
-    // pixels (or the picture itself when it is smaller).
-    static constexpr double kWorkingPixels = 2.0e6;
+    // pixels (or the picture itself when it is smaller): with steps of an
+    // eighth it keeps about 2 MP.
+    static constexpr double kWorkingPixels = 1.6e6;
     // Pictures with more pixels are refused before anything is allocated.
     static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
 
@@ -49,6 +50,7 @@ private:
     int m_eighths = 8;     // the working picture's JPEG reduction: n/8
     int m_orientation = 1; // the JPEG's EXIF orientation, applied to every decode
     cv::Size m_stored;     // the JPEG's size as stored (before orientation)
+    cv::Mat m_full;        // another format's whole picture, when the working one is reduced from it
 };
 
 } // namespace facecheck

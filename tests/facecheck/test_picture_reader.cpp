@@ -64,6 +64,19 @@ protected:
         return bytes;
     }
 
+    // The frame header (baseline or progressive) rewritten to side x side.
+    static std::vector<unsigned char> withSize(std::vector<unsigned char> bytes, int side)
+    {
+        for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+            if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) { // height, width at +5
+                bytes[i + 5] = bytes[i + 7] = static_cast<unsigned char>(side >> 8);
+                bytes[i + 6] = bytes[i + 8] = static_cast<unsigned char>(side & 0xFF);
+                break;
+            }
+        }
+        return bytes;
+    }
+
     // A 2400x1600 photo: a face on a graded background, so that every turn
     // and mirror shows.
     static cv::Mat largePhoto()
@@ -128,14 +141,7 @@ TEST_F(PictureReader, KeepsSmallPicturesWhole)
 // names itself. Neither allocates the picture.
 TEST_F(PictureReader, RefusesPicturesOverTheLimitAndDamagedOnes)
 {
-    std::vector<unsigned char> huge = jpeg(cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 80, 120)));
-    for (std::size_t i = 0; i + 8 < huge.size(); ++i) {
-        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) { // frame header: height, width at +5
-            huge[i + 5] = 0xB0, huge[i + 6] = 0x00; // 45056
-            huge[i + 7] = 0xB0, huge[i + 8] = 0x00;
-            break;
-        }
-    }
+    const std::vector<unsigned char> huge = withSize(jpeg(cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 80, 120))), 45056);
     const fs::path hugePath = write("huge.jpg", huge);
     try {
         Picture::read(hugePath);
@@ -159,6 +165,20 @@ TEST_F(PictureReader, RefusesPicturesOverTheLimitAndDamagedOnes)
         EXPECT_NE(error.description().find("is too large: 45056x45056 pixels"), std::string::npos) << error.description();
     }
 
+    // A progressive picture keeps all its coefficients while it decodes: one
+    // of 12000x12000 would need 432 MB and is refused.
+    std::vector<unsigned char> progressive;
+    cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 99, 199)), progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    const fs::path progressivePath = write("progressive.jpg", withSize(progressive, 12000));
+    try {
+        Picture::read(progressivePath);
+        ADD_FAILURE() << "decoded a progressive picture beyond the memory allowed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(progressivePath.string() + ": decoding it needs more than 100 MB"),
+                  std::string::npos)
+            << error.what();
+    }
+
     std::vector<unsigned char> damaged = jpeg(cv::Mat(64, 64, CV_8UC3, cv::Scalar(1, 2, 3)));
     damaged.resize(40); // the header breaks off
     const std::vector<unsigned char> garbage = {0xFF, 0xD8, 0xFF, 0x00, 0x13, 0x37, 0x00, 0x00};
@@ -180,8 +200,9 @@ protected:
     static inline facecheck::FaceChecker* checker = nullptr;
 };
 
-// A 24 MP photo with a face that fills a twentieth of its width and a 12 MP
-// one with a large face score against the fixtures as the fixtures do.
+// A 24 MP photo whose face fills a twentieth of its width, the like as PNG,
+// and a 12 MP one with a large face score against the fixtures as the
+// fixtures do.
 TEST_F(LargePhotos, CompareLikeTheirSmallOriginals)
 {
     const auto placed = [&](const char* photo, double scale, cv::Size frame, const char* name) {
@@ -190,13 +211,21 @@ TEST_F(LargePhotos, CompareLikeTheirSmallOriginals)
         cv::resize(face, scaled, cv::Size(), scale, scale, cv::INTER_CUBIC);
         cv::Mat picture(frame, CV_8UC3, cv::Scalar(120, 130, 140));
         scaled.copyTo(picture(cv::Rect(frame.width / 3, frame.height / 5, scaled.cols, scaled.rows)));
+        if (fs::path(name).extension() == ".png") {
+            std::vector<unsigned char> png;
+            cv::imencode(".png", picture, png, {cv::IMWRITE_PNG_COMPRESSION, 1});
+            return write(name, png);
+        }
         return write(name, jpeg(picture));
     };
     const fs::path narrow = placed("obama.jpg", 3.0, cv::Size(6000, 4000), "narrow.jpg"); // face about 290 px of 6000
     const fs::path wide = placed("biden2.jpg", 5.0, cv::Size(4000, 3000), "wide.jpg");
+    const fs::path narrowPng = placed("obama.jpg", 1.6, cv::Size(3000, 2000), "narrow.png"); // not a JPEG: whole, then reduced
     EXPECT_LT(Picture::read(narrow).scale(), 0.5);
+    EXPECT_LT(Picture::read(narrowPng).scale(), 0.6);
     const int sameNarrow = checker->compare(narrow, kFaces / "obama2.jpg", kCascade);
     const int sameOriginal = checker->compare(kFaces / "obama.jpg", kFaces / "obama2.jpg", kCascade);
+    EXPECT_NEAR(checker->compare(narrowPng, kFaces / "obama2.jpg", kCascade), sameOriginal, 6);
     EXPECT_GE(sameNarrow, 60);
     EXPECT_NEAR(sameNarrow, sameOriginal, 6);
     EXPECT_GE(checker->compare(wide, kFaces / "biden.jpg", kCascade), 60);

@@ -2,8 +2,10 @@
 //  - the similarities of the fixture photos, and the harder faces made from
 //    them (does the cascade alone find the face, what the comparison scores);
 //  - FaceCompare on photos of 0.3 to 8 MP: median and 95th percentile by
-//    size band, on all cores and on one; every call describes both photos
-//    (each registration photo is a file of its own, so none is kept);
+//    size band, on all cores and on one, with the CPU time the calls took
+//    (the figure to trust when other work loads the machine); every call
+//    describes both photos (each registration photo is a file of its own,
+//    so none is kept);
 //  - the peak memory of a process that compares a 12000x12000 photo.
 // Then Google Benchmark timings: creating the component (which loads the
 // networks), FaceCompare on the fixtures and on a 320x240 still, the steps of
@@ -27,6 +29,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -238,6 +242,14 @@ fs::path sizedPhoto(const char* photo, double pixels, const std::string& name)
     return file;
 }
 
+// CPU time of the whole process (all threads), in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -254,29 +266,36 @@ void printSizeBands(int threads, int callsPerBand)
     ComponentObject object = ComponentObject::create(kRegistry, "ZorvexFace.FaceCheck");
     const char* photos[] = {"obama.jpg", "obama2.jpg", "obama3.jpg", "biden.jpg", "biden2.jpg"};
     const double bands[] = {0.3e6, 1e6, 2e6, 4e6, 8e6};
-    std::vector<double> all;
-    std::printf("FaceCompare by size band, %d thread%s (ms; both photos of the band, neither kept):\n", threads,
-                threads == 1 ? "" : "s");
-    std::printf("%10s%10s%10s%10s\n", "band", "calls", "median", "p95");
+    std::vector<double> all, allCpu;
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("FaceCompare by size band, %d thread%s (ms; both photos of the band, neither kept; load average %.1f):\n",
+                threads, threads == 1 ? "" : "s", load[0]);
+    std::printf("%10s%10s%10s%10s%14s\n", "band", "calls", "median", "p95", "CPU median");
     for (const double band : bands) {
         std::vector<fs::path> sized;
         for (const char* photo : photos)
             sized.push_back(sizedPhoto(photo, band, std::to_string(int(band / 1e5)) + "-" + photo));
         faceCompare(object, sized[0], sized[1]); // warmed up
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         for (int call = 0; call < callsPerBand; ++call) {
             const fs::path& onsite = sized[call % 5];
             const fs::path registration = scratch() / ("registration-" + std::to_string(call) + ".jpg");
             fs::copy_file(sized[(call + 1 + call / 5) % 5], registration, fs::copy_options::overwrite_existing);
+            const double cpuStart = processCpuMs();
             const auto start = std::chrono::steady_clock::now();
             faceCompare(object, onsite, registration);
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            cpu.push_back(processCpuMs() - cpuStart);
             fs::remove(registration);
         }
         all.insert(all.end(), times.begin(), times.end());
-        std::printf("%8.1fMP%10zu%10.1f%10.1f\n", band / 1e6, times.size(), percentile(times, 0.5), percentile(times, 0.95));
+        allCpu.insert(allCpu.end(), cpu.begin(), cpu.end());
+        std::printf("%8.1fMP%10zu%10.1f%10.1f%14.1f\n", band / 1e6, times.size(), percentile(times, 0.5),
+                    percentile(times, 0.95), percentile(cpu, 0.5));
     }
-    std::printf("%10s%10zu%10.1f%10.1f\n\n", "0.3-8MP", all.size(), percentile(all, 0.5), percentile(all, 0.95));
+    std::printf("%10s%10zu%10.1f%10.1f%14.1f\n\n", "0.3-8MP", all.size(), percentile(all, 0.5), percentile(all, 0.95),
+                percentile(allCpu, 0.5));
     cv::setNumThreads(previous);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 
 namespace facecheck {
@@ -94,35 +95,50 @@ std::optional<Descriptor> FaceChecker::describe(const Picture& picture, const fs
     return m_descriptorNet.compute(descriptorInput(pixels, square));
 }
 
-std::optional<Descriptor> FaceChecker::registrationDescriptor(const fs::path& path, const fs::path& cascade)
+std::optional<FaceChecker::CacheKey> FaceChecker::cacheKey(const fs::path& path, const fs::path& cascade)
 {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
-    const bool known = !error;
+    if (error)
+        return std::nullopt;
     const auto modified = fs::last_write_time(path, error);
-    if (!known || error)
-        return describe(Picture::read(path), cascade); // the read tells what is wrong
-    const CacheKey key{fs::absolute(path).lexically_normal().string(), size,
-                       static_cast<std::int64_t>(modified.time_since_epoch().count()), cascade.string()};
-    if (const auto it = m_cache.find(key); it != m_cache.end()) {
-        ++m_cacheHits;
-        return it->second;
-    }
-    std::optional<Descriptor> descriptor = describe(Picture::read(path), cascade);
+    if (error)
+        return std::nullopt;
+    return CacheKey{fs::absolute(path).lexically_normal().string(), size,
+                    static_cast<std::int64_t>(modified.time_since_epoch().count()), cascade.string()};
+}
+
+void FaceChecker::remember(const CacheKey& key, const std::optional<Descriptor>& descriptor)
+{
     if (m_cacheOrder.size() >= kCachedPhotos) {
         m_cache.erase(m_cacheOrder.front());
         m_cacheOrder.erase(m_cacheOrder.begin());
     }
-    m_cache.emplace(key, descriptor);
-    m_cacheOrder.push_back(key);
-    return descriptor;
+    if (m_cache.emplace(key, descriptor).second)
+        m_cacheOrder.push_back(key);
 }
 
 int FaceChecker::compare(const fs::path& onsite, const fs::path& registration, const fs::path& cascade)
 {
-    detector(cascade); // a bad cascade path is an error even when the network finds the faces
+    detector(cascade); // a bad cascade path is an error even when the networks find the faces
+    const std::optional<CacheKey> key = cacheKey(registration, cascade);
+    const auto cached = key ? m_cache.find(*key) : m_cache.end();
+    std::optional<Descriptor> b;
+    if (cached != m_cache.end()) {
+        ++m_cacheHits;
+        b = cached->second;
+    }
+    // A registration photo not kept is decoded while the on-site photo is
+    // described (decoding runs on one core; the networks use them all).
+    std::future<Picture> registrationPicture;
+    if (cached == m_cache.end())
+        registrationPicture = std::async(std::launch::async, [&registration] { return Picture::read(registration); });
     const std::optional<Descriptor> a = describe(Picture::read(onsite), cascade);
-    const std::optional<Descriptor> b = registrationDescriptor(registration, cascade);
+    if (registrationPicture.valid()) {
+        b = describe(registrationPicture.get(), cascade);
+        if (key)
+            remember(*key, b);
+    }
     if (!a || !b)
         return 0;
     return similarityFromDistance(descriptorDistance(*a, *b));

@@ -52,10 +52,11 @@ public:
     std::size_t cacheHits() const { return m_cacheHits; }
 
 private:
-    std::optional<Descriptor> registrationDescriptor(const std::filesystem::path& path,
-                                                     const std::filesystem::path& cascade);
-
+    // A registration photo is known by its path, size and time, and the
+    // cascade (its fallback); nullopt when the file cannot be looked at.
     using CacheKey = std::tuple<std::string, std::uintmax_t, std::int64_t, std::string>;
+    static std::optional<CacheKey> cacheKey(const std::filesystem::path& path, const std::filesystem::path& cascade);
+    void remember(const CacheKey& key, const std::optional<Descriptor>& descriptor);
 
     DescriptorNet m_descriptorNet;
     LandmarkNet m_landmarkNet;

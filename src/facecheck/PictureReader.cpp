@@ -256,7 +256,7 @@ Picture Picture::read(const fs::path& path)
 {
     std::error_code error;
     if (!fs::is_regular_file(path, error))
-        cannotRead(path, "no such file");
+        cannotRead(path, fs::exists(path, error) ? "not a file" : "no such file");
     Picture picture;
     picture.m_path = path;
     if (startsLikeJpeg(path)) {

@@ -11,7 +11,8 @@
 namespace facecheck {
 
 // Haar-cascade face detection on the equalised grey picture: scale factor
-// 1.1, 3 neighbours, faces from 40 pixels.
+// 1.1, 3 neighbours, faces from 40 pixels. The fallback when the detector
+// networks find no face.
 class FaceDetector {
 public:
     static constexpr int kMinFace = 40;

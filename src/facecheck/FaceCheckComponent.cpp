@@ -1,7 +1,9 @@
 // libZorvexFace: serves "ZorvexFace.FaceCheck", whose one method
 // FaceCompare(onsite, registration, cascade, similarity) writes the
 // similarity of the faces on two photos (0-100) into its fourth argument.
-// The models are read from models/ beside the library, once per object.
+// The models are read from models/ beside the library, once per object; the
+// object keeps the descriptors of the registration photos it has described,
+// so that a pass over a whole site describes each of them once.
 
 #include "facecheck/FaceChecker.h"
 

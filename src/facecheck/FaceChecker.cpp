@@ -3,26 +3,14 @@
 #include "facecheck/Similarity.h"
 #include "facecheck/WeightFile.h"
 
-#include <opencv2/imgcodecs.hpp>
-
+#include <algorithm>
+#include <cmath>
+#include <future>
 #include <stdexcept>
 
 namespace facecheck {
 
 namespace fs = std::filesystem;
-
-cv::Mat readPicture(const fs::path& path)
-{
-    cv::Mat picture;
-    try {
-        picture = cv::imread(path.string(), cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        picture.release();
-    }
-    if (picture.empty())
-        throw std::runtime_error("Cannot read the picture " + path.string());
-    return picture;
-}
 
 namespace {
 
@@ -37,11 +25,22 @@ Net loadNet(const fs::path& manifest)
     }
 }
 
+cv::Rect scaled(const cv::Rect& box, cv::Point2d origin, double scale)
+{
+    const cv::Point tl(static_cast<int>(std::lround((box.x - origin.x) * scale)),
+                       static_cast<int>(std::lround((box.y - origin.y) * scale)));
+    const cv::Point br(static_cast<int>(std::lround((box.br().x - origin.x) * scale)),
+                       static_cast<int>(std::lround((box.br().y - origin.y) * scale)));
+    return {tl, br};
+}
+
 } // namespace
 
 FaceChecker::FaceChecker(const fs::path& modelsDir)
     : m_descriptorNet(loadNet<DescriptorNet>(modelsDir / kDescriptorManifest)),
-      m_landmarkNet(loadNet<LandmarkNet>(modelsDir / kLandmarkManifest))
+      m_landmarkNet(loadNet<LandmarkNet>(modelsDir / kLandmarkManifest)),
+      m_tiny(loadNet<TinyFaceDetector>(modelsDir / TinyFaceDetector::kManifest)),
+      m_ssd(loadNet<SsdFaceDetector>(modelsDir / SsdFaceDetector::kManifest))
 {
 }
 
@@ -55,28 +54,92 @@ FaceDetector& FaceChecker::detector(const fs::path& cascade)
     return *m_detector;
 }
 
-std::optional<Descriptor> FaceChecker::describe(const cv::Mat& bgr, FaceDetector& detector)
+std::vector<Detection> FaceChecker::detectFaces(const cv::Mat& bgr)
 {
-    const std::optional<cv::Rect> box = detector.largestFace(bgr);
-    if (!box)
+    std::vector<Detection> faces = m_tiny.detect(bgr);
+    return faces.empty() ? m_ssd.detect(bgr) : faces;
+}
+
+std::optional<cv::Rect> FaceChecker::findFace(const cv::Mat& bgr, const fs::path& cascade)
+{
+    if (const std::optional<cv::Rect> box = largestBox(detectFaces(bgr), bgr.size()))
+        return box;
+    return detector(cascade).largestFace(bgr);
+}
+
+std::optional<Descriptor> FaceChecker::describe(const Picture& picture, const fs::path& cascade)
+{
+    const cv::Mat& working = picture.working();
+    const std::optional<cv::Rect> found = findFace(working, cascade);
+    if (!found)
         return std::nullopt;
-    const Landmarks landmarks = m_landmarkNet.compute(landmarkInput(bgr, *box));
-    const cv::Rect square = alignedSquare(landmarks, *box);
+    // A face that the working picture shows small is cut from a larger
+    // decode of its surroundings, where the file has one.
+    cv::Mat pixels = working;
+    cv::Rect box = *found;
+    const int side = std::max(box.width, box.height);
+    if (side < kFacePixels && picture.scale() < 1) {
+        const cv::Rect around(box.x - side, box.y - side, box.width + 2 * side, box.height + 2 * side);
+        const cv::Rect inside = around & cv::Rect(0, 0, working.cols, working.rows);
+        const int needed = static_cast<int>(std::ceil(std::min(inside.width, inside.height) * double(kFacePixels) / side));
+        const Picture::Region region = picture.region(around, needed);
+        pixels = region.pixels;
+        box = scaled(box, region.origin, region.scale) & cv::Rect(0, 0, pixels.cols, pixels.rows);
+        if (box.empty())
+            return std::nullopt;
+    }
+    const Landmarks landmarks = m_landmarkNet.compute(landmarkInput(pixels, box));
+    const cv::Rect square = alignedSquare(landmarks, box);
     if (square.empty())
         return std::nullopt;
-    return m_descriptorNet.compute(descriptorInput(bgr, square));
+    return m_descriptorNet.compute(descriptorInput(pixels, square));
+}
+
+std::optional<FaceChecker::CacheKey> FaceChecker::cacheKey(const fs::path& path, const fs::path& cascade)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    const auto modified = fs::last_write_time(path, error);
+    if (error)
+        return std::nullopt;
+    return CacheKey{fs::absolute(path).lexically_normal().string(), size,
+                    static_cast<std::int64_t>(modified.time_since_epoch().count()), cascade.string()};
+}
+
+void FaceChecker::remember(const CacheKey& key, const std::optional<Descriptor>& descriptor)
+{
+    if (m_cacheOrder.size() >= kCachedPhotos) {
+        m_cache.erase(m_cacheOrder.front());
+        m_cacheOrder.erase(m_cacheOrder.begin());
+    }
+    if (m_cache.emplace(key, descriptor).second)
+        m_cacheOrder.push_back(key);
 }
 
 int FaceChecker::compare(const fs::path& onsite, const fs::path& registration, const fs::path& cascade)
 {
-    FaceDetector& faces = detector(cascade);
-    const cv::Mat onsitePicture = readPicture(onsite);
-    const cv::Mat registrationPicture = readPicture(registration);
-    const std::optional<Descriptor> a = describe(onsitePicture, faces);
-    if (!a)
-        return 0;
-    const std::optional<Descriptor> b = describe(registrationPicture, faces);
-    if (!b)
+    detector(cascade); // a bad cascade path is an error even when the networks find the faces
+    const std::optional<CacheKey> key = cacheKey(registration, cascade);
+    const auto cached = key ? m_cache.find(*key) : m_cache.end();
+    std::optional<Descriptor> b;
+    if (cached != m_cache.end()) {
+        ++m_cacheHits;
+        b = cached->second;
+    }
+    // A registration photo not kept is decoded while the on-site photo is
+    // described (decoding runs on one core; the networks use them all).
+    std::future<Picture> registrationPicture;
+    if (cached == m_cache.end())
+        registrationPicture = std::async(std::launch::async, [&registration] { return Picture::read(registration); });
+    const std::optional<Descriptor> a = describe(Picture::read(onsite), cascade);
+    if (registrationPicture.valid()) {
+        b = describe(registrationPicture.get(), cascade);
+        if (key)
+            remember(*key, b);
+    }
+    if (!a || !b)
         return 0;
     return similarityFromDistance(descriptorDistance(*a, *b));
 }

@@ -47,25 +47,16 @@ int down(NetBuilder& net, const WeightFile& weights, const std::string& name, in
     return net.relu(net.sum({c, shortcut}));
 }
 
-int separable(NetBuilder& net, const WeightFile& weights, const std::string& name, int input, int in, int out,
-              int stride)
-{
-    const int depthwise =
-        net.depthwiseConv(input, weights.tensor(name + "/depthwise_filter", {3, 3, in, 1}), stride, Padding::same3x3(stride));
-    return net.conv(depthwise, weights.tensor(name + "/pointwise_filter", {1, 1, in, out}),
-                    weights.tensor(name + "/bias", {out}).values(), 1, Padding::none());
-}
-
 int denseBlock(NetBuilder& net, const WeightFile& weights, const std::string& name, int input, int in, int out,
                bool first)
 {
     const int conv0 = first ? net.conv(input, weights.tensor(name + "/conv0/filters", {3, 3, in, out}),
                                        weights.tensor(name + "/conv0/bias", {out}).values(), 2, Padding::same3x3(2))
-                            : separable(net, weights, name + "/conv0", input, in, out, 2);
+                            : net.separableConv(input, weights, name + "/conv0", in, out, 2);
     const int o1 = net.relu(conv0);
-    const int o2 = separable(net, weights, name + "/conv1", o1, out, out, 1);
-    const int o3 = separable(net, weights, name + "/conv2", net.relu(net.sum({o1, o2})), out, out, 1);
-    const int o4 = separable(net, weights, name + "/conv3", net.relu(net.sum({o1, o2, o3})), out, out, 1);
+    const int o2 = net.separableConv(o1, weights, name + "/conv1", out, out, 1);
+    const int o3 = net.separableConv(net.relu(net.sum({o1, o2})), weights, name + "/conv2", out, out, 1);
+    const int o4 = net.separableConv(net.relu(net.sum({o1, o2, o3})), weights, name + "/conv3", out, out, 1);
     return net.relu(net.sum({o1, o2, o3, o4}));
 }
 

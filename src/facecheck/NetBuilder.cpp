@@ -107,10 +107,62 @@ int NetBuilder::depthwiseConv(int input, const TensorView& filters, int stride, 
     return convolution(input, weights.reshape(1, 4, sizes), {}, stride, padding, channels);
 }
 
+int NetBuilder::depthwiseConv(int input, const TensorView& filters, const std::vector<float>& scale,
+                              const std::vector<float>& shift, int stride, Padding padding)
+{
+    const int channels = filters.dim(2);
+    if (scale.size() != static_cast<std::size_t>(channels) || shift.size() != scale.size())
+        throw std::invalid_argument("The scale does not fit the depthwise filters");
+    cv::Mat weights = toOihw(filters);
+    const int sizes[] = {channels, 1, filters.dim(0), filters.dim(1)};
+    weights = weights.reshape(1, 4, sizes);
+    const int taps = filters.dim(0) * filters.dim(1);
+    for (int c = 0; c < channels; ++c) {
+        float* row = weights.ptr<float>() + static_cast<std::size_t>(c) * taps;
+        for (int t = 0; t < taps; ++t)
+            row[t] *= scale[c];
+    }
+    return convolution(input, weights, shift, stride, padding, channels);
+}
+
+int NetBuilder::separableConv(int input, const WeightFile& weights, const std::string& name, int in, int out,
+                              int stride)
+{
+    const int depthwise =
+        depthwiseConv(input, weights.tensor(name + "/depthwise_filter", {3, 3, in, 1}), stride, Padding::same3x3(stride));
+    return conv(depthwise, weights.tensor(name + "/pointwise_filter", {1, 1, in, out}),
+                weights.tensor(name + "/bias", {out}).values(), 1, Padding::none());
+}
+
 int NetBuilder::relu(int input)
 {
     cv::dnn::LayerParams params;
     return add("ReLU", params, {input});
+}
+
+int NetBuilder::leakyRelu(int input, float slope)
+{
+    cv::dnn::LayerParams params;
+    params.set("negative_slope", slope);
+    return add("ReLU", params, {input});
+}
+
+int NetBuilder::relu6(int input)
+{
+    cv::dnn::LayerParams params;
+    params.set("min_value", 0.0f);
+    params.set("max_value", 6.0f);
+    return add("ReLU6", params, {input});
+}
+
+int NetBuilder::maxPoolSame(int input, int kernel, int stride)
+{
+    cv::dnn::LayerParams params;
+    params.set("pool", "max");
+    params.set("kernel_size", kernel);
+    params.set("stride", stride);
+    params.set("pad_mode", "SAME");
+    return add("Pooling", params, {input});
 }
 
 int NetBuilder::maxPool(int input, int kernel, int stride)
@@ -171,6 +223,11 @@ int NetBuilder::fullyConnected(int input, const TensorView& weights, const std::
     if (!bias.empty())
         params.blobs.push_back(rowOf(bias));
     return add("InnerProduct", params, {input});
+}
+
+std::string NetBuilder::nameOf(int layer)
+{
+    return m_net.getLayer(layer)->name;
 }
 
 cv::dnn::Net NetBuilder::finish()

@@ -37,8 +37,23 @@ public:
                    int stride, Padding padding);
     // Depthwise 3x3 convolution without bias; filters: [3, 3, C, 1].
     int depthwiseConv(int input, const TensorView& filters, int stride, Padding padding);
+    // Depthwise convolution followed by a per-channel scale and shift, folded
+    // into the filters and a bias: y = conv(x)*scale + shift.
+    int depthwiseConv(int input, const TensorView& filters, const std::vector<float>& scale,
+                      const std::vector<float>& shift, int stride, Padding padding);
+    // Depthwise 3x3 (padded by the "same" rule, no bias) then pointwise 1x1
+    // with bias, from the tensors name/depthwise_filter [3, 3, in, 1],
+    // name/pointwise_filter [1, 1, in, out] and name/bias [out].
+    int separableConv(int input, const WeightFile& weights, const std::string& name, int in, int out, int stride);
     int relu(int input);
+    // max(x, slope*x)
+    int leakyRelu(int input, float slope);
+    // min(max(x, 0), 6)
+    int relu6(int input);
     int maxPool(int input, int kernel, int stride);
+    // TensorFlow's "same" pooling: the output is ceil(size / stride); the
+    // window never reaches beyond the input except at the bottom and right.
+    int maxPoolSame(int input, int kernel, int stride);
     int averagePool(int input, int kernel, int stride);
     int globalAveragePool(int input);
     int sum(const std::vector<int>& inputs);
@@ -46,6 +61,9 @@ public:
     int zeroPad(int input, const std::vector<int>& pairs);
     // y = x * W (+ b); weights: [in, out] as stored in the model.
     int fullyConnected(int input, const TensorView& weights, const std::vector<float>& bias);
+
+    // The name under which a layer's output is asked for.
+    std::string nameOf(int layer);
 
     cv::dnn::Net finish();
 

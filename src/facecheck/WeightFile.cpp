@@ -88,7 +88,8 @@ WeightFile WeightFile::load(const fs::path& manifest)
                 } else if (const std::string dtype = weight["dtype"]; !dtype.empty() && dtype != "float32") {
                     refuse(manifest, "tensor " + entry.name + " has an unsupported type " + dtype);
                 }
-                if (entry.name.empty() || entry.shape.empty())
+                // An empty shape is a scalar (the detector's manifest lists a few).
+                if (entry.name.empty() || !weight["shape"].isSeq())
                     refuse(manifest, "a tensor without name or shape");
                 entries.push_back(std::move(entry));
             }

@@ -29,11 +29,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,7 +211,8 @@ void printHardFaces()
             const bool byNetworks = !checker.detectFaces(altered).empty();
             const auto a = checker.describe(facecheck::Picture::fromMat(altered), kCascade);
             const auto b = checker.describe(facecheck::Picture::fromMat(original), kCascade);
-            const int similarity = a && b ? facecheck::similarityFromDistance(facecheck::descriptorDistance(*a, *b)) : 0;
+            const int similarity =
+                a && b ? facecheck::similarityFromDistance(facecheck::descriptorDistance(*a, *b)) : 0;
             std::printf("%8s/%s/%3d", byCascade ? "yes" : "MISS", byNetworks ? "yes" : "no", similarity);
         }
         std::printf("\n");
@@ -269,8 +270,9 @@ void printSizeBands(int threads, int callsPerBand)
     std::vector<double> all, allCpu;
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("FaceCompare by size band, %d thread%s (ms; both photos of the band, neither kept; load average %.1f):\n",
-                threads, threads == 1 ? "" : "s", load[0]);
+    std::printf(
+        "FaceCompare by size band, %d thread%s (ms; both photos of the band, neither kept; load average %.1f):\n",
+        threads, threads == 1 ? "" : "s", load[0]);
     std::printf("%10s%10s%10s%10s%14s\n", "band", "calls", "median", "p95", "CPU median");
     for (const double band : bands) {
         std::vector<fs::path> sized;
@@ -285,7 +287,8 @@ void printSizeBands(int threads, int callsPerBand)
             const double cpuStart = processCpuMs();
             const auto start = std::chrono::steady_clock::now();
             faceCompare(object, onsite, registration);
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             cpu.push_back(processCpuMs() - cpuStart);
             fs::remove(registration);
         }
@@ -351,7 +354,8 @@ void printPeakMemory(const char* self)
         int similarity = 0;
         const std::string output = runChild(self, onsite, kFaces / "biden.jpg");
         if (std::sscanf(output.c_str(), "%ld %d", &kilobytes, &similarity) == 2)
-            std::printf("peak memory, %-34s %6.0f MB (similarity to biden.jpg %d)\n", what, kilobytes / 1024.0, similarity);
+            std::printf("peak memory, %-34s %6.0f MB (similarity to biden.jpg %d)\n", what, kilobytes / 1024.0,
+                        similarity);
         else
             std::printf("peak memory, %-34s failed: %s\n", what, output.c_str());
     };

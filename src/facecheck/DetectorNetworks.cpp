@@ -123,14 +123,15 @@ SsdFaceDetector::SsdFaceDetector(const WeightFile& weights)
     struct Pair {
         int in, out, stride;
     };
-    constexpr Pair pairs[] = {{32, 64, 1},   {64, 128, 2},  {128, 128, 1}, {128, 256, 2}, {256, 256, 1},
-                              {256, 512, 2}, {512, 512, 1}, {512, 512, 1}, {512, 512, 1}, {512, 512, 1},
+    constexpr Pair pairs[] = {{32, 64, 1},   {64, 128, 2},   {128, 128, 1},  {128, 256, 2}, {256, 256, 1},
+                              {256, 512, 2}, {512, 512, 1},  {512, 512, 1},  {512, 512, 1}, {512, 512, 1},
                               {512, 512, 1}, {512, 1024, 2}, {1024, 1024, 1}};
     int conv11 = 0;
     for (int i = 1; i <= 13; ++i) {
         const Pair& pair = pairs[i - 1];
         x = depthwise(net, weights, i, x, pair.in, pair.stride);
-        x = pointwise(net, weights, "MobilenetV1/Conv2d_" + std::to_string(i) + "_pointwise", x, pair.in, pair.out, 1, 1);
+        x = pointwise(net, weights, "MobilenetV1/Conv2d_" + std::to_string(i) + "_pointwise", x, pair.in, pair.out, 1,
+                      1);
         if (i == 11)
             conv11 = x; // 32x32x512
     }
@@ -144,13 +145,16 @@ SsdFaceDetector::SsdFaceDetector(const WeightFile& weights)
     const int conv6 = pointwise(net, weights, "Prediction/Conv2d_6_pointwise", conv5, 256, 64, 1, 1);
     const int conv7 = pointwise(net, weights, "Prediction/Conv2d_7_pointwise", conv6, 64, 128, 3, 2);
 
-    const std::pair<int, int> maps[] = {{conv11, 512}, {x, 1024}, {conv1, 512}, {conv3, 256}, {conv5, 256}, {conv7, 128}};
+    const std::pair<int, int> maps[] = {{conv11, 512}, {x, 1024},    {conv1, 512},
+                                        {conv3, 256},  {conv5, 256}, {conv7, 128}};
     for (std::size_t i = 0; i < std::size(maps); ++i) {
         const auto [map, channels] = maps[i];
         const int anchors = i == 0 ? 3 : 6;
         const std::string prefix = "Prediction/BoxPredictor_" + std::to_string(i);
-        m_outputs.push_back(net.nameOf(predictor(net, weights, prefix + "/BoxEncodingPredictor", map, channels, anchors * 4)));
-        m_outputs.push_back(net.nameOf(predictor(net, weights, prefix + "/ClassPredictor", map, channels, anchors * 3)));
+        m_outputs.push_back(
+            net.nameOf(predictor(net, weights, prefix + "/BoxEncodingPredictor", map, channels, anchors * 4)));
+        m_outputs.push_back(
+            net.nameOf(predictor(net, weights, prefix + "/ClassPredictor", map, channels, anchors * 3)));
         m_anchorsPerCell.push_back(anchors);
     }
     m_net = net.finish();
@@ -158,13 +162,15 @@ SsdFaceDetector::SsdFaceDetector(const WeightFile& weights)
     const TensorView anchors = weights.tensor("Output/extra_dim", {1, 5118, 4});
     m_anchors.resize(5118);
     for (std::size_t i = 0; i < m_anchors.size(); ++i)
-        m_anchors[i] = cv::Vec4f(anchors.at(4 * i), anchors.at(4 * i + 1), anchors.at(4 * i + 2), anchors.at(4 * i + 3));
+        m_anchors[i] =
+            cv::Vec4f(anchors.at(4 * i), anchors.at(4 * i + 1), anchors.at(4 * i + 2), anchors.at(4 * i + 3));
 }
 
 std::vector<Detection> SsdFaceDetector::detect(const cv::Mat& bgr)
 {
     const SquareInput input(bgr, kInputSize);
-    m_net.setInput(cv::dnn::blobFromImage(input.canvas(), 1 / 127.5, cv::Size(), cv::Scalar::all(127.5), /*swapRB=*/true,
+    m_net.setInput(cv::dnn::blobFromImage(input.canvas(), 1 / 127.5, cv::Size(), cv::Scalar::all(127.5),
+                                          /*swapRB=*/true,
                                           /*crop=*/false));
     std::vector<cv::Mat> outputs;
     m_net.forward(outputs, m_outputs);
@@ -223,7 +229,8 @@ TinyFaceDetector::TinyFaceDetector(const WeightFile& weights)
     x = net.maxPoolSame(x, 2, 2);  // 207
     const int channels[] = {16, 32, 64, 128, 256, 512};
     for (int i = 1; i <= 5; ++i) {
-        x = net.leakyRelu(net.separableConv(x, weights, "conv" + std::to_string(i), channels[i - 1], channels[i], 1), kSlope);
+        x = net.leakyRelu(net.separableConv(x, weights, "conv" + std::to_string(i), channels[i - 1], channels[i], 1),
+                          kSlope);
         x = net.maxPoolSame(x, 2, i < 5 ? 2 : 1); // 104, 52, 26, 13, 13
     }
     net.conv(x, weights.tensor("conv8/filters", {1, 1, 512, 25}), weights.tensor("conv8/bias", {25}).values(), 1,
@@ -233,8 +240,11 @@ TinyFaceDetector::TinyFaceDetector(const WeightFile& weights)
 
 std::vector<Detection> TinyFaceDetector::detect(const cv::Mat& bgr)
 {
-    static const float kAnchors[5][2] = {
-        {1.603231f, 2.094468f}, {6.041143f, 7.080126f}, {2.882459f, 3.518061f}, {4.266906f, 5.178857f}, {9.041765f, 10.66308f}};
+    static const float kAnchors[5][2] = {{1.603231f, 2.094468f},
+                                         {6.041143f, 7.080126f},
+                                         {2.882459f, 3.518061f},
+                                         {4.266906f, 5.178857f},
+                                         {9.041765f, 10.66308f}};
     const SquareInput input(bgr, kInputSize);
     m_net.setInput(cv::dnn::blobFromImage(input.canvas(), 1 / 255.0, cv::Size(), cv::Scalar(117.001, 114.697, 97.404),
                                           /*swapRB=*/true, /*crop=*/false));
@@ -268,7 +278,8 @@ std::vector<Detection> TinyFaceDetector::detect(const cv::Mat& bgr)
     std::vector<Detection> faces;
     for (const std::size_t i : suppressOverlaps(boxes, scores, 0.4f, boxes.size())) {
         const cv::Rect2f& b = boxes[i];
-        faces.push_back({cv::Rect2f(b.x * bgr.cols, b.y * bgr.rows, b.width * bgr.cols, b.height * bgr.rows), scores[i]});
+        faces.push_back(
+            {cv::Rect2f(b.x * bgr.cols, b.y * bgr.rows, b.width * bgr.cols, b.height * bgr.rows), scores[i]});
     }
     return faces;
 }

@@ -37,10 +37,10 @@ cv::Rect scaled(const cv::Rect& box, cv::Point2d origin, double scale)
 } // namespace
 
 FaceChecker::FaceChecker(const fs::path& modelsDir)
-    : m_descriptorNet(loadNet<DescriptorNet>(modelsDir / kDescriptorManifest)),
-      m_landmarkNet(loadNet<LandmarkNet>(modelsDir / kLandmarkManifest)),
-      m_tiny(loadNet<TinyFaceDetector>(modelsDir / TinyFaceDetector::kManifest)),
-      m_ssd(loadNet<SsdFaceDetector>(modelsDir / SsdFaceDetector::kManifest))
+    : m_descriptorNet(loadNet<DescriptorNet>(modelsDir / kDescriptorManifest))
+    , m_landmarkNet(loadNet<LandmarkNet>(modelsDir / kLandmarkManifest))
+    , m_tiny(loadNet<TinyFaceDetector>(modelsDir / TinyFaceDetector::kManifest))
+    , m_ssd(loadNet<SsdFaceDetector>(modelsDir / SsdFaceDetector::kManifest))
 {
 }
 
@@ -81,7 +81,8 @@ std::optional<Descriptor> FaceChecker::describe(const Picture& picture, const fs
     if (side < kFacePixels && picture.scale() < 1) {
         const cv::Rect around(box.x - side, box.y - side, box.width + 2 * side, box.height + 2 * side);
         const cv::Rect inside = around & cv::Rect(0, 0, working.cols, working.rows);
-        const int needed = static_cast<int>(std::ceil(std::min(inside.width, inside.height) * double(kFacePixels) / side));
+        const int needed =
+            static_cast<int>(std::ceil(std::min(inside.width, inside.height) * double(kFacePixels) / side));
         const Picture::Region region = picture.region(around, needed);
         pixels = region.pixels;
         box = scaled(box, region.origin, region.scale) & cv::Rect(0, 0, pixels.cols, pixels.rows);

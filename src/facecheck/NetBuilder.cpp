@@ -128,8 +128,8 @@ int NetBuilder::depthwiseConv(int input, const TensorView& filters, const std::v
 int NetBuilder::separableConv(int input, const WeightFile& weights, const std::string& name, int in, int out,
                               int stride)
 {
-    const int depthwise =
-        depthwiseConv(input, weights.tensor(name + "/depthwise_filter", {3, 3, in, 1}), stride, Padding::same3x3(stride));
+    const int depthwise = depthwiseConv(input, weights.tensor(name + "/depthwise_filter", {3, 3, in, 1}), stride,
+                                        Padding::same3x3(stride));
     return conv(depthwise, weights.tensor(name + "/pointwise_filter", {1, 1, in, out}),
                 weights.tensor(name + "/bias", {out}).values(), 1, Padding::none());
 }

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace facecheck {
 
@@ -31,9 +31,9 @@ constexpr long kDecoderMemory = 100L * 1024 * 1024;
 
 [[noreturn]] void tooLarge(const fs::path& path, std::uint64_t width, std::uint64_t height)
 {
-    throw std::runtime_error("The picture " + path.string() + " is too large: " + std::to_string(width) + "x" +
-                             std::to_string(height) + " pixels, more than " + std::to_string(Picture::kMaxPixels) +
-                             " in all");
+    throw std::runtime_error("The picture " + path.string() + " is too large: " + std::to_string(width) + "x"
+                             + std::to_string(height) + " pixels, more than " + std::to_string(Picture::kMaxPixels)
+                             + " in all");
 }
 
 bool startsLikeJpeg(const fs::path& path)
@@ -80,10 +80,20 @@ void orient(cv::Mat& bgr, int orientation)
     if (orientation >= 5)
         cv::transpose(bgr, bgr);
     switch (orientation) {
-    case 2: case 6: cv::flip(bgr, bgr, 1); break;
-    case 3: case 7: cv::flip(bgr, bgr, -1); break;
-    case 4: case 8: cv::flip(bgr, bgr, 0); break;
-    default: break;
+    case 2:
+    case 6:
+        cv::flip(bgr, bgr, 1);
+        break;
+    case 3:
+    case 7:
+        cv::flip(bgr, bgr, -1);
+        break;
+    case 4:
+    case 8:
+        cv::flip(bgr, bgr, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -93,18 +103,27 @@ cv::Rect storedRect(const cv::Rect& r, cv::Size stored, int orientation)
     const int w = stored.width, h = stored.height;
     auto toStored = [&](int x, int y) -> cv::Point {
         switch (orientation) {
-        case 2: return {w - 1 - x, y};
-        case 3: return {w - 1 - x, h - 1 - y};
-        case 4: return {x, h - 1 - y};
-        case 5: return {y, x};
-        case 6: return {y, h - 1 - x};
-        case 7: return {w - 1 - y, h - 1 - x};
-        case 8: return {w - 1 - y, x};
-        default: return {x, y};
+        case 2:
+            return {w - 1 - x, y};
+        case 3:
+            return {w - 1 - x, h - 1 - y};
+        case 4:
+            return {x, h - 1 - y};
+        case 5:
+            return {y, x};
+        case 6:
+            return {y, h - 1 - x};
+        case 7:
+            return {w - 1 - y, h - 1 - x};
+        case 8:
+            return {w - 1 - y, x};
+        default:
+            return {x, y};
         }
     };
     const cv::Point a = toStored(r.x, r.y), b = toStored(r.x + r.width - 1, r.y + r.height - 1);
-    return {cv::Point(std::min(a.x, b.x), std::min(a.y, b.y)), cv::Point(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1)};
+    return {cv::Point(std::min(a.x, b.x), std::min(a.y, b.y)),
+            cv::Point(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1)};
 }
 
 int scaledSide(int side, int eighths)
@@ -138,8 +157,8 @@ struct JpegDecode {
     int eighths = 0;
     cv::Rect window;
     // Results.
-    cv::Mat pixels;   // BGR, as stored (not oriented); the window when one was asked
-    cv::Size stored;  // full size as stored
+    cv::Mat pixels;  // BGR, as stored (not oriented); the window when one was asked
+    cv::Size stored; // full size as stored
     int orientation = 1;
     bool cmyk = false;
     bool tooLarge = false;
@@ -188,8 +207,9 @@ bool decodeJpeg(std::FILE* file, JpegDecode* job)
     int eighths = job->eighths;
     if (eighths == 0) {
         eighths = 1;
-        while (eighths < 8 && double(scaledSide(job->stored.width, eighths)) * scaledSide(job->stored.height, eighths) <
-                                  Picture::kWorkingPixels)
+        while (eighths < 8
+               && double(scaledSide(job->stored.width, eighths)) * scaledSide(job->stored.height, eighths)
+                   < Picture::kWorkingPixels)
             ++eighths;
     }
     job->eighths = eighths;
@@ -220,7 +240,8 @@ bool decodeJpeg(std::FILE* file, JpegDecode* job)
     }
     jpeg_destroy_decompress(&info);
     // Keep exactly the columns asked for.
-    job->pixels = job->pixels.colRange(window.x - static_cast<int>(left), window.x - static_cast<int>(left) + window.width);
+    job->pixels =
+        job->pixels.colRange(window.x - static_cast<int>(left), window.x - static_cast<int>(left) + window.width);
     return true;
 }
 
@@ -274,7 +295,8 @@ Picture Picture::read(const fs::path& path)
             if (pixels > 4 * kWorkingPixels) {
                 const double factor = std::sqrt(kWorkingPixels / pixels);
                 cv::resize(picture.m_working, picture.m_working, cv::Size(), factor, factor, cv::INTER_AREA);
-                picture.m_scale = double(picture.m_working.cols) / (picture.m_orientation >= 5 ? job.stored.height : job.stored.width);
+                picture.m_scale = double(picture.m_working.cols)
+                    / (picture.m_orientation >= 5 ? job.stored.height : job.stored.width);
             }
             return picture;
         }
@@ -312,10 +334,11 @@ Picture::Region Picture::region(const cv::Rect& rect, int minSide) const
         return own;
     if (!m_full.empty()) {
         const double factor = 1 / m_scale;
-        const cv::Rect part = cv::Rect(cv::Point(static_cast<int>(inside.x * factor), static_cast<int>(inside.y * factor)),
-                                       cv::Point(static_cast<int>(std::ceil(inside.br().x * factor)),
-                                                 static_cast<int>(std::ceil(inside.br().y * factor)))) &
-                              cv::Rect(0, 0, m_full.cols, m_full.rows);
+        const cv::Rect part =
+            cv::Rect(cv::Point(static_cast<int>(inside.x * factor), static_cast<int>(inside.y * factor)),
+                     cv::Point(static_cast<int>(std::ceil(inside.br().x * factor)),
+                               static_cast<int>(std::ceil(inside.br().y * factor))))
+            & cv::Rect(0, 0, m_full.cols, m_full.rows);
         return {m_full(part), cv::Point2d(part.x / factor, part.y / factor), factor};
     }
     if (m_eighths == 0)
@@ -333,9 +356,10 @@ Picture::Region Picture::region(const cv::Rect& rect, int minSide) const
         return own;
     const cv::Size stored(scaledSide(m_stored.width, eighths), scaledSide(m_stored.height, eighths));
     const cv::Size oriented = m_orientation >= 5 ? cv::Size(stored.height, stored.width) : stored;
-    cv::Rect scaled(cv::Point(static_cast<int>(std::floor(inside.x * factor)), static_cast<int>(std::floor(inside.y * factor))),
-                    cv::Point(static_cast<int>(std::ceil(inside.br().x * factor)),
-                              static_cast<int>(std::ceil(inside.br().y * factor))));
+    cv::Rect scaled(
+        cv::Point(static_cast<int>(std::floor(inside.x * factor)), static_cast<int>(std::floor(inside.y * factor))),
+        cv::Point(static_cast<int>(std::ceil(inside.br().x * factor)),
+                  static_cast<int>(std::ceil(inside.br().y * factor))));
     scaled &= cv::Rect(cv::Point(0, 0), oriented);
     if (scaled.empty())
         return own;

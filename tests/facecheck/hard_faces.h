@@ -23,7 +23,8 @@ struct Case {
 };
 
 // The recorded box of the package's SSD detector on a fixture photo.
-inline cv::Rect2d recordedBox(const std::filesystem::path& faces, const std::string& photo, const char* detector = "ssd")
+inline cv::Rect2d recordedBox(const std::filesystem::path& faces, const std::string& photo,
+                              const char* detector = "ssd")
 {
     cv::FileStorage storage((faces / "reference" / "detector_boxes.json").string(), cv::FileStorage::READ);
     const cv::FileNode box = storage[detector][photo][0]["box"];
@@ -67,10 +68,14 @@ inline std::vector<Case> cases()
              photo.convertTo(out, -1, 0.25, 128 * 0.75);
              return out;
          }},
-        {"turned 15 degrees", [](const cv::Mat& photo, const cv::Rect2d& face) { return detail::turned(photo, face, 15); }},
-        {"turned 20 degrees", [](const cv::Mat& photo, const cv::Rect2d& face) { return detail::turned(photo, face, -20); }},
-        {"120 px face in 600x600", [](const cv::Mat& photo, const cv::Rect2d& face) { return detail::framed(photo, face, 120); }},
-        {"160 px face in 600x600", [](const cv::Mat& photo, const cv::Rect2d& face) { return detail::framed(photo, face, 160); }},
+        {"turned 15 degrees",
+         [](const cv::Mat& photo, const cv::Rect2d& face) { return detail::turned(photo, face, 15); }},
+        {"turned 20 degrees",
+         [](const cv::Mat& photo, const cv::Rect2d& face) { return detail::turned(photo, face, -20); }},
+        {"120 px face in 600x600",
+         [](const cv::Mat& photo, const cv::Rect2d& face) { return detail::framed(photo, face, 120); }},
+        {"160 px face in 600x600",
+         [](const cv::Mat& photo, const cv::Rect2d& face) { return detail::framed(photo, face, 160); }},
         {"strong side light",
          [](const cv::Mat& photo, const cv::Rect2d& face) {
              // Twice as bright on the left, deep shade from the face's middle on.

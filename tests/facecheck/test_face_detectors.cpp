@@ -41,7 +41,8 @@ void expectRecordedBoxes(Detector& detector, const char* key)
             const float values[] = {b.x, b.y, b.width, b.height};
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(values[k], static_cast<double>(box[k]), 2.0) << key << " " << name << " coordinate " << k;
-            EXPECT_NEAR(found[i].score, static_cast<double>(recorded[static_cast<int>(i)]["score"]), 0.05) << key << " " << name;
+            EXPECT_NEAR(found[i].score, static_cast<double>(recorded[static_cast<int>(i)]["score"]), 0.05)
+                << key << " " << name;
         }
     }
 }
@@ -101,7 +102,8 @@ TEST_F(HardFaces, FixturesKeepWideMargins)
 {
     std::vector<facecheck::Descriptor> descriptors;
     for (const char* name : kPhotos) {
-        const auto descriptor = checker->describe(facecheck::Picture::read(kFaces / (std::string(name) + ".jpg")), kCascade);
+        const auto descriptor =
+            checker->describe(facecheck::Picture::read(kFaces / (std::string(name) + ".jpg")), kCascade);
         ASSERT_TRUE(descriptor) << name;
         descriptors.push_back(*descriptor);
     }

@@ -44,21 +44,50 @@ protected:
     fs::path write(const std::string& name, const std::vector<unsigned char>& bytes)
     {
         const fs::path path = temp / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
     // An EXIF block with the orientation tag, placed after the JFIF block.
     static std::vector<unsigned char> withOrientation(std::vector<unsigned char> bytes, int orientation)
     {
-        const std::vector<unsigned char> exif = {
-            0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,             // APP1, length 34
-            'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,                 // TIFF header, IFD at 8
-            0x01, 0x00,                                                   // one entry
-            0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,               // orientation, SHORT, 1
-            static_cast<unsigned char>(orientation), 0x00, 0x00, 0x00,    // its value
-            0x00, 0x00, 0x00, 0x00};                                      // no next IFD
+        const std::vector<unsigned char> exif = {0xFF,
+                                                 0xE1,
+                                                 0x00,
+                                                 0x22,
+                                                 'E',
+                                                 'x',
+                                                 'i',
+                                                 'f',
+                                                 0,
+                                                 0, // APP1, length 34
+                                                 'I',
+                                                 'I',
+                                                 0x2A,
+                                                 0x00,
+                                                 0x08,
+                                                 0x00,
+                                                 0x00,
+                                                 0x00, // TIFF header, IFD at 8
+                                                 0x01,
+                                                 0x00, // one entry
+                                                 0x12,
+                                                 0x01,
+                                                 0x03,
+                                                 0x00,
+                                                 0x01,
+                                                 0x00,
+                                                 0x00,
+                                                 0x00, // orientation, SHORT, 1
+                                                 static_cast<unsigned char>(orientation),
+                                                 0x00,
+                                                 0x00,
+                                                 0x00, // its value
+                                                 0x00,
+                                                 0x00,
+                                                 0x00,
+                                                 0x00}; // no next IFD
         const std::size_t app0 = 2 + 2 + (bytes[4] << 8 | bytes[5]);
         bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(app0), exif.begin(), exif.end());
         return bytes;
@@ -120,7 +149,8 @@ TEST_F(PictureReader, DecodesReducedAndRegionsInEveryOrientation)
         const Picture::Region region = picture.region(cv::Rect(301, 207, 100, 80), 150);
         EXPECT_NEAR(region.scale, 1 / 0.75, 1e-9) << orientation;
         const cv::Rect inFull(static_cast<int>(std::lround(region.origin.x / 0.75)),
-                              static_cast<int>(std::lround(region.origin.y / 0.75)), region.pixels.cols, region.pixels.rows);
+                              static_cast<int>(std::lround(region.origin.y / 0.75)), region.pixels.cols,
+                              region.pixels.rows);
         EXPECT_GE(region.pixels.cols, 133) << orientation;
         ASSERT_TRUE((inFull & cv::Rect(0, 0, full.cols, full.rows)) == inFull) << orientation;
         EXPECT_LT(meanDifference(region.pixels, full(inFull)), 1.5) << orientation;
@@ -157,18 +187,21 @@ TEST_F(PictureReader, RefusesPicturesOverTheLimitAndDamagedOnes)
     std::string onsite = hugePath.string(), registration = (kFaces / "obama.jpg").string(), cascade = kCascade.string();
     std::int32_t similarity = 0;
     try {
-        component.call("FaceCompare", {platform::Argument::ref(onsite), platform::Argument::ref(registration),
-                                       platform::Argument::ref(cascade), platform::Argument::ref(similarity)});
+        component.call("FaceCompare",
+                       {platform::Argument::ref(onsite), platform::Argument::ref(registration),
+                        platform::Argument::ref(cascade), platform::Argument::ref(similarity)});
         ADD_FAILURE() << "the component compared a picture over the limit";
     } catch (const platform::ComponentError& error) {
         EXPECT_EQ(error.code(), platform::ErrorCode::Raised);
-        EXPECT_NE(error.description().find("is too large: 45056x45056 pixels"), std::string::npos) << error.description();
+        EXPECT_NE(error.description().find("is too large: 45056x45056 pixels"), std::string::npos)
+            << error.description();
     }
 
     // A progressive picture keeps all its coefficients while it decodes: one
     // of 12000x12000 would need 432 MB and is refused.
     std::vector<unsigned char> progressive;
-    cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 99, 199)), progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 99, 199)), progressive,
+                 {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
     const fs::path progressivePath = write("progressive.jpg", withSize(progressive, 12000));
     try {
         Picture::read(progressivePath);
@@ -220,7 +253,8 @@ TEST_F(LargePhotos, CompareLikeTheirSmallOriginals)
     };
     const fs::path narrow = placed("obama.jpg", 3.0, cv::Size(6000, 4000), "narrow.jpg"); // face about 290 px of 6000
     const fs::path wide = placed("biden2.jpg", 5.0, cv::Size(4000, 3000), "wide.jpg");
-    const fs::path narrowPng = placed("obama.jpg", 1.6, cv::Size(3000, 2000), "narrow.png"); // not a JPEG: whole, then reduced
+    const fs::path narrowPng =
+        placed("obama.jpg", 1.6, cv::Size(3000, 2000), "narrow.png"); // not a JPEG: whole, then reduced
     EXPECT_LT(Picture::read(narrow).scale(), 0.5);
     EXPECT_LT(Picture::read(narrowPng).scale(), 0.6);
     const int sameNarrow = checker->compare(narrow, kFaces / "obama2.jpg", kCascade);

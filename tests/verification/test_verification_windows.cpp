@@ -1,7 +1,7 @@
 #include "verification/VerificationFixture.h"
 
-#include "core/shell/ui/FrmMain.h"
 #include "core/shell/MainWindowItems.h"
+#include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
 #include "core/shell/ui/WindowRegistry.h"
 #include "desk/ui/FrameBox.h"

@@ -9,11 +9,11 @@
 #include "desk/CandidatePhotos.h"
 #include "desk/PictureFit.h"
 #include "desk/Twips.h"
+#include "ui_FrmfiguresCogn.h"
 #include "verification/CandidateList.h"
 #include "verification/VerdictRules.h"
 #include "verification/ui/Frmrecord.h"
 #include "verification/ui/frmfind.h"
-#include "ui_FrmfiguresCogn.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>

@@ -3,8 +3,8 @@
 #include "core/environment/DataEnvironment.h"
 #include "core/environment/ui/GridBinding.h"
 #include "core/shell/ui/Startup.h"
-#include "verification/VerdictStore.h"
 #include "ui_Frmrecord.h"
+#include "verification/VerdictStore.h"
 
 namespace verification {
 

@@ -3,9 +3,9 @@
 #include "core/shell/EnabledSessions.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
+#include "ui_Frmselcognclass.h"
 #include "verification/CandidateList.h"
 #include "verification/ui/FrmfiguresCogn.h"
-#include "ui_Frmselcognclass.h"
 
 namespace verification {
 

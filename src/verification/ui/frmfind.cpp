@@ -2,9 +2,9 @@
 
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
+#include "ui_frmfind.h"
 #include "verification/CandidateList.h"
 #include "verification/ui/FrmfiguresCogn.h"
-#include "ui_frmfind.h"
 
 namespace verification {
 

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
         core::registerSiteWindows(context.windows);
         desk::registerDeskWindows(context.windows);
         verification::registerVerificationWindows(context.windows);
+        verification::registerResultWindows(context.windows);
         context.windows.registerWindow(QStringLiteral("frmImport"), [](core::AppContext& c, QWidget* parent) {
             return new importer::FrmImport(c, parent);
         });

@@ -96,7 +96,7 @@ QString latestPhotoJoin()
         "(SELECT MAX(photo_id) FROM photo GROUP BY stu_no)) latest ON latest.stu_no=student.stu_no");
 }
 
-Statement resultStatement(const ResultFilter& filter)
+BoundQuery resultStatement(const ResultFilter& filter)
 {
     const QString similarity = QStringLiteral("IFNULL(latest.Similarity,0)");
     QStringList conditions;
@@ -144,7 +144,7 @@ ChangeKind changeKindOf(const QString& text)
     }
 }
 
-Statement auditStatement(const AuditFilter& filter)
+BoundQuery auditStatement(const AuditFilter& filter)
 {
     const QString previous = numeric(QStringLiteral("status.stu_laststatus"));
     const QString next = numeric(QStringLiteral("status.stu_status"));
@@ -183,7 +183,7 @@ Statement auditStatement(const AuditFilter& filter)
     return {sql, params};
 }
 
-bool runResultCommand(core::env::DataEnvironment& environment, const Statement& statement, QString* error)
+bool runResultCommand(core::env::DataEnvironment& environment, const BoundQuery& statement, QString* error)
 {
     core::env::Command* command = environment.Commands().item(kResultCommand);
     command->recordset().close();

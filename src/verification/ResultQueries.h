@@ -11,8 +11,8 @@ class DataEnvironment;
 
 namespace verification {
 
-// A statement with its bound values.
-struct Statement {
+// An SQL statement with the values of its "?" parameters.
+struct BoundQuery {
     QString sql;
     QVariantList params;
 };
@@ -50,7 +50,7 @@ struct ResultFilter {
 // The result list: every candidate with the similarity of the latest photo
 // record (the highest photo_id; 0 without one or when it holds none) and the
 // result text, filtered, by session and exam number.
-Statement resultStatement(const ResultFilter& filter);
+BoundQuery resultStatement(const ResultFilter& filter);
 
 // The verdict changes the audit query lists.
 enum class ChangeKind {
@@ -69,11 +69,11 @@ struct AuditFilter {
 };
 
 // The verdict-log rows joined to their candidates, by exam number and time.
-Statement auditStatement(const AuditFilter& filter);
+BoundQuery auditStatement(const AuditFilter& filter);
 
 // Replaces the text of the shared result command (Comxxcx) and runs it,
 // closing its recordset first. False with the database's description.
-bool runResultCommand(core::env::DataEnvironment& environment, const Statement& statement, QString* error);
+bool runResultCommand(core::env::DataEnvironment& environment, const BoundQuery& statement, QString* error);
 
 // "student LEFT JOIN (...) latest ON ...": every candidate with the latest
 // photo record of its exam number (the highest photo_id), whose Similarity

@@ -109,7 +109,7 @@ protected:
     }
 
     // The exam numbers the last run of the result command lists, in order.
-    QStringList listed(const Statement& statement)
+    QStringList listed(const BoundQuery& statement)
     {
         QString error;
         EXPECT_TRUE(runResultCommand(env(), statement, &error)) << error.toStdString();

@@ -26,6 +26,7 @@ int main(int argc, char** argv)
         desk::registerDeskWindows(context.windows);
         importer::registerImportWindows(context.windows);
         verification::registerVerificationWindows(context.windows);
+        verification::registerResultWindows(context.windows);
         context.windows.open(core::WindowName::Login);
     });
     if (!context)

@@ -54,13 +54,18 @@ void CandidateList::listMoved()
         m_statusText = QStringLiteral("记录：0/0");
     } else {
         m_statusText = QStringLiteral("记录：") + positionText(list.absolutePosition(), count);
-        if (list.hasCurrentRow()) {
-            photos().close();
-            if (!m_environment.Comphotorec(list.value(QStringLiteral("stu_no")).toString()))
-                m_photoFailure = m_environment.Commands().item(QStringLiteral("Comphotorec"))->lastError();
-        }
+        if (list.hasCurrentRow())
+            m_photoFailure = reloadPhotoRecords(m_environment, list);
     }
     emit moved();
+}
+
+QString reloadPhotoRecords(core::env::DataEnvironment& environment, const core::env::Recordset& list)
+{
+    environment.rsComphotorec().close();
+    if (environment.Comphotorec(list.value(QStringLiteral("stu_no")).toString()))
+        return {};
+    return environment.Commands().item(QStringLiteral("Comphotorec"))->lastError();
 }
 
 QString CandidateList::takePhotoFailure()

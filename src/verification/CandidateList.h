@@ -75,4 +75,9 @@ private:
     QString m_photoFailure;
 };
 
+// Runs the photo records (rsComphotorec) afresh for the candidate of the
+// list's current row, newest first; the failure's description, or empty
+// when they were loaded.
+QString reloadPhotoRecords(core::env::DataEnvironment& environment, const core::env::Recordset& list);
+
 } // namespace verification

@@ -1,4 +1,5 @@
 #include "verification/VerificationFixture.h"
+#include "verification/WindowTestHelpers.h"
 
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/ui/FrmMain.h"
@@ -29,26 +30,6 @@ using verification::FrmfiguresCogn;
 
 namespace {
 
-template <class T>
-T* child(const QWidget* window, const QString& name)
-{
-    T* widget = window ? window->findChild<T*>(name) : nullptr;
-    EXPECT_TRUE(widget) << name.toStdString();
-    return widget;
-}
-
-QString labelText(const QWidget* window, const char* name)
-{
-    auto* label = child<QLabel>(window, QString::fromLatin1(name));
-    return label ? label->text() : QString();
-}
-
-void click(const QWidget* window, const char* name)
-{
-    if (auto* button = child<QAbstractButton>(window, QString::fromLatin1(name)))
-        button->click();
-}
-
 QStringList shownTexts()
 {
     QStringList texts;
@@ -68,12 +49,6 @@ QStringList shownTexts()
     if (distance <= 12)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
-}
-
-void processEvents()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

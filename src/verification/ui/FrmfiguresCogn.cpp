@@ -12,12 +12,12 @@
 #include "ui_FrmfiguresCogn.h"
 #include "verification/CandidateList.h"
 #include "verification/VerdictRules.h"
+#include "verification/ui/SharedControls.h"
 #include "verification/ui/Frmrecord.h"
 #include "verification/ui/frmfind.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QRadioButton>
 
@@ -40,23 +40,6 @@ QList<core::env::GridColumn> candidateColumns()
 QList<core::env::GridColumn> photoColumns()
 {
     return {{QStringLiteral("photo_time"), QStringLiteral("")}};
-}
-
-// A column of the current row as text; Null gives an empty text.
-QString text(const Recordset& rs, const QString& column)
-{
-    const QVariant value = rs.value(column);
-    return value.isNull() ? QString() : value.toString();
-}
-
-// The picture of a file; null when the path could not be formed, the file
-// is not there or cannot be read as a picture.
-QImage readPicture(const core::SafePath& path)
-{
-    if (!path.ok() || !desk::fileExists(path.path))
-        return {};
-    QImageReader reader(path.path);
-    return reader.read();
 }
 
 } // namespace
@@ -170,18 +153,19 @@ void FrmfiguresCogn::msetcontrols()
     Recordset& list = m_list.candidates();
     if (list.recordCount() == 0)
         return;
-    if ((list.bof() && !list.moveFirst()) || (list.eof() && !list.moveLast())) {
-        showFailure(list.lastError());
+    QString error;
+    if (!standOnRow(list, &error)) {
+        showFailure(error);
         return;
     }
 
     m_status = statusValue(list.value(QStringLiteral("stu_status")));
-    ui->Lblcc->setText(text(list, QStringLiteral("cls_no")));
-    ui->Lblkh->setText(text(list, kStuNo));
-    ui->Lblxm->setText(text(list, QStringLiteral("stu_name")));
-    ui->Lblxb->setText(text(list, QStringLiteral("stu_sex")));
-    ui->Lblkc->setText(text(list, QStringLiteral("test_room")));
-    ui->Lblkm->setText(text(list, QStringLiteral("exm_subject")));
+    ui->Lblcc->setText(fieldText(list, QStringLiteral("cls_no")));
+    ui->Lblkh->setText(fieldText(list, kStuNo));
+    ui->Lblxm->setText(fieldText(list, QStringLiteral("stu_name")));
+    ui->Lblxb->setText(fieldText(list, QStringLiteral("stu_sex")));
+    ui->Lblkc->setText(fieldText(list, QStringLiteral("test_room")));
+    ui->Lblkm->setText(fieldText(list, QStringLiteral("exm_subject")));
     showOptions(m_status);
 
     showCardPhoto();
@@ -190,7 +174,7 @@ void FrmfiguresCogn::msetcontrols()
 
     ui->lblRecPostion->setText(QStringLiteral("当前记录：") + positionText(list.absolutePosition(), list.recordCount()));
     m_shownRow = list.currentRow();
-    m_shownStuNo = text(list, kStuNo);
+    m_shownStuNo = fieldText(list, kStuNo);
 
     const QString photoFailure = m_list.takePhotoFailure();
     if (!photoFailure.isEmpty())
@@ -199,11 +183,7 @@ void FrmfiguresCogn::msetcontrols()
 
 void FrmfiguresCogn::showOptions(std::optional<int> status)
 {
-    // An exclusive group keeps one button checked; clearing needs it open.
-    m_options->setExclusive(false);
-    for (QAbstractButton* option : m_options->buttons())
-        option->setChecked(false);
-    m_options->setExclusive(true);
+    uncheckAll(m_options);
 
     const VerdictOptions options = verdictOptions(status);
     for (int verdict = 0; verdict < VerdictCount; ++verdict)
@@ -220,11 +200,7 @@ std::optional<int> FrmfiguresCogn::chosenVerdict() const
 
 void FrmfiguresCogn::showCardPhoto()
 {
-    ui->cardImage->clear();
-    const QString stuIdNo = text(m_list.candidates(), QStringLiteral("stu_id_no"));
-    const QImage picture = readPicture(m_context.tree.cardPhoto(stuIdNo, QStringLiteral(".jpg")));
-    if (!picture.isNull())
-        ui->cardImage->setPixmap(QPixmap::fromImage(picture));
+    verification::showCardPhoto(ui->cardImage, m_context.tree, fieldText(m_list.candidates(), QStringLiteral("stu_id_no")));
 }
 
 QSizeF FrmfiguresCogn::imageBox() const
@@ -234,16 +210,8 @@ QSizeF FrmfiguresCogn::imageBox() const
 
 void FrmfiguresCogn::showRegistrationPhoto()
 {
-    const QSizeF box = imageBox();
-    ui->Image1->resize(desk::twipsToPixels(box.width()), desk::twipsToPixels(box.height()));
-    ui->Image1->clear();
-
-    const Recordset& list = m_list.candidates();
-    const QString stuPic = text(list, QStringLiteral("stu_pic"));
-    if (stuPic.isEmpty())
-        return;
-    const QImage picture =
-        readPicture(m_context.tree.registrationPhoto(text(list, QStringLiteral("stu_picdir")).trimmed(), stuPic));
+    resetImageBox(ui->Image1, imageBox());
+    const QImage picture = registrationPicture(m_context.tree, m_list.candidates());
     if (picture.isNull())
         return;
     FitImageToBox(picture.size());
@@ -258,27 +226,7 @@ void FrmfiguresCogn::FitImageToBox(const QSize& pixels)
 
 void FrmfiguresCogn::showOnsitePhoto()
 {
-    ui->Image2->clearPicture();
-    ui->Shape1->hide();
-    const Recordset& photos = m_list.photos();
-    if (!photos.hasCurrentRow())
-        return;
-    const QString photoName = text(photos, QStringLiteral("photo_name")).trimmed();
-    const QImage picture = readPicture(m_context.tree.onsitePhoto(ui->Lblcc->text(), photoName));
-    if (picture.isNull())
-        return;
-    // Photos taken over from another computer may carry no crop position.
-    bool hasLeft = false;
-    bool hasTop = false;
-    const QVariant clipX = photos.value(QStringLiteral("clipX"));
-    const QVariant clipY = photos.value(QStringLiteral("clipY"));
-    const double left = clipX.isNull() ? 0 : clipX.toDouble(&hasLeft);
-    const double top = clipY.isNull() ? 0 : clipY.toDouble(&hasTop);
-    if (hasLeft && hasTop) {
-        ui->Shape1->move(desk::twipsToPixels(left), desk::twipsToPixels(top));
-        ui->Shape1->show();
-    }
-    ui->Image2->setPicture(picture);
+    verification::showOnsitePhoto(ui->Image2, ui->Shape1, m_context.tree, ui->Lblcc->text(), m_list.photos());
 }
 
 // ---------------------------------------------------------------------------
@@ -426,7 +374,7 @@ void FrmfiguresCogn::Cmdrec_Click()
     if (!hasCandidate())
         return;
     QString error;
-    if (!Frmrecord::showHistory(m_context, text(m_list.candidates(), kStuNo), &error))
+    if (!Frmrecord::showHistory(m_context, fieldText(m_list.candidates(), kStuNo), &error))
         showFailure(error);
 }
 

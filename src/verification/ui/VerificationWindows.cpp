@@ -2,8 +2,12 @@
 
 #include "core/shell/ui/Startup.h"
 #include "verification/ui/FrmfiguresCogn.h"
+#include "verification/ui/FrmfiguresCogn2.h"
 #include "verification/ui/Frmrecord.h"
+#include "verification/ui/Frmresultsearch.h"
 #include "verification/ui/Frmselcognclass.h"
+#include "verification/ui/Frmstat.h"
+#include "verification/ui/frmQryAuditing.h"
 #include "verification/ui/frmfind.h"
 
 namespace verification {
@@ -26,6 +30,14 @@ void registerVerificationWindows(core::WindowRegistry& windows)
     add<FrmfiguresCogn>(windows);
     add<frmfind>(windows);
     add<Frmrecord>(windows);
+}
+
+void registerResultWindows(core::WindowRegistry& windows)
+{
+    add<Frmresultsearch>(windows);
+    add<FrmfiguresCogn2>(windows);
+    add<frmQryAuditing>(windows);
+    add<Frmstat>(windows);
 }
 
 } // namespace verification

@@ -10,4 +10,8 @@ namespace verification {
 // verdict history with the program's windows.
 void registerVerificationWindows(core::WindowRegistry& windows);
 
+// Registers the result windows: the result search, the candidate viewer, the
+// audit-change query and the statistics.
+void registerResultWindows(core::WindowRegistry& windows);
+
 } // namespace verification

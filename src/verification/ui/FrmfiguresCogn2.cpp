@@ -1,0 +1,186 @@
+#include "verification/ui/FrmfiguresCogn2.h"
+
+#include "core/environment/DataEnvironment.h"
+#include "core/environment/ui/GridBinding.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "desk/Twips.h"
+#include "verification/PhotoStretch.h"
+#include "verification/ResultList.h"
+#include "verification/VerdictRules.h"
+#include "verification/ui/SharedControls.h"
+#include "verification/ui/Frmrecord.h"
+#include "ui_FrmfiguresCogn2.h"
+
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QRadioButton>
+
+namespace verification {
+
+using core::MessageBox;
+using core::env::Recordset;
+
+const QString FrmfiguresCogn2::WindowName = QStringLiteral("FrmfiguresCogn2");
+
+namespace {
+constexpr int kOptionCount = 4; // 正常, 未摄像, 替考, 疑似
+}
+
+FrmfiguresCogn2::FrmfiguresCogn2(core::AppContext& context, QWidget* parent)
+    : QDialog(parent)
+    , m_context(context)
+    , ui(std::make_unique<Ui::FrmfiguresCogn2>())
+    , m_list(ResultList::of(*context.dataEnvironment))
+{
+    ui->setupUi(this);
+    setObjectName(WindowName);
+    setFixedSize(size());
+    ui->txtImageBoxWidth->hide();
+    ui->txtImageBoxHeight->hide();
+    ui->Shape1->hide();
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
+    m_options = new QButtonGroup(this);
+    for (int status = 0; status < kOptionCount; ++status)
+        m_options->addButton(findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(status)), status);
+
+    // One column without heading: the times of the photo records, newest
+    // first; the list's row-move reaction keeps them to the current row.
+    core::env::GridBinding::bind(ui->DataGrid1, m_list.photos(), {{QStringLiteral("photo_time"), QStringLiteral("")}});
+    ui->DataGrid1->horizontalHeader()->hide();
+    ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);
+
+    connect(ui->DataGrid1, &QAbstractItemView::doubleClicked, this, &FrmfiguresCogn2::DataGrid1_DblClick);
+    connect(ui->Cmdsyw, &QPushButton::clicked, this, &FrmfiguresCogn2::Cmdsyw_Click);
+    connect(ui->Cmdxyw, &QPushButton::clicked, this, &FrmfiguresCogn2::Cmdxyw_Click);
+    connect(ui->Cmdrec, &QPushButton::clicked, this, &FrmfiguresCogn2::Cmdrec_Click);
+    connect(ui->Cmdquit, &QPushButton::clicked, this, &QWidget::close);
+
+    Form_Load();
+}
+
+FrmfiguresCogn2::~FrmfiguresCogn2() = default;
+
+void FrmfiguresCogn2::showCurrent(core::AppContext& context)
+{
+    if (auto* viewer = qobject_cast<FrmfiguresCogn2*>(context.windows.load(WindowName))) {
+        viewer->msetcontrols();
+        context.windows.open(WindowName, true);
+    }
+}
+
+void FrmfiguresCogn2::Form_Load()
+{
+    // The designed size of the registration-photo box, before any picture
+    // changes it.
+    ui->txtImageBoxWidth->setText(QString::number(ui->Image1->width() * desk::TwipsPerPixel));
+    ui->txtImageBoxHeight->setText(QString::number(ui->Image1->height() * desk::TwipsPerPixel));
+}
+
+void FrmfiguresCogn2::showFailure(const QString& description)
+{
+    MessageBox::critical(this, MessageBox::productTitle(), description);
+}
+
+void FrmfiguresCogn2::msetcontrols()
+{
+    Recordset& list = m_list.rows();
+    if (list.recordCount() == 0)
+        return;
+    QString error;
+    if (!standOnRow(list, &error)) {
+        showFailure(error);
+        return;
+    }
+
+    m_status = statusValue(list.value(QStringLiteral("stu_status")));
+    showOptions(m_status);
+    ui->Lblcc->setText(fieldText(list, QStringLiteral("cls_no")));
+    ui->Lblkh->setText(fieldText(list, QStringLiteral("stu_no")));
+    ui->Lblxm->setText(fieldText(list, QStringLiteral("stu_name")));
+    ui->Lblxb->setText(fieldText(list, QStringLiteral("stu_sex")));
+    ui->lblTestRoom->setText(fieldText(list, QStringLiteral("Test_Room")));
+    ui->lblSubj->setText(fieldText(list, QStringLiteral("Exm_Subject")));
+
+    showCardPhoto(ui->cardImage, m_context.tree, fieldText(list, QStringLiteral("stu_id_no")));
+    showRegistrationPhoto();
+    showOnsitePhoto(ui->Image2, ui->Shape1, m_context.tree, ui->Lblcc->text(), m_list.photos());
+
+    const QString photoFailure = m_list.takePhotoFailure();
+    if (!photoFailure.isEmpty())
+        showFailure(photoFailure);
+}
+
+void FrmfiguresCogn2::showOptions(std::optional<int> status)
+{
+    uncheckAll(m_options);
+    if (status && *status >= 0 && *status < kOptionCount)
+        m_options->button(*status)->setChecked(true);
+}
+
+QSizeF FrmfiguresCogn2::imageBox() const
+{
+    return QSizeF(ui->txtImageBoxWidth->text().toDouble(), ui->txtImageBoxHeight->text().toDouble());
+}
+
+void FrmfiguresCogn2::showRegistrationPhoto()
+{
+    resetImageBox(ui->Image1, imageBox());
+    const QImage picture = registrationPicture(m_context.tree, m_list.rows());
+    if (picture.isNull() || !FitImageToBox(picture.size()))
+        return;
+    ui->Image1->setPixmap(QPixmap::fromImage(picture));
+}
+
+bool FrmfiguresCogn2::FitImageToBox(const QSize& pixels)
+{
+    const std::optional<QSizeF> shown = stretchToBox(QSizeF(pixels) * desk::TwipsPerPixel, imageBox());
+    if (!shown)
+        return false;
+    ui->Image1->resize(desk::twipsToPixels(shown->width()), desk::twipsToPixels(shown->height()));
+    return true;
+}
+
+void FrmfiguresCogn2::Cmdsyw_Click()
+{
+    Recordset& list = m_list.rows();
+    if (list.recordCount() == 0)
+        return;
+    if (!list.movePrevious() || (list.bof() && !list.moveFirst())) {
+        showFailure(list.lastError());
+        return;
+    }
+    msetcontrols();
+}
+
+void FrmfiguresCogn2::Cmdxyw_Click()
+{
+    Recordset& list = m_list.rows();
+    if (list.recordCount() == 0)
+        return;
+    if (!list.moveNext() || (list.eof() && !list.moveLast())) {
+        showFailure(list.lastError());
+        return;
+    }
+    msetcontrols();
+}
+
+void FrmfiguresCogn2::DataGrid1_DblClick()
+{
+    // The double-clicked photo record is the current one now.
+    if (m_list.photos().recordCount() > 0)
+        msetcontrols();
+}
+
+void FrmfiguresCogn2::Cmdrec_Click()
+{
+    if (ui->Lblkh->text().isEmpty())
+        return;
+    QString error;
+    if (!Frmrecord::showHistory(m_context, ui->Lblkh->text(), &error))
+        showFailure(error);
+}
+
+} // namespace verification

@@ -1,0 +1,166 @@
+#include "verification/ui/ReportOutput.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+namespace verification {
+
+namespace {
+
+QFont reportFont(double points, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("Noto Sans CJK SC")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QPageLayout a4Layout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+// Twips to device units.
+class Scale {
+public:
+    explicit Scale(const QPaintDevice& device)
+        : m_x(device.logicalDpiX() / 1440.0)
+        , m_y(device.logicalDpiY() / 1440.0)
+    {
+    }
+    QRectF rect(double left, double top, double width, double height) const
+    {
+        return QRectF(left * m_x, top * m_y, width * m_x, height * m_y);
+    }
+
+private:
+    double m_x;
+    double m_y;
+};
+
+void drawCell(QPainter& painter, const QRectF& cell, const QString& text, Qt::Alignment alignment = Qt::AlignLeft)
+{
+    // Too long a text is cut at the cell's edge rather than run into the next.
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(cell.width()));
+    painter.drawText(cell, int(alignment | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+}
+
+} // namespace
+
+bool renderReport(QPagedPaintDevice& device, const Report& report, const ReportGeometry& g)
+{
+    device.setPageLayout(a4Layout());
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const Scale scale(device);
+    const int width = g.pageWidth - 2 * g.marginLeft;
+    const QList<ReportPage> pages = paginate(int(report.rows.size()), !report.total.isEmpty(), g);
+
+    const auto drawLine = [&](int top, int height, const QStringList& cells) {
+        int left = g.marginLeft;
+        for (int column = 0; column < report.columns.size(); ++column) {
+            const int cellWidth = report.columns[column].width;
+            drawCell(painter, scale.rect(left + 60, top, cellWidth - 120, height), cells.value(column));
+            left += cellWidth;
+        }
+    };
+
+    for (int index = 0; index < pages.size(); ++index) {
+        const ReportPage& page = pages[index];
+        if (index > 0 && !device.newPage())
+            return false;
+        int top = g.marginTop;
+        if (page.reportHeader) {
+            painter.setFont(reportFont(16, true));
+            drawCell(painter, scale.rect(g.marginLeft, top, width, 700), report.title, Qt::AlignHCenter);
+            painter.setFont(reportFont(10.5));
+            drawCell(painter, scale.rect(g.marginLeft, top + 900, width / 2, 400),
+                     QStringLiteral("考点编号：") + report.siteCode);
+            drawCell(painter, scale.rect(g.marginLeft + width / 2, top + 900, width / 2, 400),
+                     QStringLiteral("考点名称：") + report.siteName);
+            top += g.reportHeader;
+        }
+
+        painter.setFont(reportFont(10.5, true));
+        QStringList heads;
+        for (const ReportColumn& column : report.columns)
+            heads.append(column.heading);
+        drawLine(top, g.pageHeader, heads);
+        painter.drawLine(scale.rect(g.marginLeft, top + g.pageHeader - 30, width, 0).topLeft(),
+                         scale.rect(g.marginLeft, top + g.pageHeader - 30, width, 0).topRight());
+        top += g.pageHeader;
+
+        painter.setFont(reportFont(10.5));
+        for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
+            drawLine(top, g.detail, report.rows[row]);
+            top += g.detail;
+        }
+        if (page.reportFooter)
+            drawCell(painter, scale.rect(g.marginLeft, top, width, g.reportFooter), report.total);
+
+        drawCell(painter, scale.rect(g.marginLeft, g.pageHeight - g.marginBottom - g.pageFooter, width, g.pageFooter),
+                 report.pageFooter(index + 1, int(pages.size())), Qt::AlignHCenter);
+    }
+    return painter.end();
+}
+
+bool PreviewReportOutput::output(const Report& report, QWidget* parent, QString* error)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(a4Layout());
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setWindowTitle(report.caption);
+    bool drawn = true;
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&](QPrinter* target) { drawn = renderReport(*target, report) && drawn; });
+    preview.exec();
+    if (!drawn && error)
+        *error = QStringLiteral("报表无法输出。");
+    return drawn;
+}
+
+PdfReportOutput::PdfReportOutput(QString path)
+    : m_path(std::move(path))
+{
+}
+
+bool PdfReportOutput::output(const Report& report, QWidget*, QString* error)
+{
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    bool drawn = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setTitle(report.title);
+        drawn = renderReport(writer, report);
+    }
+    if (!drawn) {
+        file.cancelWriting();
+        if (error)
+            *error = QStringLiteral("报表无法输出。");
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace verification

@@ -20,7 +20,8 @@ QString numeric(const QString& column)
 QString auditText(const QString& column)
 {
     const QString value = numeric(column);
-    return QStringLiteral("CASE %1 WHEN 0 THEN '正常' WHEN 2 THEN '替考' WHEN 3 THEN '疑似' ELSE '未摄像' END").arg(value);
+    return QStringLiteral("CASE %1 WHEN 0 THEN '正常' WHEN 2 THEN '替考' WHEN 3 THEN '疑似' ELSE '未摄像' END")
+        .arg(value);
 }
 
 QString keywordCondition(const QString& stuNoColumn)
@@ -56,10 +57,14 @@ std::optional<int> resultStatusOf(const QString& item)
 std::optional<int> presetStatus(int queryType)
 {
     switch (queryType) {
-    case 1: return Normal;
-    case 2: return Suspected;
-    case 3: return Substitute;
-    default: return std::nullopt;
+    case 1:
+        return Normal;
+    case 2:
+        return Suspected;
+    case 3:
+        return Substitute;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -91,9 +96,8 @@ QString containsPattern(const QString& keyword)
 
 QString latestPhotoJoin()
 {
-    return QStringLiteral(
-        "student LEFT JOIN (SELECT stu_no, Similarity FROM photo WHERE photo_id IN "
-        "(SELECT MAX(photo_id) FROM photo GROUP BY stu_no)) latest ON latest.stu_no=student.stu_no");
+    return QStringLiteral("student LEFT JOIN (SELECT stu_no, Similarity FROM photo WHERE photo_id IN "
+                          "(SELECT MAX(photo_id) FROM photo GROUP BY stu_no)) latest ON latest.stu_no=student.stu_no");
 }
 
 BoundQuery resultStatement(const ResultFilter& filter)
@@ -116,14 +120,15 @@ BoundQuery resultStatement(const ResultFilter& filter)
     conditions << QStringLiteral("%1>=? AND %1<=?").arg(similarity);
     params << filter.lower << filter.upper;
 
-    const QString sql = QStringLiteral(
-        "SELECT student.stu_no, student.stu_id_no, student.stu_name, student.stu_sex, student.cls_no, "
-        "student.Test_Room, student.Exm_Subject, %1 AS Similarity1, "
-        "CASE student.stu_status WHEN 1 THEN '未摄像' WHEN 2 THEN '替考' WHEN 3 THEN '疑似' WHEN 0 THEN '正常' "
-        "WHEN -1 THEN '照片被替换' ELSE '未认证' END AS [结果], "
-        "student.stu_status, student.stu_pic, student.stu_picdir FROM %2 WHERE %3 "
-        "ORDER BY student.cls_no, student.stu_no")
-                            .arg(similarity, latestPhotoJoin(), conditions.join(QStringLiteral(" AND ")));
+    const QString sql =
+        QStringLiteral(
+            "SELECT student.stu_no, student.stu_id_no, student.stu_name, student.stu_sex, student.cls_no, "
+            "student.Test_Room, student.Exm_Subject, %1 AS Similarity1, "
+            "CASE student.stu_status WHEN 1 THEN '未摄像' WHEN 2 THEN '替考' WHEN 3 THEN '疑似' WHEN 0 THEN '正常' "
+            "WHEN -1 THEN '照片被替换' ELSE '未认证' END AS [结果], "
+            "student.stu_status, student.stu_pic, student.stu_picdir FROM %2 WHERE %3 "
+            "ORDER BY student.cls_no, student.stu_no")
+            .arg(similarity, latestPhotoJoin(), conditions.join(QStringLiteral(" AND ")));
     return {sql, params};
 }
 
@@ -138,9 +143,12 @@ ChangeKind changeKindOf(const QString& text)
     if (text.isEmpty())
         return ChangeKind::Any;
     switch (changeKindItems().indexOf(text)) {
-    case 0: return ChangeKind::NormalToFlagged;
-    case 1: return ChangeKind::FlaggedToNormal;
-    default: return ChangeKind::None;
+    case 0:
+        return ChangeKind::NormalToFlagged;
+    case 1:
+        return ChangeKind::FlaggedToNormal;
+    default:
+        return ChangeKind::None;
     }
 }
 
@@ -172,14 +180,13 @@ BoundQuery auditStatement(const AuditFilter& filter)
         params << containsPattern(filter.keyword) << containsPattern(filter.keyword);
     }
 
-    const QString sql = QStringLiteral(
-        "SELECT status.stu_no, student.stu_name, student.stu_picdir, student.stu_id_no, %1 AS [结果], "
-        "status.user_name, status.sta_modi_time, %2 AS [上次结果], student.stu_status, student.cls_no, "
-        "student.stu_sex, student.stu_pic, student.Test_Room, student.Exm_Subject "
-        "FROM status, student WHERE %3 ORDER BY status.stu_no, status.sta_modi_time, status.sta_id")
-                            .arg(auditText(QStringLiteral("status.stu_status")),
-                                 auditText(QStringLiteral("status.stu_laststatus")),
-                                 conditions.join(QStringLiteral(" AND ")));
+    const QString sql =
+        QStringLiteral("SELECT status.stu_no, student.stu_name, student.stu_picdir, student.stu_id_no, %1 AS [结果], "
+                       "status.user_name, status.sta_modi_time, %2 AS [上次结果], student.stu_status, student.cls_no, "
+                       "student.stu_sex, student.stu_pic, student.Test_Room, student.Exm_Subject "
+                       "FROM status, student WHERE %3 ORDER BY status.stu_no, status.sta_modi_time, status.sta_id")
+            .arg(auditText(QStringLiteral("status.stu_status")), auditText(QStringLiteral("status.stu_laststatus")),
+                 conditions.join(QStringLiteral(" AND ")));
     return {sql, params};
 }
 

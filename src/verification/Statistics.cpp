@@ -3,7 +3,6 @@
 #include "core/environment/Connection.h"
 #include "verification/ResultQueries.h"
 
-
 namespace verification {
 
 namespace {
@@ -41,10 +40,11 @@ QStringList countsRow(const QString& first, const QList<qint64>& counts)
 std::optional<TextTable> statisticsByResult(core::env::Connection& connection, const QString& sessionPrefix,
                                             QString* error)
 {
-    const auto rows = run(connection,
-                          QStringLiteral("SELECT cls_no, stu_status, COUNT(*) FROM student WHERE cls_no LIKE ? ESCAPE '\\' "
-                                         "GROUP BY cls_no, stu_status ORDER BY cls_no"),
-                          {prefixPattern(sessionPrefix)}, error);
+    const auto rows =
+        run(connection,
+            QStringLiteral("SELECT cls_no, stu_status, COUNT(*) FROM student WHERE cls_no LIKE ? ESCAPE '\\' "
+                           "GROUP BY cls_no, stu_status ORDER BY cls_no"),
+            {prefixPattern(sessionPrefix)}, error);
     if (!rows)
         return std::nullopt;
 
@@ -85,16 +85,19 @@ std::optional<TextTable> statisticsBySimilarity(core::env::Connection& connectio
     QStringList bands;
     QStringList headings{QStringLiteral("场次"), QStringLiteral("未认证")};
     for (int band = 0; band < kBandCount; ++band) {
-        const QString lower = band == 0 ? QStringLiteral("latest.Similarity>=0")
-                                        : QStringLiteral("latest.Similarity>%1").arg(band * 10);
-        bands << QStringLiteral("SUM(CASE WHEN %1 AND latest.Similarity<=%2 THEN 1 ELSE 0 END)").arg(lower).arg((band + 1) * 10);
+        const QString lower =
+            band == 0 ? QStringLiteral("latest.Similarity>=0") : QStringLiteral("latest.Similarity>%1").arg(band * 10);
+        bands << QStringLiteral("SUM(CASE WHEN %1 AND latest.Similarity<=%2 THEN 1 ELSE 0 END)")
+                     .arg(lower)
+                     .arg((band + 1) * 10);
         headings << QStringLiteral("%1-%2").arg(band == 0 ? 0 : band * 10 + 1).arg((band + 1) * 10);
     }
-    const auto rows = run(connection,
-                          QStringLiteral("SELECT student.cls_no, COUNT(*), %1 FROM %2 WHERE student.cls_no LIKE ? ESCAPE '\\' "
-                                         "GROUP BY student.cls_no ORDER BY student.cls_no")
-                              .arg(bands.join(QStringLiteral(", ")), latestPhotoJoin()),
-                          {prefixPattern(sessionPrefix)}, error);
+    const auto rows =
+        run(connection,
+            QStringLiteral("SELECT student.cls_no, COUNT(*), %1 FROM %2 WHERE student.cls_no LIKE ? ESCAPE '\\' "
+                           "GROUP BY student.cls_no ORDER BY student.cls_no")
+                .arg(bands.join(QStringLiteral(", ")), latestPhotoJoin()),
+            {prefixPattern(sessionPrefix)}, error);
     if (!rows)
         return std::nullopt;
 

@@ -19,18 +19,27 @@ struct BoundCase {
 
 TEST(ResultRules, FilterTextsAsTyped)
 {
-    const BoundCase bounds[] = {{"0", 0},          {"100", 100},         {" 50 ", 50},         {"101", std::nullopt},
-                                {"-1", std::nullopt}, {"50.5", std::nullopt}, {"", std::nullopt},  {"abc", std::nullopt},
-                                {"1e2", std::nullopt}, {"+5", std::nullopt},  {"0100", std::nullopt}};
+    const BoundCase bounds[] = {{"0", 0},
+                                {"100", 100},
+                                {" 50 ", 50},
+                                {"101", std::nullopt},
+                                {"-1", std::nullopt},
+                                {"50.5", std::nullopt},
+                                {"", std::nullopt},
+                                {"abc", std::nullopt},
+                                {"1e2", std::nullopt},
+                                {"+5", std::nullopt},
+                                {"0100", std::nullopt}};
     for (const BoundCase& c : bounds)
         EXPECT_EQ(similarityBound(QString::fromUtf8(c.text)), c.bound) << c.text;
 
     // Each item selects its status; the empty item and a half-erased text
     // select none.
     const QList<std::pair<QString, std::optional<int>>> items = {
-        {QString(), std::nullopt},          {QStringLiteral("正常"), 0}, {QStringLiteral("未摄像"), 1},
-        {QStringLiteral("替考"), 2},         {QStringLiteral("疑似"), 3}, {QStringLiteral("未认证"), 4},
-        {QStringLiteral("照片被替换"), -1},  {QStringLiteral("照片被"), std::nullopt}};
+        {QString(), std::nullopt},          {QStringLiteral("正常"), 0},
+        {QStringLiteral("未摄像"), 1},      {QStringLiteral("替考"), 2},
+        {QStringLiteral("疑似"), 3},        {QStringLiteral("未认证"), 4},
+        {QStringLiteral("照片被替换"), -1}, {QStringLiteral("照片被"), std::nullopt}};
     for (const auto& [item, status] : items)
         EXPECT_EQ(resultStatusOf(item), status) << item.toStdString();
 
@@ -58,7 +67,7 @@ TEST(ResultRules, RegistrationPhotoStretchesToTouchItsBox)
         {{6000, 7200}, QSizeF(2610, 3132)}, // larger, same shape: reduced to the same size
         {{2250, 4500}, QSizeF(1800, 3600)}, // relatively taller: touches top and bottom
         {{2610, 3600}, QSizeF(2610, 3600)}, // the box's own shape
-        {{0, 3600}, std::nullopt},         // no area: nothing to show
+        {{0, 3600}, std::nullopt},          // no area: nothing to show
         {{2610, 0}, std::nullopt},
     };
     for (const Case& c : cases)
@@ -128,9 +137,10 @@ protected:
 
     void logChange(const QString& stuNo, const QString& last, const QString& next, const QString& time)
     {
-        exec(QStringLiteral("INSERT INTO status(stu_no, stu_status, stu_laststatus, users_no, user_name, sta_modi_time) "
-                            "VALUES(?,?,?,'u07','审核员甲',?)"),
-             {stuNo, next, last, time});
+        exec(
+            QStringLiteral("INSERT INTO status(stu_no, stu_status, stu_laststatus, users_no, user_name, sta_modi_time) "
+                           "VALUES(?,?,?,'u07','审核员甲',?)"),
+            {stuNo, next, last, time});
     }
 };
 
@@ -202,7 +212,8 @@ TEST_F(ResultQueriesTest, AuditKindsCompareTheLoggedVerdictsAsNumbers)
     };
     const Case cases[] = {
         {{{}, ChangeKind::Any, {}},
-         {"2026-12-14 09:00:00", "2026-12-14 09:01:00", "2026-12-14 09:05:00", "2026-12-14 09:02:00", "2026-12-14 09:03:00"}},
+         {"2026-12-14 09:00:00", "2026-12-14 09:01:00", "2026-12-14 09:05:00", "2026-12-14 09:02:00",
+          "2026-12-14 09:03:00"}},
         // 0→4 is a change to flagged; 1→0 and -1→0 are neither; 10→0 is a
         // number above 1, not the text "10" below "1".
         {{{}, ChangeKind::NormalToFlagged, {}}, {"2026-12-14 09:00:00"}},
@@ -282,9 +293,10 @@ TEST_F(ResultQueriesTest, StatisticsByResultCountsTheFourVerdicts)
     auto table = statisticsByResult(env().Conn1(), QStringLiteral("3201"), &error);
     ASSERT_TRUE(table) << error.toStdString();
     EXPECT_EQ(table->headings, (QStringList{"场次", "正常", "未摄像", "替考", "疑似"}));
-    EXPECT_EQ(table->rows, (QList<QStringList>{{"3201001", "0", "1", "1", "0"},
-                                                {"3201002", "20", "0", "0", "5"},
-                                                {"人数合计：", "20", "1", "1", "5"}}));
+    EXPECT_EQ(table->rows,
+              (QList<QStringList>{{"3201001", "0", "1", "1", "0"},
+                                  {"3201002", "20", "0", "0", "5"},
+                                  {"人数合计：", "20", "1", "1", "5"}}));
 
     table = statisticsByResult(env().Conn1(), QString(), &error);
     ASSERT_TRUE(table);
@@ -304,7 +316,7 @@ TEST_F(ResultQueriesTest, StatisticsBySimilarityBandsOfTheLatestPhoto)
         QVariantList scores; // oldest first
     };
     const Scored scored[] = {
-        {"S00", {0}},   {"S10", {10}},  {"S11", {11}}, {"S100", {100}}, {"S101", {101}},
+        {"S00", {0}},   {"S10", {10}},      {"S11", {11}},           {"S100", {100}}, {"S101", {101}},
         {"SNEG", {-1}}, {"SOLD", {80, 40}}, {"SNULL", {QVariant()}}, {"SNONE", {}},
     };
     for (const Scored& s : scored) {
@@ -318,13 +330,15 @@ TEST_F(ResultQueriesTest, StatisticsBySimilarityBandsOfTheLatestPhoto)
     QString error;
     const auto table = statisticsBySimilarity(env().Conn1(), QString(), &error);
     ASSERT_TRUE(table) << error.toStdString();
-    EXPECT_EQ(table->headings, (QStringList{"场次", "未认证", "0-10", "11-20", "21-30", "31-40", "41-50", "51-60",
-                                            "61-70", "71-80", "81-90", "91-100"}));
+    EXPECT_EQ(table->headings,
+              (QStringList{"场次", "未认证", "0-10", "11-20", "21-30", "31-40", "41-50", "51-60", "61-70", "71-80",
+                           "81-90", "91-100"}));
     // 0 and 10 in "0-10", 11 in "11-20", 40 (latest, not 80) in "31-40", 100
     // in "91-100"; 101, -1, no score and no photo in no band.
-    EXPECT_EQ(table->rows, (QList<QStringList>{{"01", "4", "2", "1", "0", "1", "0", "0", "0", "0", "0", "1"},
-                                                {"02", "0", "0", "0", "0", "0", "0", "1", "0", "0", "0", "0"},
-                                                {"总计", "4", "2", "1", "0", "1", "0", "1", "0", "0", "0", "1"}}));
+    EXPECT_EQ(table->rows,
+              (QList<QStringList>{{"01", "4", "2", "1", "0", "1", "0", "0", "0", "0", "0", "1"},
+                                  {"02", "0", "0", "0", "0", "0", "0", "1", "0", "0", "0", "0"},
+                                  {"总计", "4", "2", "1", "0", "1", "0", "1", "0", "0", "0", "1"}}));
 
     const auto none = statisticsBySimilarity(env().Conn1(), QStringLiteral("99"), &error);
     ASSERT_TRUE(none);

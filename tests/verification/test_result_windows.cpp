@@ -1,8 +1,8 @@
 #include "verification/VerificationFixture.h"
 #include "verification/WindowTestHelpers.h"
 
-#include "core/shell/ui/FrmMain.h"
 #include "core/shell/MainWindowItems.h"
+#include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
 #include "desk/ui/FrameBox.h"
 #include "verification/PrintedReports.h"
@@ -80,7 +80,8 @@ protected:
         verification::registerVerificationWindows(context->windows);
         verification::registerResultWindows(context->windows);
         addSession(QStringLiteral("01"));
-        exec(QStringLiteral("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','南京一中','01')"));
+        exec(QStringLiteral(
+            "INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','南京一中','01')"));
     }
 
     void TearDown() override
@@ -94,8 +95,7 @@ protected:
 
     Frmresultsearch* openSearch(bool modal = true, QVariantMap arguments = {})
     {
-        auto* w = qobject_cast<Frmresultsearch*>(
-            context->windows.open(Frmresultsearch::WindowName, modal, arguments));
+        auto* w = qobject_cast<Frmresultsearch*>(context->windows.open(Frmresultsearch::WindowName, modal, arguments));
         EXPECT_TRUE(w && w->isVisible());
         return w;
     }
@@ -235,7 +235,8 @@ TEST_F(ResultWindowsTest, ADatabaseFailureIsShownAndTheWindowGoesOn)
     click(w, "Command1");
     ASSERT_EQ(MessageBox::shown().size(), 1);
     EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Critical);
-    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("photo"))) << MessageBox::shown()[0].text.toStdString();
+    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("photo")))
+        << MessageBox::shown()[0].text.toStdString();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(labelText(w, "Label6"), QStringLiteral("0/0"));
     EXPECT_FALSE(child<QPushButton>(w, QStringLiteral("Cmdreport"))->isEnabled());
@@ -449,9 +450,10 @@ TEST_F(ResultWindowsTest, AuditQueryOpensTheViewerOnItsRows)
                                 {"A1", "0", "3", "2026-12-14 09:20:00"},
                                 {"B1", "1", "0", "2026-12-14 09:30:00"}};
     for (const auto& c : changes)
-        exec(QStringLiteral("INSERT INTO status(stu_no, stu_laststatus, stu_status, users_no, user_name, sta_modi_time) "
-                            "VALUES(?,?,?,'u07','审核员甲',?)"),
-             {c[0], c[1], c[2], c[3]});
+        exec(
+            QStringLiteral("INSERT INTO status(stu_no, stu_laststatus, stu_status, users_no, user_name, sta_modi_time) "
+                           "VALUES(?,?,?,'u07','审核员甲',?)"),
+            {c[0], c[1], c[2], c[3]});
 
     QWidget* audit = context->windows.open(QStringLiteral("frmQryAuditing"), true);
     ASSERT_TRUE(audit);

@@ -12,8 +12,8 @@
 #include "ui_FrmfiguresCogn.h"
 #include "verification/CandidateList.h"
 #include "verification/VerdictRules.h"
-#include "verification/ui/SharedControls.h"
 #include "verification/ui/Frmrecord.h"
+#include "verification/ui/SharedControls.h"
 #include "verification/ui/frmfind.h"
 
 #include <QButtonGroup>
@@ -200,7 +200,8 @@ std::optional<int> FrmfiguresCogn::chosenVerdict() const
 
 void FrmfiguresCogn::showCardPhoto()
 {
-    verification::showCardPhoto(ui->cardImage, m_context.tree, fieldText(m_list.candidates(), QStringLiteral("stu_id_no")));
+    verification::showCardPhoto(ui->cardImage, m_context.tree,
+                                fieldText(m_list.candidates(), QStringLiteral("stu_id_no")));
 }
 
 QSizeF FrmfiguresCogn::imageBox() const

@@ -5,12 +5,12 @@
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
 #include "desk/Twips.h"
+#include "ui_FrmfiguresCogn2.h"
 #include "verification/PhotoStretch.h"
 #include "verification/ResultList.h"
 #include "verification/VerdictRules.h"
-#include "verification/ui/SharedControls.h"
 #include "verification/ui/Frmrecord.h"
-#include "ui_FrmfiguresCogn2.h"
+#include "verification/ui/SharedControls.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>

@@ -4,13 +4,13 @@
 #include "core/environment/ui/GridBinding.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
+#include "ui_Frmresultsearch.h"
 #include "verification/PrintedReports.h"
 #include "verification/ResultList.h"
 #include "verification/ResultQueries.h"
 #include "verification/ui/FrmfiguresCogn2.h"
 #include "verification/ui/ReportOutput.h"
 #include "verification/ui/SharedControls.h"
-#include "ui_Frmresultsearch.h"
 
 #include <QHeaderView>
 
@@ -26,10 +26,14 @@ const QString kQueryType = QStringLiteral("qureyType");
 
 QList<core::env::GridColumn> resultColumns()
 {
-    return {{QStringLiteral("stu_no"), QStringLiteral("考号")},      {QStringLiteral("stu_name"), QStringLiteral("姓名")},
-            {QStringLiteral("stu_sex"), QStringLiteral("性别")},     {QStringLiteral("cls_no"), QStringLiteral("场次")},
-            {QStringLiteral("Test_Room"), QStringLiteral("考场")},   {QStringLiteral("Exm_Subject"), QStringLiteral("科目")},
-            {QStringLiteral("Similarity1"), QStringLiteral("相似度")}, {QStringLiteral("结果"), QStringLiteral("认证结果")}};
+    return {{QStringLiteral("stu_no"), QStringLiteral("考号")},
+            {QStringLiteral("stu_name"), QStringLiteral("姓名")},
+            {QStringLiteral("stu_sex"), QStringLiteral("性别")},
+            {QStringLiteral("cls_no"), QStringLiteral("场次")},
+            {QStringLiteral("Test_Room"), QStringLiteral("考场")},
+            {QStringLiteral("Exm_Subject"), QStringLiteral("科目")},
+            {QStringLiteral("Similarity1"), QStringLiteral("相似度")},
+            {QStringLiteral("结果"), QStringLiteral("认证结果")}};
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
 #include "desk/Twips.h"
+#include "ui_Frmstat.h"
 #include "verification/PrintedReports.h"
 #include "verification/ui/ReportOutput.h"
 #include "verification/ui/SharedControls.h"
-#include "ui_Frmstat.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>

@@ -1,13 +1,13 @@
 #include "verification/ui/SharedControls.h"
 
-#include "core/environment/Recordset.h"
 #include "core/db/Database.h"
+#include "core/environment/Recordset.h"
 #include "core/paths/ProgramTree.h"
 #include "core/shell/EnabledSessions.h"
 #include "core/shell/MessageBox.h"
 #include "desk/CandidatePhotos.h"
-#include "desk/ui/FrameBox.h"
 #include "desk/Twips.h"
+#include "desk/ui/FrameBox.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

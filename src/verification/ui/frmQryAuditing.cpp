@@ -4,11 +4,11 @@
 #include "core/environment/ui/GridBinding.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
+#include "ui_frmQryAuditing.h"
 #include "verification/ResultList.h"
 #include "verification/ResultQueries.h"
 #include "verification/ui/FrmfiguresCogn2.h"
 #include "verification/ui/SharedControls.h"
-#include "ui_frmQryAuditing.h"
 
 #include <QHeaderView>
 

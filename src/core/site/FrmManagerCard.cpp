@@ -1,6 +1,7 @@
 #include "FrmManagerCard.h"
 #include "ui_FrmManagerCard.h"
 
+#include "AdministratorPassword.h"
 #include "MessageBox.h"
 #include "OperatorStore.h"
 #include "Startup.h"
@@ -79,12 +80,17 @@ void FrmManagerCard::cmdSave_Click()
     const QString title = MessageBox::productTitle();
     const OperatorStore::SaveResult result = OperatorStore(*m_context.database).save(edit);
     switch (result.status) {
-    case OperatorStore::SaveStatus::Saved:
+    case OperatorStore::SaveStatus::Saved: {
         MessageBox::information(this, title, result.message);
+        QString error;
+        if (result.passwordSet && OperatorStore::isAdministratorCode(result.savedUserNo)
+            && !forgetInitialAdministratorPassword(m_context, &error))
+            MessageBox::warning(this, title, error);
         if (edit.mode == OperatorEdit::Mode::Change)
             gUserNo = result.savedUserNo;
         accept();
         return;
+    }
     case OperatorStore::SaveStatus::BlankCodeOrName:
         MessageBox::show(this, title, result.message, MessageBox::Icon::None);
         return;

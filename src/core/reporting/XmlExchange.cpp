@@ -76,9 +76,6 @@ std::optional<PreparedRequest> prepare(const QString& url, const QString& xml)
 QNetworkReply* send(QNetworkAccessManager& manager, const PreparedRequest& prepared)
 {
     QNetworkReply* reply = manager.post(prepared.request, prepared.body);
-    // The network layer stops reading once this much waits unread, so an
-    // endless answer cannot fill memory before the check below sees it.
-    reply->setReadBufferSize(2 * MaxReplyBytes);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
         bool known = false;
         const qlonglong declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);

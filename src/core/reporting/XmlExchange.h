@@ -24,8 +24,9 @@ struct PreparedRequest {
 std::optional<PreparedRequest> prepare(const QString& url, const QString& xml);
 
 // Posts the request on manager. Redirects are not followed, and the reply
-// aborts itself as soon as the answer passes MaxReplyBytes, so that it never
-// holds more than that. The caller owns the reply.
+// aborts itself as soon as the answer announces or reaches more than
+// MaxReplyBytes, so that an endless answer cannot fill memory. The caller
+// owns the reply.
 QNetworkReply* send(QNetworkAccessManager& manager, const PreparedRequest& prepared);
 
 // The outcome of a finished reply.

@@ -98,8 +98,10 @@ bool PasswordHash::isHash(const QString& stored)
 bool PasswordHash::verify(const QString& password, const QString& stored)
 {
     const std::optional<StoredHash> expected = parse(stored);
-    if (!expected)
+    if (!expected) {
+        verifyNothing(password);
         return false;
+    }
     const QByteArray actual = derive(password, expected->salt, expected->iterations);
     return actual.size() == expected->hash.size()
         && CRYPTO_memcmp(actual.constData(), expected->hash.constData(), size_t(actual.size())) == 0;

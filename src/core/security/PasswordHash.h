@@ -24,7 +24,7 @@ public:
     static QString make(const QString& password);
     static QString make(const QString& password, int iterations);
     // True when password matches the stored hash. A stored text that is not
-    // a hash never matches.
+    // a hash never matches, and costs as much as a new hash to find out.
     static bool verify(const QString& password, const QString& stored);
     static bool isHash(const QString& stored);
     // True when the stored hash was made with fewer iterations than new

@@ -70,6 +70,9 @@ std::optional<PreparedRequest> prepare(const QString& url, const QString& xml)
     // A redirect would re-post the record elsewhere (307) or turn it into a
     // GET whose empty answer looks like an acceptance (302): never follow.
     prepared.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The answer is taken as sent, never unpacked: the size limit then counts
+    // what arrives, and a small packed answer cannot unfold into a large one.
+    prepared.request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     return prepared;
 }
 

@@ -65,19 +65,23 @@ TEST(XmlAnswerTest, AnswerBeyondOneMegabyteIsANetworkFailure)
         EXPECT_EQ(over.text, TransportFailureReply);
 
         // An answer that never ends, without a length. Without the limit it
-        // fills memory until the process dies; the time-out is far away, so
-        // only the limit can end it.
+        // fills memory until the time-out; the time-out is far away, so only
+        // the limit can end it early.
         ScriptedReply endless{200, QByteArray(64 * 1024, 'x')};
         endless.endless = true;
         server.enqueueReply(endless);
-        const XmlReply flood = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 10min);
+        const XmlReply flood = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 60s);
         EXPECT_FALSE(flood.answered);
         EXPECT_FALSE(flood.accepted());
         EXPECT_EQ(flood.text, TransportFailureReply);
-        // The reader stopped taking data: what the server managed to send is
-        // the limit plus what the sockets buffer, nowhere near unbounded.
+        // The reader hung up soon after the limit: the server could send a
+        // few megabytes more at most (16 MB/s), not the minute's worth
+        // (about 1 GB) that reading to the time-out would have taken in.
         EXPECT_LT(server.streamedBytes(), 64 * MaxReplyBytes);
-        EXPECT_EQ(server.requests().size(), 3);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 3);
+        // Answers come as sent, never packed: the limit counts what arrives.
+        EXPECT_EQ(requests[2].header("Accept-Encoding"), "identity");
     }
 }
 

@@ -32,7 +32,7 @@ void QtXmlPoster::post(const QString& url, const QString& xml)
     }
 
     m_state = State::Sending;
-    QNetworkReply* request = m_manager.post(prepared->request, prepared->body);
+    QNetworkReply* request = xmlexchange::send(m_manager, *prepared);
     m_request = request;
     QObject::connect(request, &QNetworkReply::finished, &m_context, [this, request] {
         if (request != m_request)

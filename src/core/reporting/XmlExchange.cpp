@@ -1,5 +1,6 @@
 #include "core/reporting/XmlExchange.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QUrl>
@@ -66,7 +67,29 @@ std::optional<PreparedRequest> prepare(const QString& url, const QString& xml)
 
     PreparedRequest prepared{QNetworkRequest(address), xml.toUtf8()};
     prepared.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml"));
+    // A redirect would re-post the record elsewhere (307) or turn it into a
+    // GET whose empty answer looks like an acceptance (302): never follow.
+    prepared.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The answer is taken as sent, never unpacked: the size limit then counts
+    // what arrives, and a small packed answer cannot unfold into a large one.
+    prepared.request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     return prepared;
+}
+
+QNetworkReply* send(QNetworkAccessManager& manager, const PreparedRequest& prepared)
+{
+    QNetworkReply* reply = manager.post(prepared.request, prepared.body);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        bool known = false;
+        const qlonglong declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > MaxReplyBytes)
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > MaxReplyBytes)
+            reply->abort();
+    });
+    return reply;
 }
 
 XmlReply readReply(QNetworkReply& reply)
@@ -76,9 +99,17 @@ XmlReply readReply(QNetworkReply& reply)
     if (!status.isValid() || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
         return failure();
 
+    if (reply.bytesAvailable() > MaxReplyBytes)
+        return failure();
+
     XmlReply result;
     result.answered = true;
     result.httpStatus = status.toInt();
+    if (result.httpStatus >= 300 && result.httpStatus < 400) {
+        // A redirect is not followed; it is the server's refusal.
+        result.text = QStringLiteral("HTTP %1").arg(result.httpStatus);
+        return result;
+    }
     result.text = decodeBody(reply.readAll(), reply.header(QNetworkRequest::ContentTypeHeader).toString());
     return result;
 }

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <optional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace core::xmlexchange {
@@ -21,6 +22,12 @@ struct PreparedRequest {
 // The request for a message, or nullopt when it must not be posted: the
 // address is not http(s) with a host, or the message is not well-formed XML.
 std::optional<PreparedRequest> prepare(const QString& url, const QString& xml);
+
+// Posts the request on manager. Redirects are not followed, and the reply
+// aborts itself as soon as the answer announces or reaches more than
+// MaxReplyBytes, so that an endless answer cannot fill memory. The caller
+// owns the reply.
+QNetworkReply* send(QNetworkAccessManager& manager, const PreparedRequest& prepared);
 
 // The outcome of a finished reply.
 XmlReply readReply(QNetworkReply& reply);

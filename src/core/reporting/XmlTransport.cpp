@@ -8,16 +8,26 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace core {
 
 std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings)
 {
-    bool ok = false;
-    const int seconds = settings.value(QString::fromLatin1(DeploymentSettings::ServerTimeoutSeconds)).trimmed().toInt(&ok);
-    if (!ok || seconds <= 0)
+    const QString text = settings.value(QString::fromLatin1(DeploymentSettings::ServerTimeoutSeconds)).trimmed();
+    const bool digitsOnly = !text.isEmpty()
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digitsOnly)
         return DefaultTransportTimeout;
+    // Beyond the timer's range there would be no time-out at all; a number
+    // too long even to read is as long as allowed.
+    bool ok = false;
+    const qulonglong seconds = text.toULongLong(&ok);
+    if (ok && seconds == 0)
+        return DefaultTransportTimeout;
+    if (!ok || seconds > qulonglong(std::chrono::duration_cast<std::chrono::seconds>(MaxTransportTimeout).count()))
+        return MaxTransportTimeout;
     return std::chrono::seconds(seconds);
 }
 
@@ -33,7 +43,7 @@ XmlReply PostXmlRequest(const QString& url, const QString& xml, std::chrono::mil
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    std::unique_ptr<QNetworkReply> reply(manager.post(prepared->request, prepared->body));
+    std::unique_ptr<QNetworkReply> reply(xmlexchange::send(manager, *prepared));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeout);

@@ -22,12 +22,19 @@ struct XmlReply {
     bool accepted() const { return answered && httpStatus == 200 && text.isEmpty(); }
 };
 
+// The longest answer read from the server. A longer one (an endless or
+// hostile answer) is dropped as soon as it passes this size and counts as a
+// failed exchange.
+inline constexpr qint64 MaxReplyBytes = 1024 * 1024;
+
 // The server test passes on any reply that does not begin with "Q".
 inline bool serverTestPassed(const QString& reply) { return !reply.startsWith(u'Q'); }
 
 // How long one exchange may take (connect, send, answer): the setting
-// server/timeout_seconds, 30 s when it is absent or not a positive number.
+// server/timeout_seconds, 30 s when it is absent or not a positive number,
+// at most 10 minutes.
 inline constexpr std::chrono::milliseconds DefaultTransportTimeout{std::chrono::seconds(30)};
+inline constexpr std::chrono::milliseconds MaxTransportTimeout{std::chrono::minutes(10)};
 std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings);
 
 // Posts `xml` to `url` (base address + page path) with Content-Type text/xml
@@ -36,8 +43,11 @@ std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings);
 //
 // No request is made, and the result is TransportFailureReply, when the
 // address is not http or https or the message is not well-formed XML. A
-// connection failure, a TLS failure (certificates are always verified) and
-// the time-out give TransportFailureReply as well. Bodies are never logged.
+// connection failure, a TLS failure (certificates are always verified), an
+// answer longer than MaxReplyBytes and the time-out give
+// TransportFailureReply as well. Redirects are never followed: a 3xx answer
+// is a refusal whose text names its status ("HTTP 307"). Bodies are never
+// logged.
 XmlReply PostXmlRequest(const QString& url, const QString& xml,
                         std::chrono::milliseconds timeout = DefaultTransportTimeout);
 

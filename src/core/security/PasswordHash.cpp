@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <atomic>
+#include <optional>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -14,6 +17,31 @@ const QString kTag = QStringLiteral("pbkdf2-sha256");
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 constexpr int kMaxIterations = 10'000'000;
+
+std::atomic<int> g_iterations{PasswordHash::DefaultIterations};
+
+struct StoredHash {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray hash;
+};
+
+std::optional<StoredHash> parse(const QString& stored)
+{
+    const QStringList parts = stored.split(u'$');
+    if (parts.size() != 4 || parts.at(0) != kTag)
+        return std::nullopt;
+    StoredHash parsed;
+    bool ok = false;
+    parsed.iterations = parts.at(1).toInt(&ok);
+    if (!ok || parsed.iterations < 1 || parsed.iterations > kMaxIterations)
+        return std::nullopt;
+    parsed.salt = QByteArray::fromBase64(parts.at(2).toLatin1());
+    parsed.hash = QByteArray::fromBase64(parts.at(3).toLatin1());
+    if (parsed.salt.isEmpty() || parsed.hash.size() != kHashBytes)
+        return std::nullopt;
+    return parsed;
+}
 
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
 {
@@ -28,9 +56,25 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
 }
 } // namespace
 
+int PasswordHash::iterations()
+{
+    return g_iterations.load();
+}
+
+void PasswordHash::setIterations(int iterations)
+{
+    if (iterations >= 1 && iterations <= kMaxIterations)
+        g_iterations = iterations;
+}
+
 QString PasswordHash::normalize(const QString& password)
 {
     return password.trimmed().toCaseFolded();
+}
+
+QString PasswordHash::make(const QString& password)
+{
+    return make(password, iterations());
 }
 
 QString PasswordHash::make(const QString& password, int iterations)
@@ -53,20 +97,26 @@ bool PasswordHash::isHash(const QString& stored)
 
 bool PasswordHash::verify(const QString& password, const QString& stored)
 {
-    const QStringList parts = stored.split(u'$');
-    if (parts.size() != 4 || parts.at(0) != kTag)
+    const std::optional<StoredHash> expected = parse(stored);
+    if (!expected) {
+        verifyNothing(password);
         return false;
-    bool ok = false;
-    const int iterations = parts.at(1).toInt(&ok);
-    if (!ok || iterations < 1 || iterations > kMaxIterations)
-        return false;
-    const QByteArray salt = QByteArray::fromBase64(parts.at(2).toLatin1());
-    const QByteArray expected = QByteArray::fromBase64(parts.at(3).toLatin1());
-    if (salt.isEmpty() || expected.size() != kHashBytes)
-        return false;
-    const QByteArray actual = derive(password, salt, iterations);
-    return actual.size() == expected.size()
-        && CRYPTO_memcmp(actual.constData(), expected.constData(), size_t(actual.size())) == 0;
+    }
+    const QByteArray actual = derive(password, expected->salt, expected->iterations);
+    return actual.size() == expected->hash.size()
+        && CRYPTO_memcmp(actual.constData(), expected->hash.constData(), size_t(actual.size())) == 0;
+}
+
+bool PasswordHash::needsRehash(const QString& stored)
+{
+    const std::optional<StoredHash> parsed = parse(stored);
+    return !parsed || parsed->iterations < iterations();
+}
+
+void PasswordHash::verifyNothing(const QString& password)
+{
+    static const QByteArray salt(kSaltBytes, '\x5a');
+    derive(password, salt, iterations());
 }
 
 } // namespace core

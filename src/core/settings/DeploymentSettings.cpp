@@ -69,4 +69,15 @@ bool DeploymentSettings::save(const QString& path, QString* error) const
     return true;
 }
 
+bool DeploymentSettings::removeFromFile(const QString& path, const QString& key, QString* error)
+{
+    std::optional<DeploymentSettings> settings = load(path, error);
+    if (!settings)
+        return false;
+    if (!settings->contains(key))
+        return true;
+    settings->remove(key);
+    return settings->save(path, error);
+}
+
 } // namespace core

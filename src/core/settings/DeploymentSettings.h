@@ -29,6 +29,10 @@ public:
     // Writes the file through a temporary name, mode 0600.
     bool save(const QString& path, QString* error = nullptr) const;
 
+    // Removes key from the file at path, keeping everything else as the file
+    // has it now. True when the key is gone (or was never there).
+    static bool removeFromFile(const QString& path, const QString& key, QString* error = nullptr);
+
     bool contains(const QString& key) const { return m_values.contains(key); }
     QString value(const QString& key, const QString& fallback = {}) const { return m_values.value(key, fallback); }
     void setValue(const QString& key, const QString& value) { m_values.insert(key, value); }

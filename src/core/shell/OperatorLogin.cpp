@@ -3,6 +3,8 @@
 #include "core/db/Database.h"
 #include "core/security/PasswordHash.h"
 
+#include <iterator>
+
 namespace core {
 
 namespace {
@@ -15,7 +17,22 @@ bool yes(const QVariant& value)
 OperatorRights OperatorRights::of(const QVariant& manager, const QVariant& checker, const QVariant& normal,
                                   const QString& userNo)
 {
-    return {yes(manager), yes(checker), yes(normal), userNo.toUpper() == QStringLiteral("SYSTEM")};
+    return {yes(manager), yes(checker), yes(normal), isAdministratorCode(userNo)};
+}
+
+bool OperatorRights::isAdministratorCode(const QString& userNo)
+{
+    static constexpr char16_t administrator[] = u"system";
+    if (userNo.size() != qsizetype(std::size(administrator) - 1))
+        return false;
+    for (qsizetype i = 0; i < userNo.size(); ++i) {
+        char16_t c = userNo.at(i).unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != administrator[i])
+            return false;
+    }
+    return true;
 }
 
 OperatorLogin::OperatorLogin(db::Database& database)
@@ -27,22 +44,36 @@ OperatorLogin::Outcome OperatorLogin::login(const QString& userNo, const QString
 {
     // user_no is COLLATE NOCASE: "System" finds "system", " system" does not.
     const auto rows = m_database.query(
-        QStringLiteral("SELECT user_no, user_name, user_password, user_manager, user_cheaker, user_normal "
+        QStringLiteral("SELECT user_no, user_name, user_password, user_manager, user_cheaker, user_normal, rowid "
                        "FROM users WHERE user_no=? ORDER BY rowid"),
         {userNo});
     if (!rows) {
         m_error = m_database.lastError();
         return Outcome::Failed;
     }
+    if (rows->isEmpty())
+        PasswordHash::verifyNothing(password);
     for (const QVariantList& row : rows->values) {
-        if (!PasswordHash::verify(password, row.at(2).toString()))
+        const QString stored = row.at(2).toString();
+        if (!PasswordHash::verify(password, stored))
             continue;
         m_operator.userNo = row.at(0).toString();
         m_operator.userName = row.at(1).toString();
         m_operator.rights = OperatorRights::of(row.at(3), row.at(4), row.at(5), m_operator.userNo);
+        if (PasswordHash::needsRehash(stored))
+            strengthenHash(row.at(6), password);
         return Outcome::LoggedIn;
     }
     return Outcome::Refused;
+}
+
+void OperatorLogin::strengthenHash(const QVariant& rowid, const QString& password)
+{
+    // Best effort: the operator is logged in either way, and a hash that
+    // cannot be replaced now is replaced at a later login.
+    const QString hash = PasswordHash::make(password);
+    if (!hash.isEmpty())
+        m_database.exec(QStringLiteral("UPDATE users SET user_password=? WHERE rowid=?"), {hash, rowid});
 }
 
 std::optional<bool> OperatorLogin::examSiteRecorded()

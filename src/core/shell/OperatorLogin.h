@@ -16,11 +16,16 @@ struct OperatorRights {
     bool manager = false;        // user_manager
     bool checker = false;        // user_cheaker
     bool normal = false;         // user_normal
-    bool administrator = false;  // the code reads SYSTEM in upper case
+    bool administrator = false;  // the code is the administrator's
 
     // Yes/no columns count as true when they hold a non-zero value; Null is false.
     static OperatorRights of(const QVariant& manager, const QVariant& checker, const QVariant& normal,
                              const QString& userNo);
+
+    // The administrator's code "system", in any ASCII letter case. Only ASCII
+    // letters count: "ſystem" (long s) is another operator, as the
+    // database's NOCASE comparison has it too.
+    static bool isAdministratorCode(const QString& userNo);
 
     friend bool operator==(const OperatorRights&, const OperatorRights&) = default;
 };
@@ -33,7 +38,9 @@ struct LoggedInOperator {
 
 // Identifies an operator against table users. The code is matched as typed
 // (blanks included) without regard to letter case; the password is checked
-// in code against the stored hash, trimmed and without regard to case.
+// in code against the stored hash, trimmed and without regard to case. An
+// unknown code takes as long as a known one with a wrong password, and a
+// hash weaker than new ones is replaced at the operator's next login.
 class OperatorLogin {
 public:
     enum class Outcome { LoggedIn, Refused, Failed };
@@ -52,6 +59,9 @@ public:
     std::optional<bool> examSiteRecorded();
 
 private:
+    // Stores a hash of the current strength for the row just logged in.
+    void strengthenHash(const QVariant& rowid, const QString& password);
+
     db::Database& m_database;
     LoggedInOperator m_operator;
     QString m_error;

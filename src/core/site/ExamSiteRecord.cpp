@@ -11,7 +11,7 @@ const QString ExamSiteRecord::saveFailedText = QStringLiteral("数据保存错�
 const QString ExamSiteRecord::unsafeUnitNoText =
     QStringLiteral("考点编码不能为空，也不能是 . 或 ..，不能含有 / \\ : 或控制字符！");
 const QString ExamSiteRecord::unsafeComputerNoText =
-    QStringLiteral("本摄像机号不能为空，也不能是 . 或 ..，不能含有 / \\ : 或控制字符！");
+    QStringLiteral("本摄像机号不能是 . 或 ..，不能含有 / \\ : 或控制字符！");
 
 QString CodedItem::listText() const
 {
@@ -75,10 +75,12 @@ bool ExamSiteRecord::isEmpty()
 
 ExamSiteSaveResult ExamSiteRecord::save(const ExamSiteChoice& choice)
 {
-    // Both codes end up in file names (photo names, the export package).
+    // Both codes end up in file names (photo names, the export package). The
+    // computer number may stay empty here: the desk then refuses to take
+    // photos until it is set.
     if (!ProgramTree::safeComponent(choice.values.unitNo))
         return {ExamSiteSaveResult::Status::Refused, unsafeUnitNoText};
-    if (!ProgramTree::safeComponent(choice.values.computerNo))
+    if (!choice.values.computerNo.isEmpty() && !ProgramTree::safeComponent(choice.values.computerNo))
         return {ExamSiteSaveResult::Status::Refused, unsafeComputerNoText};
 
     // One transaction so the steps cost one disk sync; it is committed even

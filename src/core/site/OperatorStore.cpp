@@ -2,6 +2,7 @@
 
 #include "core/db/Database.h"
 #include "core/security/PasswordHash.h"
+#include "core/shell/OperatorLogin.h"
 
 namespace core {
 
@@ -18,8 +19,6 @@ const QString OperatorStore::wrongOldPasswordText = QStringLiteral("更改密码
 const QString OperatorStore::noRightText = QStringLiteral("只有系统管理员才能管理操作员！");
 
 namespace {
-const QString kAdministrator = QStringLiteral("SYSTEM");
-
 OperatorRow toOperator(const QVariantList& row)
 {
     // A Null right counts as no right.
@@ -35,12 +34,12 @@ OperatorStore::OperatorStore(db::Database& database)
 
 bool OperatorStore::mayManageOperators(const QString& loginUserNo)
 {
-    return loginUserNo.toUpper() == kAdministrator;
+    return OperatorRights::isAdministratorCode(loginUserNo);
 }
 
 bool OperatorStore::isAdministratorCode(const QString& userNo)
 {
-    return userNo.toUpper() == kAdministrator;
+    return OperatorRights::isAdministratorCode(userNo);
 }
 
 std::optional<QList<OperatorRow>> OperatorStore::list()
@@ -134,7 +133,7 @@ OperatorStore::SaveResult OperatorStore::save(const OperatorEdit& edit)
     }
     if (!written || !transaction.commit())
         return failed(m_db.lastError());
-    return {SaveStatus::Saved, savedText, userNo};
+    return {SaveStatus::Saved, savedText, userNo, !keepPassword};
 }
 
 OperatorStore::DeleteResult OperatorStore::remove(const QString& userNo)

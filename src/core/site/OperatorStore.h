@@ -43,6 +43,7 @@ public:
         SaveStatus status = SaveStatus::Saved;
         QString message;     // the text to show
         QString savedUserNo; // the code as stored, when saved
+        bool passwordSet = false; // saved with a new password
     };
 
     enum class DeleteStatus { Deleted, Administrator, Failed };
@@ -59,10 +60,10 @@ public:
 
     explicit OperatorStore(db::Database& database);
 
-    // Only the operator whose code reads "SYSTEM" in upper case manages
+    // Only the administrator "system" (any ASCII letter case) manages
     // operators.
     static bool mayManageOperators(const QString& loginUserNo);
-    // The built-in administrator's code, in any letter case.
+    // The built-in administrator's code, in any ASCII letter case.
     static bool isAdministratorCode(const QString& userNo);
 
     // All operators in the table's order.

@@ -158,6 +158,10 @@ TEST_F(LoginTest, RightsGiveExactlyTheirItems)
         {-1, null, 1, "mixed", always + manager + normal},
         {null, null, null, "nobody", always},
         {1, 1, 1, "sys tem", always + manager + checker + normal},
+        // Only ASCII letters may differ in case: "ſ" (long s) upper-cases to
+        // "S" but is another operator.
+        {1, 1, 1, "ſystem", always + manager + checker + normal},
+        {0, 0, 0, "ſYSTEM", always},
     };
     // One run of re-logins: every login replaces the rights of the one before.
     for (const Case& c : cases) {
@@ -171,6 +175,31 @@ TEST_F(LoginTest, RightsGiveExactlyTheirItems)
         ASSERT_EQ(context->loginUserNo, c.userNo);
         EXPECT_EQ(enabledItems(), c.expected);
     }
+}
+
+TEST_F(LoginTest, AWeakHashIsReplacedAtTheNextLogin)
+{
+    exec(QStringLiteral("UPDATE users SET user_password=? WHERE user_no='clerk'"),
+         {PasswordHash::make(QStringLiteral("Pass Word"), 10)});
+    const auto stored = [this] {
+        return db().scalar(QStringLiteral("SELECT user_password FROM users WHERE user_no='clerk'")).toString();
+    };
+    const QString weak = stored();
+
+    QWidget* login = openLogin();
+    typeAndLogin(login, QStringLiteral("clerk"), QStringLiteral("wrong"));
+    EXPECT_EQ(stored(), weak) << "a refused attempt changes nothing";
+
+    typeAndLogin(login, QStringLiteral("clerk"), QStringLiteral(" PASS WORD "));
+    ASSERT_EQ(context->loginUserNo, QStringLiteral("clerk"));
+    const QString strong = stored();
+    EXPECT_TRUE(strong.startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(PasswordHash::iterations())))
+        << strong.toStdString();
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("Pass Word"), strong));
+
+    // A hash of the current strength stays as it is.
+    typeAndLogin(openLogin(true), QStringLiteral("clerk"), QStringLiteral("Pass Word"));
+    EXPECT_EQ(stored(), strong);
 }
 
 TEST_F(LoginTest, FailedReLoginThenCancelKeepsTheOperator)

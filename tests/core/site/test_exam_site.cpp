@@ -121,7 +121,7 @@ TEST_F(ExamSiteTest, CodesThatCannotNameFilesAreRefusedAndNothingIsStored)
         {"32/01", "01", ExamSiteRecord::unsafeUnitNoText},
         {"..", "01", ExamSiteRecord::unsafeUnitNoText},
         {"3201\\a", "01", ExamSiteRecord::unsafeUnitNoText},
-        {"3201001", "", ExamSiteRecord::unsafeComputerNoText},
+        {"3201001", "..", ExamSiteRecord::unsafeComputerNoText},
         {"3201001", "0:1", ExamSiteRecord::unsafeComputerNoText},
         {"3201001", "0\t1", ExamSiteRecord::unsafeComputerNoText},
     };
@@ -135,6 +135,17 @@ TEST_F(ExamSiteTest, CodesThatCannotNameFilesAreRefusedAndNothingIsStored)
     EXPECT_TRUE(record.isEmpty());
     EXPECT_EQ(marks(QStringLiteral("exam")), (QStringList{"2026A=1", "2026B=0"}));
     EXPECT_EQ(marks(QStringLiteral("ExamArea")), (QStringList{"3201=1", "3202=0"}));
+}
+
+TEST_F(ExamSiteTest, AnEmptyComputerNumberIsStored)
+{
+    // The site may be recorded before the cameras are numbered; the desk
+    // refuses to take photos until the number is set.
+    ExamSiteRecord record(db());
+    const ExamSiteSaveResult result =
+        record.save(choice(QStringLiteral("2026A"), QStringLiteral("3201"), QStringLiteral("3201001"), QString()));
+    EXPECT_TRUE(result.saved()) << result.message.toStdString();
+    EXPECT_EQ(unitRows(), QStringList{QStringLiteral("3201001|南京一中||75")});
 }
 
 TEST_F(ExamSiteTest, EmptyExamOrAreaListIsNothingToMark)

@@ -1,4 +1,5 @@
 #include "core/security/PasswordHash.h"
+#include "core/settings/DeploymentSettings.h"
 #include "core/site/OperatorStore.h"
 #include "core/site/site_fixture.h"
 #include "core/site/ui/Fchangepass.h"
@@ -65,8 +66,12 @@ TEST_F(OperatorTest, OnlyTheAdministratorManagesOperatorsAndCannotBeDeleted)
         EXPECT_EQ(result.status, OperatorStore::DeleteStatus::Administrator) << code;
         EXPECT_EQ(result.message, QStringLiteral("系统管理员不允许被删除！"));
     }
-    for (const char* code : {"clerk", "", "system ", "systems"})
+    // Only ASCII letters may differ in case: "ſ" (long s) and the full-width
+    // letters upper-case to "SYSTEM" but are other operators.
+    for (const char* code : {"clerk", "", "system ", "systems", "ſystem", "SYſTEM", "ｓｙｓｔｅｍ"}) {
         EXPECT_FALSE(OperatorStore::mayManageOperators(QString::fromUtf8(code))) << code;
+        EXPECT_FALSE(OperatorStore::isAdministratorCode(QString::fromUtf8(code))) << code;
+    }
     EXPECT_EQ(column(QStringLiteral("SELECT user_no FROM users ORDER BY rowid")), (QStringList{"system", "clerk"}));
 
     EXPECT_EQ(OperatorStore(db()).remove(QStringLiteral("CLERK")).status, OperatorStore::DeleteStatus::Deleted);
@@ -309,6 +314,65 @@ TEST_F(OperatorTest, ManagerBoxIsLockedForTheRowNamedSystem)
     EXPECT_FALSE(card.findChild<QCheckBox*>(QStringLiteral("chkManager"))->isEnabled());
     EXPECT_TRUE(box(card, "txtUserNo")->isEnabled());
     EXPECT_TRUE(card.findChild<QCheckBox*>(QStringLiteral("chkNormal"))->isChecked());
+}
+
+TEST_F(OperatorTest, InitialPasswordLeavesTheSettingsFileOnceSystemHasItsOwn)
+{
+    const QString file = context().tree.settingsFile();
+    const QString key = QString::fromLatin1(DeploymentSettings::InitialAdminPassword);
+    const auto onDisk = [&] {
+        const auto settings = DeploymentSettings::load(file);
+        EXPECT_TRUE(settings);
+        return settings.value_or(DeploymentSettings());
+    };
+    const DeploymentSettings delivered = onDisk();
+    ASSERT_EQ(delivered.value(key), adminPassword());
+    const auto changeOwnPassword = [&](const QString& userNo, const QString& oldPassword) {
+        context().loginUserNo = userNo;
+        Fchangepass window(context());
+        window.show();
+        box(window, "Txtoldpass")->setText(oldPassword);
+        box(window, "Txtnewpass")->setText(QStringLiteral("own pw"));
+        box(window, "txtnewpassd")->setText(QStringLiteral("own pw"));
+        button(window, "Command1")->click();
+        EXPECT_FALSE(window.isVisible());
+    };
+
+    // Another operator's own password, and the administrator's row saved in
+    // the editor with its password kept, leave it in place.
+    changeOwnPassword(QStringLiteral("clerk"), QStringLiteral("clerkpw"));
+    context().loginUserNo = QStringLiteral("system");
+    {
+        FrmManagerCard card(context());
+        card.gManagerCardFlag = FrmManagerCard::ChangeMode;
+        card.gUserNo = QStringLiteral("system");
+        card.show();
+        button(card, "cmdSave")->click();
+        EXPECT_FALSE(card.isVisible());
+    }
+    EXPECT_EQ(onDisk().value(key), adminPassword());
+
+    changeOwnPassword(QStringLiteral("system"), adminPassword());
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("own pw"), storedPassword(QStringLiteral("system"))));
+    EXPECT_FALSE(onDisk().contains(key));
+    EXPECT_FALSE(context().settings.contains(key));
+    EXPECT_EQ(onDisk().databasePassword(), delivered.databasePassword());
+    EXPECT_EQ(MessageBox::shown().last().text, QStringLiteral("更改密码成功！"));
+
+    // A new password given to "system" in the editor does the same.
+    ASSERT_TRUE(delivered.save(file));
+    {
+        FrmManagerCard card(context());
+        card.gManagerCardFlag = FrmManagerCard::ChangeMode;
+        card.gUserNo = QStringLiteral("system");
+        card.show();
+        box(card, "txtPwd1")->setText(QStringLiteral("set by editor"));
+        box(card, "txtPwd2")->setText(QStringLiteral("set by editor"));
+        button(card, "cmdSave")->click();
+        EXPECT_FALSE(card.isVisible());
+    }
+    EXPECT_FALSE(onDisk().contains(key));
+    ASSERT_TRUE(delivered.save(file));
 }
 
 TEST_F(OperatorTest, ListDeletesAfterTheQuestionButNeverTheAdministrator)

@@ -31,10 +31,11 @@ struct LoopbackHttpServer::State {
     int port = 0;
     bool tls = false;
     std::atomic<bool> listenEnded{false};
+    std::atomic<qint64> streamed{0};
 
     mutable std::mutex mutex;
     std::condition_variable stopping;  // wakes delayed answers at shutdown
-    bool stopped = false;
+    std::atomic<bool> stopped{false};  // set under the mutex; endless answers read it without
     std::deque<ScriptedReply> queue;
     ScriptedReply defaultReply;
     QList<RecordedRequest> requests;
@@ -59,10 +60,23 @@ struct LoopbackHttpServer::State {
                 queue.pop_front();
             }
             if (reply.delay.count() > 0)
-                stopping.wait_for(lock, reply.delay, [this] { return stopped; });
+                stopping.wait_for(lock, reply.delay, [this] { return stopped.load(); });
         }
         response.status = reply.status;
-        response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        for (const auto& [key, value] : reply.headers)
+            response.set_header(key.toStdString(), value.toStdString());
+        if (!reply.endless || reply.body.isEmpty()) {
+            response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+            return;
+        }
+        response.set_chunked_content_provider(
+            reply.contentType.toStdString(), [this, body = reply.body](size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                if (stopped || !sink.write(body.constData(), size_t(body.size())))
+                    return false;
+                streamed += body.size();
+                return true;
+            });
     }
 
     void start(std::unique_ptr<httplib::Server> created)
@@ -143,6 +157,11 @@ QList<RecordedRequest> LoopbackHttpServer::requests() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->requests;
+}
+
+qint64 LoopbackHttpServer::streamedBytes() const
+{
+    return m_state->streamed;
 }
 
 RefusingPort::RefusingPort()

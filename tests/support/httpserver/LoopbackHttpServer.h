@@ -26,6 +26,11 @@ struct ScriptedReply {
     QByteArray body;
     std::chrono::milliseconds delay{0};  // waited before answering
     QByteArray contentType = "text/plain; charset=utf-8";
+    QList<QPair<QByteArray, QByteArray>> headers;  // added to the answer (Location, ...)
+    // Streams the body over and over, chunked, until the client goes away or
+    // the server stops; body must not be empty. One repeat every 4 ms, so a
+    // 64 KiB body flows at 16 MB/s, as on a fast real network.
+    bool endless = false;
 };
 
 // An HTTP server on 127.0.0.1 at a free port, running on its own thread from
@@ -49,6 +54,8 @@ public:
     void setDefaultReply(const ScriptedReply& reply);
 
     QList<RecordedRequest> requests() const;
+    // Bytes the endless answers have handed to the connection so far.
+    qint64 streamedBytes() const;
 
 private:
     struct State;

@@ -3,6 +3,7 @@
 
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
+#include "core/site/AdministratorPassword.h"
 #include "core/site/OperatorStore.h"
 
 namespace core {
@@ -26,10 +27,15 @@ void Fchangepass::Command1_Click()
                             .changePassword(m_context.loginUserNo, ui->Txtoldpass->text(), ui->Txtnewpass->text(),
                                             ui->txtnewpassd->text());
     switch (result.status) {
-    case OperatorStore::PasswordStatus::Changed:
+    case OperatorStore::PasswordStatus::Changed: {
         MessageBox::show(this, title, result.message, MessageBox::Icon::None);
+        QString error;
+        if (OperatorStore::isAdministratorCode(m_context.loginUserNo)
+            && !forgetInitialAdministratorPassword(m_context, &error))
+            MessageBox::warning(this, title, error);
         accept();
         return;
+    }
     case OperatorStore::PasswordStatus::NewPasswordsDiffer:
         MessageBox::show(this, title, result.message, MessageBox::Icon::None);
         return;

@@ -14,7 +14,7 @@ namespace core {
 struct AppContext;
 
 // The operator list: add, change and delete operators. Only the
-// administrator ("SYSTEM" in any letter case) may use it.
+// administrator ("system" in any ASCII letter case) may use it.
 class FrmManager : public QDialog {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
+#include "core/site/AdministratorPassword.h"
 #include "core/site/OperatorStore.h"
 
 namespace core {
@@ -79,12 +80,17 @@ void FrmManagerCard::cmdSave_Click()
     const QString title = MessageBox::productTitle();
     const OperatorStore::SaveResult result = OperatorStore(*m_context.database).save(edit);
     switch (result.status) {
-    case OperatorStore::SaveStatus::Saved:
+    case OperatorStore::SaveStatus::Saved: {
         MessageBox::information(this, title, result.message);
+        QString error;
+        if (result.passwordSet && OperatorStore::isAdministratorCode(result.savedUserNo)
+            && !forgetInitialAdministratorPassword(m_context, &error))
+            MessageBox::warning(this, title, error);
         if (edit.mode == OperatorEdit::Mode::Change)
             gUserNo = result.savedUserNo;
         accept();
         return;
+    }
     case OperatorStore::SaveStatus::BlankCodeOrName:
         MessageBox::show(this, title, result.message, MessageBox::Icon::None);
         return;

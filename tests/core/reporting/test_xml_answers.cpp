@@ -1,0 +1,132 @@
+// Hostile answers, through the synchronous transport and the asynchronous
+// poster alike: a record is accepted only by the server it was posted to.
+
+#include "core/reporting/QtXmlPoster.h"
+#include "core/reporting/ReportMessages.h"
+#include "core/reporting/XmlTransport.h"
+#include "support/httpserver/LoopbackHttpServer.h"
+
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace core;
+using namespace std::chrono_literals;
+using testsupport::LoopbackHttpServer;
+using testsupport::ScriptedReply;
+
+namespace {
+
+using Post = std::function<XmlReply(const QString& url, const QString& xml, std::chrono::milliseconds timeout)>;
+
+XmlReply postAndWait(const QString& url, const QString& xml, std::chrono::milliseconds timeout)
+{
+    QtXmlPoster poster(timeout);
+    poster.post(url, xml);
+    if (!QTest::qWaitFor([&] { return poster.state() == XmlPoster::State::Done; }, 60000))
+        ADD_FAILURE() << "the poster never ended";
+    return poster.reply();
+}
+
+const struct {
+    const char* name;
+    Post post;
+} kPosters[] = {
+    {"synchronous", [](const QString& url, const QString& xml, std::chrono::milliseconds timeout) {
+         return PostXmlRequest(url, xml, timeout);
+     }},
+    {"asynchronous", postAndWait},
+};
+
+QString registration()
+{
+    XMLupBMData m;
+    m.stu_no = QStringLiteral("0101001");
+    m.stu_name = QStringLiteral("张三");
+    return m.text();
+}
+
+TEST(XmlAnswerTest, AnswerBeyondOneMegabyteIsANetworkFailure)
+{
+    for (const auto& poster : kPosters) {
+        SCOPED_TRACE(poster.name);
+        LoopbackHttpServer server;
+
+        // Exactly the limit is still an answer.
+        server.enqueueReply({200, QByteArray(MaxReplyBytes, 'a')});
+        const XmlReply full = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 60s);
+        EXPECT_TRUE(full.answered);
+        EXPECT_EQ(full.text.size(), MaxReplyBytes);
+
+        // One byte more, announced by its length.
+        server.enqueueReply({200, QByteArray(MaxReplyBytes + 1, 'a')});
+        const XmlReply over = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 60s);
+        EXPECT_FALSE(over.answered);
+        EXPECT_EQ(over.text, TransportFailureReply);
+
+        // An answer that never ends, without a length. Without the limit it
+        // fills memory until the time-out; the time-out is far away, so only
+        // the limit can end it early.
+        ScriptedReply endless{200, QByteArray(64 * 1024, 'x')};
+        endless.endless = true;
+        server.enqueueReply(endless);
+        const XmlReply flood = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 60s);
+        EXPECT_FALSE(flood.answered);
+        EXPECT_FALSE(flood.accepted());
+        EXPECT_EQ(flood.text, TransportFailureReply);
+        // The reader hung up soon after the limit: the server could send a
+        // few megabytes more at most (16 MB/s), not the minute's worth
+        // (about 1 GB) that reading to the time-out would have taken in.
+        EXPECT_LT(server.streamedBytes(), 64 * MaxReplyBytes);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 3);
+        // Answers come as sent, never packed: the limit counts what arrives.
+        EXPECT_EQ(requests[2].header("Accept-Encoding"), "identity");
+    }
+}
+
+TEST(XmlAnswerTest, RedirectIsARefusalAndIsNotFollowed)
+{
+    for (const auto& poster : kPosters) {
+        SCOPED_TRACE(poster.name);
+        LoopbackHttpServer elsewhere;  // the redirect's target must hear nothing
+        LoopbackHttpServer server;
+        const QByteArray target = XMLupBMData::url(elsewhere.baseUrl()).toUtf8();
+
+        const struct {
+            int status;
+            QByteArray location;  // empty: a 3xx without a target
+        } cases[] = {
+            {307, target},  // would re-post the record to another host
+            {302, target},  // would turn into a GET whose empty answer looks accepted
+            {301, target},
+            {303, target},
+            {308, target},
+            {300, {}},
+            {302, {}},
+            {399, {}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.status);
+            ScriptedReply redirect{c.status, {}};
+            if (!c.location.isEmpty())
+                redirect.headers.append({"Location", c.location});
+            server.enqueueReply(redirect);
+
+            const XmlReply reply = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 10s);
+            EXPECT_TRUE(reply.answered);
+            EXPECT_EQ(reply.httpStatus, c.status);
+            EXPECT_FALSE(reply.accepted());
+            EXPECT_EQ(reply.text, QStringLiteral("HTTP %1").arg(c.status));
+        }
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), std::size(cases));
+        for (const auto& request : requests) {
+            EXPECT_EQ(request.method, "POST");
+            EXPECT_EQ(request.body, registration().toUtf8());
+        }
+    }
+}
+
+} // namespace

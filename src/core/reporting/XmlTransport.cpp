@@ -16,8 +16,8 @@ namespace core {
 std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings)
 {
     const QString text = settings.value(QString::fromLatin1(DeploymentSettings::ServerTimeoutSeconds)).trimmed();
-    const bool digitsOnly = !text.isEmpty()
-        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digitsOnly =
+        !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!digitsOnly)
         return DefaultTransportTimeout;
     // Beyond the timer's range there would be no time-out at all; a number

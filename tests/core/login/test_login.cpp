@@ -150,9 +150,9 @@ TEST_F(LoginTest, RightsGiveExactlyTheirItems)
     const QVariant null;
     const QList<Case> cases = {
         {1, 1, 1, "system", always + manager + checker + normal + administrator},
-        {0, 0, 0, "system", always + administrator},  // the administrator without rights
+        {0, 0, 0, "system", always + administrator}, // the administrator without rights
         {null, null, null, "System", always + administrator},
-        {1, 0, 0, "boss", always + manager},          // management alone is no administrator
+        {1, 0, 0, "boss", always + manager}, // management alone is no administrator
         {0, 1, 0, "checker", always + checker},
         {0, 0, 1, "camera", always + normal},
         {-1, null, 1, "mixed", always + manager + normal},

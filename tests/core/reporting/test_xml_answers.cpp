@@ -32,7 +32,8 @@ const struct {
     const char* name;
     Post post;
 } kPosters[] = {
-    {"synchronous", [](const QString& url, const QString& xml, std::chrono::milliseconds timeout) {
+    {"synchronous",
+     [](const QString& url, const QString& xml, std::chrono::milliseconds timeout) {
          return PostXmlRequest(url, xml, timeout);
      }},
     {"asynchronous", postAndWait},
@@ -89,22 +90,17 @@ TEST(XmlAnswerTest, RedirectIsARefusalAndIsNotFollowed)
 {
     for (const auto& poster : kPosters) {
         SCOPED_TRACE(poster.name);
-        LoopbackHttpServer elsewhere;  // the redirect's target must hear nothing
+        LoopbackHttpServer elsewhere; // the redirect's target must hear nothing
         LoopbackHttpServer server;
         const QByteArray target = XMLupBMData::url(elsewhere.baseUrl()).toUtf8();
 
         const struct {
             int status;
-            QByteArray location;  // empty: a 3xx without a target
+            QByteArray location; // empty: a 3xx without a target
         } cases[] = {
-            {307, target},  // would re-post the record to another host
-            {302, target},  // would turn into a GET whose empty answer looks accepted
-            {301, target},
-            {303, target},
-            {308, target},
-            {300, {}},
-            {302, {}},
-            {399, {}},
+            {307, target}, // would re-post the record to another host
+            {302, target}, // would turn into a GET whose empty answer looks accepted
+            {301, target}, {303, target}, {308, target}, {300, {}}, {302, {}}, {399, {}},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.status);

@@ -166,10 +166,18 @@ TEST(XmlTransportTest, TimeoutSetting)
         const char* value;
         std::chrono::milliseconds expected;
     } cases[] = {
-        {nullptr, 30s}, {"5", 5s}, {" 120 ", 120s}, {"0", 30s}, {"-3", 30s}, {"soon", 30s},
-        {"1", 1s}, {"600", 10min},
+        {nullptr, 30s},
+        {"5", 5s},
+        {" 120 ", 120s},
+        {"0", 30s},
+        {"-3", 30s},
+        {"soon", 30s},
+        {"1", 1s},
+        {"600", 10min},
         // Longer than the timer can count would mean no time-out at all.
-        {"601", 10min}, {"2147484", 10min}, {"99999999999999999999999", 10min},
+        {"601", 10min},
+        {"2147484", 10min},
+        {"99999999999999999999999", 10min},
     };
     for (const auto& c : cases) {
         DeploymentSettings settings;

@@ -129,7 +129,7 @@ TEST(SchemaUpgrade, CurrentFileIsLeftAsItIs)
 
 TEST(SchemaUpgrade, HashesPlainPasswordsInPlace)
 {
-    PasswordHash::setIterations(1000);  // the strength is not what this test is about
+    PasswordHash::setIterations(1000); // the strength is not what this test is about
     QTemporaryDir dir;
     auto db = makeDatabase(dir.filePath(QStringLiteral("StuDB.dat")));
     const QString hashed = PasswordHash::make(QStringLiteral("kept"), 1000);

@@ -69,14 +69,14 @@ struct LoopbackHttpServer::State {
             response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
             return;
         }
-        response.set_chunked_content_provider(
-            reply.contentType.toStdString(), [this, body = reply.body](size_t, httplib::DataSink& sink) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(4));
-                if (stopped || !sink.write(body.constData(), size_t(body.size())))
-                    return false;
-                streamed += body.size();
-                return true;
-            });
+        response.set_chunked_content_provider(reply.contentType.toStdString(),
+                                              [this, body = reply.body](size_t, httplib::DataSink& sink) {
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                                                  if (stopped || !sink.write(body.constData(), size_t(body.size())))
+                                                      return false;
+                                                  streamed += body.size();
+                                                  return true;
+                                              });
     }
 
     void start(std::unique_ptr<httplib::Server> created)

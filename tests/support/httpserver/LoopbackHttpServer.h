@@ -26,7 +26,7 @@ struct ScriptedReply {
     QByteArray body;
     std::chrono::milliseconds delay{0};  // waited before answering
     QByteArray contentType = "text/plain; charset=utf-8";
-    QList<QPair<QByteArray, QByteArray>> headers;  // added to the answer (Location, ...)
+    QList<QPair<QByteArray, QByteArray>> headers; // added to the answer (Location, ...)
     // Streams the body over and over, chunked, until the client goes away or
     // the server stops; body must not be empty. One repeat every 4 ms, so a
     // 64 KiB body flows at 16 MB/s, as on a fast real network.

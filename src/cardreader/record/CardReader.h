@@ -46,6 +46,9 @@ public:
 
     explicit CardReader(ReaderPorts ports);
 
+    // Where the next read looks for the reader.
+    void setPorts(ReaderPorts ports) { m_ports = std::move(ports); }
+
     // 0 finds the reader, 1 .. 999 is COMn, 1000 or more the USB reader. A
     // read that found the reader leaves where it was found.
     int portSelector() const { return m_portSelector; }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,4 +268,40 @@ TEST_F(CardPollTest, TheControlDrawsTheLastCardPhotoOnTheDesk)
     EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("操作成功"));
     EXPECT_TRUE(MessageBox::shown()[0].title.isEmpty());
     EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::None);
+}
+
+TEST_F(CardPollTest, ATickThatComesDuringAReadIsSkipped)
+{
+    addCandidateWithCard("2601010112", "S1", "11010119800507002X");
+    ReaderSimPeer sim(kCard);
+    attachReader(sim);
+    auto desk = openDesk();
+    ASSERT_TRUE(desk->cardReader());
+    // The control asks for its redraw at the end of the read, while the
+    // read still runs: a tick delivered then must not start another.
+    int nested = 0;
+    desk->cardReader()->onInvalidate = [&] {
+        ++nested;
+        desk->Timer1_Timer();
+    };
+    desk->Timer1_Timer();
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(reads(sim), 1);
+    EXPECT_EQ(chosen(*desk), QStringLiteral("2601010112"));
+}
+
+TEST_F(CardPollTest, ANumberThatIsNoSafeNameConvertsNothingButIsLookedUp)
+{
+    // The number as read, padding and all, is what is looked up.
+    addCandidateWithCard("2601010112", "S1", "../../x           ");
+    ReaderSimPeer sim(std::string(kCard) + "card id ../../x\n");
+    attachReader(sim);
+    auto desk = openDesk();
+    desk->Timer1_Timer();
+    EXPECT_EQ(idNumber(*desk), QStringLiteral("../../x           "));
+    EXPECT_EQ(chosen(*desk), QStringLiteral("2601010112"));
+    EXPECT_FALSE(cardShown(*desk));
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(QDir(tree.cardPicDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_FALSE(QFile::exists(tree.root() + QStringLiteral("/x.jpg")));
 }

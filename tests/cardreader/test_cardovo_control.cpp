@@ -360,7 +360,7 @@ TEST_F(CardovoControlTest, AReadLeavesThePhotoFilesAndGivesThePictureAsJpeg)
 
 TEST_F(CardovoControlTest, TemporaryModeKeepsOnlyTheWltAndStillHasThePhoto)
 {
-    ReaderSimPeer sim(cardWithPhoto());
+    ReaderSimPeer sim(cardWithPhoto() + "card sex 1\n");
     attach(sim);
     ASSERT_EQ(call(CardovoControl::ReadCardId), Variant(kSuccess));
     const std::string temporary = control.photoPath();
@@ -372,6 +372,8 @@ TEST_F(CardovoControlTest, TemporaryModeKeepsOnlyTheWltAndStillHasThePhoto)
     EXPECT_TRUE(control.hasPhoto());
     EXPECT_NE(drawn(4, 4)[0], 0xFFFFFFFFu);
     EXPECT_FALSE(text(CardovoControl::GetImage).empty());
+    EXPECT_EQ(text(CardovoControl::Sex), "1");
+    EXPECT_EQ(text(CardovoControl::SexL), "男");
 }
 
 TEST_F(CardovoControlTest, PhotoFailuresKeepTheCardText)

@@ -482,6 +482,30 @@ TEST_F(CardovoControlTest, BmpLoadingTakesOnlyWhatThePhotoPathWrites)
     EXPECT_FALSE(LoadBmpFile((folder.path / "missing.bmp").string()));
 }
 
+TEST(CardovoPhoto, ThePhotoStartsAfterATextBlockOfAtMost256Bytes)
+{
+    const struct {
+        int textLength, photoLength;
+        std::size_t dataSize, start, size;
+    } cases[] = {
+        {256, 1024, 1284, 260, 1024},
+        {300, 1024, 1284, 260, 1024}, // a text length beyond the block counts as the block
+        {256, 1024, 1000, 260, 740},  // the photo is cut to what the data holds
+        {10, 20, 300, 14, 20},
+    };
+    for (const auto& c : cases) {
+        Bytes data(c.dataSize);
+        data[0] = std::uint8_t(c.textLength >> 8);
+        data[1] = std::uint8_t(c.textLength);
+        data[2] = std::uint8_t(c.photoLength >> 8);
+        data[3] = std::uint8_t(c.photoLength);
+        const auto message = SplitBaseMessage(data);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(std::size_t(message->photo.data() - data.data()), c.start) << c.textLength;
+        EXPECT_EQ(message->photo.size(), c.size) << c.textLength;
+    }
+}
+
 TEST(CardovoBase64, EncodesGroupsAndRefusesAShortBuffer)
 {
     const struct {

@@ -210,17 +210,17 @@ int CardovoControl::photoSteps(const CardRecord& record, std::span<const std::ui
     return kSuccess;
 }
 
-void CardovoControl::message(const std::string& title, const std::string& text)
+void CardovoControl::message(const std::string& title, const std::string& text, platform::MessageIcon icon)
 {
     if (m_site)
-        m_site->showMessage(title, text, title.empty() ? platform::MessageIcon::None : platform::MessageIcon::Critical);
+        m_site->showMessage(title, text, icon);
     else
         std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
 }
 
 int CardovoControl::getState()
 {
-    message({}, utf8(GetStatusText(m_reader.lastStatus())));
+    message({}, utf8(GetStatusText(m_reader.lastStatus())), platform::MessageIcon::None);
     m_vendor.stateQuery();
     return m_reader.lastStatus();
 }
@@ -231,7 +231,9 @@ std::string CardovoControl::getImage()
         return {};
     std::vector<std::uint8_t> jpeg;
     const int status = EncodeDibToJpegBuffer(&jpeg, *m_photo, JpegParameters{},
-                                             [this](const std::string& text) { message("JPEG Library Error", text); });
+                                             [this](const std::string& text) {
+                                                 message("JPEG Library Error", text, platform::MessageIcon::Critical);
+                                             });
     if (status != kSuccess)
         return {};
     std::string text(base64Length(jpeg.size()) + 1, '\0');

@@ -60,7 +60,7 @@ private:
     void addMembers();
     void addText(int id, const char* name, std::u16string (CardovoControl::*text)() const);
     int photoSteps(const CardRecord& record, std::span<const std::uint8_t> photo, bool overUsb);
-    void message(const std::string& title, const std::string& text);
+    void message(const std::string& title, const std::string& text, platform::MessageIcon icon);
     ReaderPorts readerPorts() const;
 
     std::u16string sex() const;

@@ -21,7 +21,7 @@ int RunReadSequence(ReaderLink& link);
 
 // The parts of a base message (the data of the read's reply): the text
 // block at byte 4 and the photo after the text, as long as its length
-// field says and the data holds.
+// field says and the data holds. The text length counts at most 256 bytes.
 struct BaseMessage {
     std::span<const std::uint8_t, kCardTextSize> text;
     std::span<const std::uint8_t> photo;

@@ -15,17 +15,20 @@
 
 namespace {
 
-const std::string& scratchFile()
+char g_scratch[] = "/tmp/fuzz-photo-XXXXXX";
+
+const char* scratchFile()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz-photo-XXXXXX";
-        const int fd = ::mkstemp(pattern);
+    static const bool made = [] {
+        const int fd = ::mkstemp(g_scratch);
         if (fd < 0)
             std::abort();
         ::close(fd);
-        return std::string(pattern);
+        std::atexit([] { ::unlink(g_scratch); });
+        return true;
     }();
-    return path;
+    (void)made;
+    return g_scratch;
 }
 
 } // namespace
@@ -38,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    FILE* file = std::fopen(scratchFile().c_str(), "wb");
+    FILE* file = std::fopen(scratchFile(), "wb");
     if (!file)
         return 0;
     std::fwrite(data, 1, size, file);

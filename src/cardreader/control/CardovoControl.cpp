@@ -51,8 +51,14 @@ std::string privateTemporaryFolder()
     std::call_once(once, [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/cardovo-XXXXXX";
-        if (::mkdtemp(pattern.data()))
+        if (::mkdtemp(pattern.data())) {
             folder = pattern + "/";
+            // The folder and the photo files in it live as long as the process.
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            });
+        }
     });
     return folder;
 }

@@ -77,7 +77,8 @@ private:
 };
 
 // The control's private temporary folder, made once per process (mode 0700,
-// under $TMPDIR or /tmp), ending with "/"; empty when it cannot be made.
+// under $TMPDIR or /tmp) and removed when the process ends, ending with "/";
+// empty when it cannot be made.
 std::string privateTemporaryFolder();
 
 // What the port property makes of a text: "USB" (any case) is 1001; else

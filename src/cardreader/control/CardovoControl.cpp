@@ -7,6 +7,8 @@
 #include "cardreader/record/Ucs2.h"
 #include "platform/serial/SerialDevices.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>

@@ -143,6 +143,24 @@ bool DeskStore::findByEnding(const QStringList& sessions, const QString& typed, 
     return true;
 }
 
+std::optional<QStringList> DeskStore::candidatesByIdNumber(const QStringList& sessions, const QString& idNumber)
+{
+    if (sessions.isEmpty())
+        return QStringList();
+    QVariantList params{idNumber};
+    params += toParams(sessions);
+    const auto rows = m_db.query(QStringLiteral("SELECT [stu_no] FROM student WHERE [stu_id_no]=? COLLATE NOCASE "
+                                                "AND [cls_no] IN (%1) ORDER BY rowid")
+                                     .arg(Database::placeholders(sessions.size())),
+                                 params);
+    if (!rows)
+        return std::nullopt;
+    QStringList stuNos;
+    for (const auto& row : rows->values)
+        stuNos.append(row[0].toString());
+    return stuNos;
+}
+
 std::optional<PhotoCount> DeskStore::photoCount(const QStringList& sessions)
 {
     if (sessions.isEmpty())

@@ -75,6 +75,10 @@ public:
     // regard to letter case as exam numbers are compared.
     bool findByEnding(const QStringList& sessions, const QString& typed, std::optional<CandidateRow>* row);
 
+    // Exam numbers of the candidates of the sessions whose ID number is
+    // idNumber (without regard to letter case), in table order.
+    std::optional<QStringList> candidatesByIdNumber(const QStringList& sessions, const QString& idNumber);
+
     std::optional<PhotoCount> photoCount(const QStringList& sessions);
 
     // The candidate's photos in the order of taking.

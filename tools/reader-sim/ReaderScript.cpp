@@ -2,6 +2,8 @@
 
 #include "cardreader/record/Ucs2.h"
 
+#include "cardreader/wltrs/PhotoBlock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -85,6 +87,20 @@ bool setCardField(ReaderScript& script, const std::string& field, const std::str
             return false;
         }
         script.photo = *bytes;
+        return true;
+    }
+    if (field == "photo-sample") {
+        const auto answer = value.empty() ? std::optional<long>(0) : parseNumber(value);
+        if (!answer || *answer < -128 || *answer > 127) {
+            *error = "photo-sample takes a decoder answer from -128 to 127";
+            return false;
+        }
+        auto block = wltrs::encodePhotoBlock(wltrs::samplePicture(), static_cast<std::int8_t>(*answer));
+        if (!block) {
+            *error = "the sample picture does not fit a photo block";
+            return false;
+        }
+        script.photo = std::move(*block);
         return true;
     }
     if (field == "photo-file") {

@@ -9,7 +9,10 @@
 //                          name, sex, nation, born, address, id, authority,
 //                          from, to (as stored on the card: codes and
 //                          YYYYMMDD dates), photo-hex <hex bytes>,
-//                          photo-file <path, relative to the script>.
+//                          photo-file <path, relative to the script>,
+//                          photo-sample [answer]: the sample picture as a
+//                          photo block (below), with the decoder answer
+//                          given (default 0: decode).
 //                          Without any card line there is no card.
 //   answer <command> <option>...
 //                          how to answer a command: 12FF, 61FF, 2001,
@@ -37,6 +40,23 @@
 // the card names one); without a card, 2001 with 128, 2002 with 129 and
 // 3001 with 65. A command with a wrong checksum is answered with 16, an
 // unknown one with 33.
+//
+// Photo blocks: the simulated card's photo is in a format of our own, which
+// the photo decoder stand-in libWltRS.so turns into a BMP (a real reader's
+// photo needs the vendor's decoder). Numbers big-endian, at most 1024 bytes:
+//
+//   0       4     "SWLT"
+//   4       1     decoder answer: 0 decodes; any other value is what the
+//                 decoder returns, as a signed byte (0xFD: -3), without a
+//                 picture
+//   5       2     width, 1 to 1024
+//   7       2     height, 1 to 1024
+//   9       1     number of colours C, 1 to 16
+//   10      3*C   the colours as red, green, blue
+//   10+3C   ...   runs of (count 1..255, colour index) covering the pixels
+//                 row by row from the top, left to right, exactly
+//
+// src/cardreader/wltrs/PhotoBlock.h encodes and decodes it.
 
 #include "cardreader/protocol/Frame.h"
 #include "cardreader/record/CardRecord.h"

@@ -21,7 +21,7 @@ int RunReadSequence(ReaderLink& link);
 
 // The parts of a base message (the data of the read's reply): the text
 // block at byte 4 and the photo after the text, as long as its length
-// field says and the data holds.
+// field says and the data holds. The text length counts at most 256 bytes.
 struct BaseMessage {
     std::span<const std::uint8_t, kCardTextSize> text;
     std::span<const std::uint8_t> photo;
@@ -45,6 +45,9 @@ public:
     using PhotoStep = std::function<int(const CardRecord& record, std::span<const std::uint8_t> photo, bool overUsb)>;
 
     explicit CardReader(ReaderPorts ports);
+
+    // Where the next read looks for the reader.
+    void setPorts(ReaderPorts ports) { m_ports = std::move(ports); }
 
     // 0 finds the reader, 1 .. 999 is COMn, 1000 or more the USB reader. A
     // read that found the reader leaves where it was found.

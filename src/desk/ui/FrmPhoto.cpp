@@ -5,13 +5,18 @@
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "desk/CandidatePhotos.h"
+#include "desk/CardReaderHost.h"
+#include "desk/PhotoSave.h"
 #include "desk/PictureFit.h"
 #include "desk/Twips.h"
 #include "desk/ui/CaptureWindow.h"
+#include "desk/ui/CardControlView.h"
 #include "platform/capture/CaptureSourceFactory.h"
 #include "ui_FrmPhoto.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -28,6 +33,8 @@ const QString FrmPhoto::SizeWindowName = core::WindowName::PhotoSize;
 const QString FrmPhoto::ViewerWindowName = core::WindowName::PhotoViewer;
 const QString FrmPhoto::SessionsWindowName = core::WindowName::Sessions;
 const QString FrmPhoto::CameraSourceSetting = QStringLiteral("camera/source");
+const QString FrmPhoto::ReaderSerialPortsSetting = QStringLiteral("reader/serial_ports");
+const QString FrmPhoto::ReaderUsbDeviceSetting = QStringLiteral("reader/usb_device");
 
 namespace {
 
@@ -45,6 +52,23 @@ constexpr double kGrabNarrowing = 20;
 constexpr int kPreviewRateMs = 66;
 
 const QString kNoCandidates = QStringLiteral("本场次没有任何考生,无法拍照！");
+const QString kCardScanTitle = QStringLiteral("身份证扫描");
+const QString kCardNotFound = QStringLiteral("考生库中未找到对应的考生信息！");
+
+MessageBox::Icon boxIcon(platform::MessageIcon icon)
+{
+    switch (icon) {
+    case platform::MessageIcon::Information:
+        return MessageBox::Icon::Information;
+    case platform::MessageIcon::Warning:
+        return MessageBox::Icon::Warning;
+    case platform::MessageIcon::Critical:
+        return MessageBox::Icon::Critical;
+    case platform::MessageIcon::None:
+        break;
+    }
+    return MessageBox::Icon::None;
+}
 
 } // namespace
 
@@ -105,10 +129,17 @@ FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent)
     connect(ui->imgPhoto, &FrameBox::mouseDown, this, &FrmPhoto::imgPhoto_MouseDown);
     connect(ui->imgPhoto, &FrameBox::mouseMove, this, &FrmPhoto::imgPhoto_MouseMove);
     connect(ui->imgPhoto, &FrameBox::mouseUp, this, &FrmPhoto::imgPhoto_MouseUp);
+
+    connect(ui->CardEnable, &QCheckBox::toggled, this, &FrmPhoto::CardEnable_Click);
+    connect(m_cardPollTimer, &QTimer::timeout, this, &FrmPhoto::Timer1_Timer);
+    createCardReader();
 }
 
 FrmPhoto::~FrmPhoto()
 {
+    m_cardPollTimer->stop();
+    if (m_cardView)
+        m_cardView->setHost(nullptr);
     // A modal window of ours may go with our children; its end must not
     // reach a half-destroyed desk.
     if (m_ownModal)
@@ -609,6 +640,114 @@ bool FrmPhoto::openOwnModalWindow(const QString& name, const QVariantMap& argume
         connect(window, &QObject::destroyed, this, [this] { Form_Activate(); });
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The ID-card poll
+
+void FrmPhoto::createCardReader()
+{
+    // The control sits on the form, out of sight: the desk shows the card
+    // photo in cardImage.
+    m_cardView = new CardControlView(this);
+    m_cardView->setObjectName(QStringLiteral("card"));
+    m_cardView->setGeometry(0, 0, 102, 126);
+    m_cardView->hide();
+    m_card = CardReaderHost::create(m_context.tree.componentRegistry(), &m_cardError);
+    if (!m_card)
+        return;
+    m_card->onMessage = [this](const QString& title, const QString& text, platform::MessageIcon icon) {
+        MessageBox::show(this, title, text, boxIcon(icon));
+    };
+    m_card->onInvalidate = [view = QPointer<CardControlView>(m_cardView)] {
+        if (view)
+            view->update();
+    };
+    m_card->ambients.insert(CardReaderHost::SerialPortsAmbient, m_context.settings.value(ReaderSerialPortsSetting));
+    m_card->ambients.insert(CardReaderHost::UsbDeviceAmbient, m_context.settings.value(ReaderUsbDeviceSetting));
+    m_cardView->setHost(m_card.get());
+}
+
+void FrmPhoto::stopCardPoll()
+{
+    m_cardPollTimer->stop();
+    const QSignalBlocker quiet(ui->CardEnable);
+    ui->CardEnable->setChecked(false);
+}
+
+void FrmPhoto::CardEnable_Click(bool ticked)
+{
+    if (!ticked) {
+        m_cardPollTimer->stop();
+        return;
+    }
+    if (!m_card) {
+        // Without the control there is nothing to poll.
+        stopCardPoll();
+        MessageBox::critical(this, MessageBox::productTitle(), m_cardError);
+        return;
+    }
+    m_cardPollTimer->start();
+}
+
+void FrmPhoto::Timer1_Timer()
+{
+    // No step while one is under way (its read, its message box) or while a
+    // window the desk opened over itself is still open.
+    if (m_polling || m_ownModal || !m_card)
+        return;
+    // A grabbed still is pending: the candidate controls are disabled.
+    if (!ui->cboStuNo->isEnabled())
+        return;
+    if (!ui->txtStuIdNo->text().isEmpty()) {
+        ui->txtStuIdNo->clear();
+        return;
+    }
+    m_polling = true;
+    const auto done = qScopeGuard([this] { m_polling = false; });
+
+    QString error;
+    const QString number = m_card->readCardNumber(m_context.tree.cardPicDir() + QStringLiteral("/"), &error);
+    if (!error.isEmpty()) {
+        stopCardPoll();
+        MessageBox::critical(this, MessageBox::productTitle(), error);
+        return;
+    }
+    if (number.isEmpty())
+        return;
+    ui->txtStuIdNo->setText(number);
+    // The number names files only when it is a safe name; the lookup runs
+    // either way.
+    const auto bmp = m_context.tree.cardPhoto(number, QStringLiteral(".bmp"));
+    const auto jpg = m_context.tree.cardPhoto(number, QStringLiteral(".jpg"));
+    if (bmp.ok() && jpg.ok()) {
+        QString ignored;
+        PhotoSaveServices::standard(m_context).bmpToJpg(bmp.path, jpg.path, &ignored);
+    }
+    FindStudentByIdCard();
+}
+
+void FrmPhoto::FindStudentByIdCard()
+{
+    const QString number = ui->txtStuIdNo->text();
+    const auto stuNos = m_store.candidatesByIdNumber(m_selClass, number);
+    if (!stuNos) {
+        showDatabaseFailure();
+        return;
+    }
+    if (stuNos->isEmpty()) {
+        MessageBox::information(this, kCardScanTitle, kCardNotFound);
+        return;
+    }
+    if (stuNos->size() == 1) {
+        if (!stuNos->first().isEmpty())
+            chooseCandidate(stuNos->first());
+        return;
+    }
+    MessageBox::show(this, MessageBox::productTitle(),
+                     QStringLiteral("身份证") + number + QStringLiteral("找到多条记录，请禁止无关场次摄像！"),
+                     MessageBox::Icon::None);
+    openOwnModalWindow(SessionsWindowName);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,8 @@ class QLabel;
 namespace desk {
 
 class CaptureWindow;
+class CardControlView;
+class CardReaderHost;
 
 // The photographing desk (frmPhoto): the enabled sessions' candidates, the
 // choice of one by list, typed exam number or typed end digits, the
@@ -53,6 +55,11 @@ public:
     // "pattern", "file:/path/picture.jpg" or "none"; unset: the first
     // video device.
     static const QString CameraSourceSetting;
+    // The deployment settings of the ID-card reader: the serial devices that
+    // stand for COM1, COM2, ... (blank-separated; unset: the system's serial
+    // devices) and the USB reader's "vvvv:pppp" (unset: none).
+    static const QString ReaderSerialPortsSetting;
+    static const QString ReaderUsbDeviceSetting;
 
     explicit FrmPhoto(core::AppContext& context, QWidget* parent = nullptr);
     ~FrmPhoto() override;
@@ -101,6 +108,13 @@ public:
     bool chooseCandidate(const QString& stuNo);
     // Runs when one of the desk's own modal windows has closed.
     void Form_Activate();
+    // The ID-card poll: one step a tick of Timer1 while CardEnable is ticked.
+    void Timer1_Timer();
+    // Chooses the candidate of the enabled sessions whose ID number is the
+    // one in txtStuIdNo.
+    void FindStudentByIdCard();
+    // The ID-card reader control; null when it could not be created.
+    CardReaderHost* cardReader() const { return m_card.get(); }
 
     platform::capture::CaptureSource* captureSource() const { return m_source.get(); }
     CaptureWindow* captureWindow() const { return m_captureWindow; }
@@ -137,6 +151,9 @@ private:
 
     void cboStuNo_Click();
     void cboStuNo_Enter();
+    void CardEnable_Click(bool ticked);
+    void createCardReader();
+    void stopCardPoll();
     void cmdPhoto_Click();
     void cmdCancel_Click();
     void cmdSize_Click();
@@ -173,6 +190,12 @@ private:
     CropRectangle m_crop;
 
     QPointer<QWidget> m_ownModal;
+
+    std::unique_ptr<CardReaderHost> m_card;
+    QString m_cardError;
+    CardControlView* m_cardView = nullptr;
+    // A poll step is under way (a read, a message box, a conversion).
+    bool m_polling = false;
 };
 
 // Registers frmPhoto with the program's windows.

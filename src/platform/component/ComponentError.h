@@ -18,6 +18,8 @@ enum class ErrorCode {
     TypeMismatch,
     Overflow,
     Raised,
+    WriteOnlyProperty, // 800A018A: a write-only property was read
+    ReadOnlyProperty,  // 800A017F: a read-only property was written
 };
 
 // A failed component call or creation as the caller sees it: the code and a

@@ -57,6 +57,9 @@ public:
 
     const std::string& progId() const { return m_progId; }
 
+    // The object's control interface; null when it is no control.
+    Control* control() const { return m_object->control(); }
+
     // Throws ComponentError (UnknownMember) when the object has no such member.
     int memberId(std::string_view name) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/component/ComponentError.h"
+#include "platform/component/Control.h"
 #include "platform/component/Variant.h"
 
 #include <span>
@@ -37,6 +38,9 @@ public:
     // failure instead of throwing.
     virtual bool invoke(int memberId, InvokeKind kind, std::span<Variant> args, Variant& result,
                         CallFailure& failure) noexcept = 0;
+
+    // The control interface of an object that is a control; null otherwise.
+    virtual Control* control() noexcept { return nullptr; }
 };
 
 } // namespace platform

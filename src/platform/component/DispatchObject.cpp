@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 namespace platform {
 
@@ -12,6 +13,11 @@ bool sameName(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
+}
+
+std::string writeOnly(const std::string& name)
+{
+    return name + ": property is write-only (800A018A)";
 }
 
 } // namespace
@@ -28,6 +34,8 @@ void DispatchObject::addMethod(int id, std::string name, std::optional<std::size
 
 void DispatchObject::addProperty(int id, std::string name, Getter get, Setter put)
 {
+    if (!get && !put)
+        throw std::logic_error("A property needs a getter or a setter");
     m_members.push_back({id, std::move(name), std::nullopt, {}, std::move(get), std::move(put)});
 }
 
@@ -60,6 +68,8 @@ bool DispatchObject::invoke(int memberId, InvokeKind kind, std::span<Variant> ar
                 result = member->get(); // late-bound callers read properties as methods too
                 return true;
             }
+            if (!member->method && member->put && args.empty())
+                return fail(ErrorCode::WriteOnlyProperty, writeOnly(member->name));
             if (!member->method)
                 return fail(ErrorCode::NotInvokable, member->name + " is not a method");
             if (member->argumentCount && *member->argumentCount != args.size())
@@ -69,6 +79,8 @@ bool DispatchObject::invoke(int memberId, InvokeKind kind, std::span<Variant> ar
             result = member->method(args);
             return true;
         case InvokeKind::PropertyGet:
+            if (!member->get && member->put)
+                return fail(ErrorCode::WriteOnlyProperty, writeOnly(member->name));
             if (!member->get)
                 return fail(ErrorCode::NotInvokable, member->name + " is not a property");
             if (!args.empty())
@@ -76,6 +88,8 @@ bool DispatchObject::invoke(int memberId, InvokeKind kind, std::span<Variant> ar
             result = member->get();
             return true;
         case InvokeKind::PropertyPut:
+            if (!member->put && member->get)
+                return fail(ErrorCode::ReadOnlyProperty, member->name + ": property is read-only (800A017F)");
             if (!member->put)
                 return fail(ErrorCode::NotInvokable, member->name + " cannot be set");
             if (args.size() != 1)

@@ -24,7 +24,9 @@ public:
 protected:
     // argumentCount: the exact number of arguments, or nullopt for any.
     void addMethod(int id, std::string name, std::optional<std::size_t> argumentCount, Method method);
-    // A property without a setter is read-only.
+    // A property without a setter is read-only, one without a getter
+    // write-only; writing or reading them fails with ReadOnlyProperty or
+    // WriteOnlyProperty.
     void addProperty(int id, std::string name, Getter get, Setter put = {});
 
 private:

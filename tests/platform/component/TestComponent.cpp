@@ -35,6 +35,7 @@ public:
         addProperty(10, "Port", [this] { return platform::Variant(m_port); },
                     [this](const platform::Variant& value) { m_port = value.toInt(); });
         addProperty(11, "Version", [] { return platform::Variant("1.0"); });
+        addProperty(12, "Baud", {}, [this](const platform::Variant& value) { m_port = value.toInt(); });
     }
 
 private:

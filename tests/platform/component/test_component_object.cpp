@@ -130,8 +130,15 @@ TEST_F(ComponentObjectTest, GetsAndPutsProperties)
     EXPECT_EQ(object.get("Port"), Variant(3));
     EXPECT_EQ(object.call("Port"), Variant(3)); // read as a method, like late-bound callers do
     EXPECT_EQ(object.get("Version"), Variant("1.0"));
-    EXPECT_EQ(errorOf([&] { object.put("Version", "2.0"); }).code(), ErrorCode::NotInvokable);
+    EXPECT_EQ(errorOf([&] { object.put("Version", "2.0"); }).code(), ErrorCode::ReadOnlyProperty);
     EXPECT_EQ(errorOf([&] { object.get("Add"); }).code(), ErrorCode::NotInvokable);
+
+    // A write-only property takes a value and refuses to be read, as a
+    // property or as a method.
+    object.put("Baud", 7);
+    EXPECT_EQ(object.get("Port"), Variant(7));
+    EXPECT_EQ(errorOf([&] { object.get("Baud"); }).code(), ErrorCode::WriteOnlyProperty);
+    EXPECT_EQ(errorOf([&] { object.call("Baud"); }).code(), ErrorCode::WriteOnlyProperty);
 }
 
 TEST(ComponentRegistration, TheToolRegistersALibraryThatMovesWithItsProgramFolder)

@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 #include <jpeglib.h>
@@ -34,16 +34,15 @@ namespace {
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
-const char* const kCard =
-    "card name 张三\n"
-    "card sex 2\n"
-    "card nation 01\n"
-    "card born 19800507\n"
-    "card address 北京市 东城区景山前街 4 号\n"
-    "card id 11010119800507002X\n"
-    "card authority 北京市公安局东城分局\n"
-    "card from 20050102\n"
-    "card to 长期\n";
+const char* const kCard = "card name 张三\n"
+                          "card sex 2\n"
+                          "card nation 01\n"
+                          "card born 19800507\n"
+                          "card address 北京市 东城区景山前街 4 号\n"
+                          "card id 11010119800507002X\n"
+                          "card authority 北京市公安局东城分局\n"
+                          "card from 20050102\n"
+                          "card to 长期\n";
 
 std::string cardWithPhoto(const std::string& photo = "card photo-sample\n")
 {
@@ -294,7 +293,7 @@ TEST_F(CardovoControlTest, PhotoPathCreatesItsFoldersOrFallsBackToAPrivateTempor
     ASSERT_FALSE(temporary.empty());
     EXPECT_EQ(temporary.back(), '/');
     EXPECT_NE(temporary, fs::temp_directory_path().string() + "/");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u) << "the folder is the process's own";
 }
@@ -352,7 +351,7 @@ TEST_F(CardovoControlTest, AReadLeavesThePhotoFilesAndGivesThePictureAsJpeg)
     const auto pixels = drawn(picture.width, picture.height);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const std::uint32_t expected = 0xFF000000u | std::uint32_t(picture.rgb[3 * i]) << 16
-                                       | std::uint32_t(picture.rgb[3 * i + 1]) << 8 | picture.rgb[3 * i + 2];
+            | std::uint32_t(picture.rgb[3 * i + 1]) << 8 | picture.rgb[3 * i + 2];
         ASSERT_EQ(pixels[i], expected) << "pixel " << i;
     }
     EXPECT_EQ(call(CardovoControl::GetState), Variant(kSuccess));
@@ -515,7 +514,8 @@ TEST(CardovoBase64, EncodesGroupsAndRefusesAShortBuffer)
     for (const auto& c : cases) {
         char buffer[16];
         const std::size_t n = std::strlen(c.in);
-        EXPECT_EQ(EncodeBase64(n, reinterpret_cast<const std::uint8_t*>(c.in), buffer, sizeof buffer), std::strlen(c.out));
+        EXPECT_EQ(EncodeBase64(n, reinterpret_cast<const std::uint8_t*>(c.in), buffer, sizeof buffer),
+                  std::strlen(c.out));
         EXPECT_STREQ(buffer, c.out);
     }
     char small[4] = {'x', 'x', 'x', 'x'};
@@ -534,7 +534,8 @@ TEST(CardovoJpeg, APhotoThatIsNo24BitPictureIsNotEncoded)
     image.width = image.height = 1;
     std::vector<std::uint8_t> jpeg;
     std::vector<std::string> messages;
-    EXPECT_EQ(EncodeDibToJpegBuffer(&jpeg, image, {}, [&](const std::string& m) { messages.push_back(m); }), kJpegFailed);
+    EXPECT_EQ(EncodeDibToJpegBuffer(&jpeg, image, {}, [&](const std::string& m) { messages.push_back(m); }),
+              kJpegFailed);
     EXPECT_TRUE(jpeg.empty());
 
     EXPECT_TRUE(messages.empty());
@@ -552,7 +553,8 @@ TEST(CardovoJpeg, APhotoThatIsNo24BitPictureIsNotEncoded)
     image.block[9] = image.block[10] = image.block[11] = 0;
     image.block[14] = 24;
     image.block[15] = 0;
-    EXPECT_EQ(EncodeDibToJpegBuffer(&jpeg, image, {}, [&](const std::string& m) { messages.push_back(m); }), kJpegFailed);
+    EXPECT_EQ(EncodeDibToJpegBuffer(&jpeg, image, {}, [&](const std::string& m) { messages.push_back(m); }),
+              kJpegFailed);
     EXPECT_TRUE(jpeg.empty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("65500"), std::string::npos) << messages[0];

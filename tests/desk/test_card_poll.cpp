@@ -7,8 +7,8 @@
 #include "support/reader/ReaderSimPeer.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -28,17 +28,16 @@ namespace {
 const QString kProgram = QStringLiteral(CANDICAM_BINARY_DIR "/program");
 const QString kCardNumber = QStringLiteral("11010119800507002X");
 
-const char* const kCard =
-    "card name 张三\n"
-    "card sex 1\n"
-    "card nation 01\n"
-    "card born 19800507\n"
-    "card address 北京市东城区\n"
-    "card id 11010119800507002X\n"
-    "card authority 北京市公安局\n"
-    "card from 20050102\n"
-    "card to 长期\n"
-    "card photo-sample\n";
+const char* const kCard = "card name 张三\n"
+                          "card sex 1\n"
+                          "card nation 01\n"
+                          "card born 19800507\n"
+                          "card address 北京市东城区\n"
+                          "card id 11010119800507002X\n"
+                          "card authority 北京市公安局\n"
+                          "card from 20050102\n"
+                          "card to 长期\n"
+                          "card photo-sample\n";
 
 QByteArray readAll(const QString& path)
 {
@@ -56,7 +55,8 @@ protected:
         addSession(QStringLiteral("S1"), true);
         addSession(QStringLiteral("S2"), false);
         // The image library the desk converts the card photo with.
-        ASSERT_TRUE(QFile::copy(kProgram + QStringLiteral("/libImvertia.so"), tree.root() + QStringLiteral("/libImvertia.so")));
+        ASSERT_TRUE(
+            QFile::copy(kProgram + QStringLiteral("/libImvertia.so"), tree.root() + QStringLiteral("/libImvertia.so")));
     }
 
     // The control registered in the test program folder, the reader on COM1.
@@ -191,7 +191,8 @@ TEST_F(CardPollTest, UnknownAndSharedNumbersAreReportedAndSessionsOpenOnce)
     desk->Timer1_Timer(); // clears the number of the last read
     desk->Timer1_Timer();
     ASSERT_EQ(MessageBox::shown().size(), 1);
-    EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("身份证11010119800507002X找到多条记录，请禁止无关场次摄像！"));
+    EXPECT_EQ(MessageBox::shown()[0].text,
+              QStringLiteral("身份证11010119800507002X找到多条记录，请禁止无关场次摄像！"));
     EXPECT_EQ(MessageBox::shown()[0].title, MessageBox::productTitle());
     EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::None);
     EXPECT_EQ(sessionWindows, 1);

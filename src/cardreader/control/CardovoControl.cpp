@@ -36,7 +36,7 @@ void createFolders(const std::string& path)
 {
     for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash + 1);
-        struct stat info{};
+        struct stat info {};
         if (::lstat(prefix.c_str(), &info) == 0)
             continue;
         if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
@@ -90,7 +90,8 @@ int portSelectorOfText(const std::string& text)
 }
 
 CardovoControl::CardovoControl(std::filesystem::path vendorFolder)
-    : m_vendor(std::move(vendorFolder)), m_reader(ReaderPorts{})
+    : m_vendor(std::move(vendorFolder))
+    , m_reader(ReaderPorts{})
 {
     m_reader.setPhotoStep([this](const CardRecord& record, std::span<const std::uint8_t> photo, bool overUsb) {
         return photoSteps(record, photo, overUsb);
@@ -104,7 +105,8 @@ CardovoControl::CardovoControl(std::filesystem::path vendorFolder)
 
 void CardovoControl::addText(int id, const char* name, std::u16string (CardovoControl::*text)() const)
 {
-    addMethod(id, name, 0, [this, text](std::span<platform::Variant>) { return platform::Variant(utf8((this->*text)())); });
+    addMethod(id, name, 0,
+              [this, text](std::span<platform::Variant>) { return platform::Variant(utf8((this->*text)())); });
 }
 
 void CardovoControl::addMembers()
@@ -114,8 +116,9 @@ void CardovoControl::addMembers()
         addMethod(id, name, 0, [this, member](std::span<Variant>) { return Variant(utf8(m_reader.record().*member)); });
     };
     addProperty(Port, "port", {}, [this](const Variant& value) { setPort(value.toString()); });
-    addProperty(PhotoPathId, "PhotoPath", [this] { return Variant(m_photoPath); },
-                [this](const Variant& value) { setPhotoPath(value.toString()); });
+    addProperty(
+        PhotoPathId, "PhotoPath", [this] { return Variant(m_photoPath); },
+        [this](const Variant& value) { setPhotoPath(value.toString()); });
     addProperty(ActivityLFrom, "ActivityLFrom", [this] { return Variant(utf8(m_reader.record().validFrom)); });
     addProperty(ActivityLTo, "ActivityLTo", [this] { return Variant(utf8(m_reader.record().validTo)); });
     field(Name, "Name", &CardRecord::name);
@@ -238,10 +241,9 @@ std::string CardovoControl::getImage()
     if (!m_photo)
         return {};
     std::vector<std::uint8_t> jpeg;
-    const int status = EncodeDibToJpegBuffer(&jpeg, *m_photo, JpegParameters{},
-                                             [this](const std::string& text) {
-                                                 message("JPEG Library Error", text, platform::MessageIcon::Critical);
-                                             });
+    const int status = EncodeDibToJpegBuffer(&jpeg, *m_photo, JpegParameters{}, [this](const std::string& text) {
+        message("JPEG Library Error", text, platform::MessageIcon::Critical);
+    });
     if (status != kSuccess)
         return {};
     std::string text(base64Length(jpeg.size()) + 1, '\0');
@@ -254,7 +256,8 @@ void CardovoControl::draw(const platform::DrawSurface& surface) noexcept
     if (!surface.pixels || surface.width <= 0 || surface.height <= 0)
         return;
     for (int y = 0; y < surface.height; ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(surface.pixels) + y * surface.stride);
+        auto* line =
+            reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(surface.pixels) + y * surface.stride);
         if (!m_photo) {
             std::fill(line, line + surface.width, kWhite);
             continue;
@@ -293,7 +296,8 @@ std::u16string CardovoControl::activityL() const
     const CardRecord& record = m_reader.record();
     if (record.validFrom.empty())
         return {};
-    return FormatCardDate(record.validFrom, kValidityDateStyle) + u"-" + FormatCardDate(record.validTo, kValidityDateStyle);
+    return FormatCardDate(record.validFrom, kValidityDateStyle) + u"-"
+        + FormatCardDate(record.validTo, kValidityDateStyle);
 }
 
 } // namespace cardreader

@@ -31,9 +31,29 @@ public:
 
     // Dispatch ids of _DCardovo.
     enum Member {
-        Port = 1, PhotoPathId = 2, ActivityLFrom = 3, ActivityLTo = 4, Name = 5, NameL = 6, Sex = 7, SexL = 8,
-        Nation = 9, NationL = 10, Born = 11, BornL = 12, Address = 13, CardNo = 14, Police = 15, Activity = 16,
-        ActivityL = 17, SetPortNum = 18, GetState = 19, ReadCardId = 20, Flag = 21, GetImage = 22, BaudRate = 23,
+        Port = 1,
+        PhotoPathId = 2,
+        ActivityLFrom = 3,
+        ActivityLTo = 4,
+        Name = 5,
+        NameL = 6,
+        Sex = 7,
+        SexL = 8,
+        Nation = 9,
+        NationL = 10,
+        Born = 11,
+        BornL = 12,
+        Address = 13,
+        CardNo = 14,
+        Police = 15,
+        Activity = 16,
+        ActivityL = 17,
+        SetPortNum = 18,
+        GetState = 19,
+        ReadCardId = 20,
+        Flag = 21,
+        GetImage = 22,
+        BaudRate = 23,
     };
 
     // vendorFolder: where the reader vendor's libraries are loaded from.

@@ -20,7 +20,10 @@ std::filesystem::path libraryFolder()
 
 class Cardovo : public cardreader::CardovoControl {
 public:
-    Cardovo() : CardovoControl(libraryFolder()) {}
+    Cardovo()
+        : CardovoControl(libraryFolder())
+    {
+    }
 };
 
 constexpr platform::ServedClass kClasses[] = {{cardreader::CardovoControl::kProgId, "Cardovo_CreateObject"}};

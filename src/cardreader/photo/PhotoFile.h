@@ -23,7 +23,10 @@ public:
     static constexpr const char* kStateFile = "libsdtapi.so";
     static constexpr const char* kStateEntry = "SDT_Entry1";
 
-    explicit VendorLibraries(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    explicit VendorLibraries(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+    {
+    }
 
     // The decoder's GetBmp(path, mode): 1 when it wrote the ".bmp" beside
     // the ".wlt", else its failure code; kDecoderMissing when the decoder

@@ -45,7 +45,8 @@ std::optional<BaseMessage> SplitBaseMessage(std::span<const std::uint8_t> data)
         return std::nullopt;
     // The text length counts at most a text block; the photo file takes at
     // most 1024 bytes of the photo (photo/PhotoFile.h).
-    const std::size_t textLength = std::min<std::size_t>(static_cast<std::size_t>(data[0] << 8 | data[1]), kCardTextSize);
+    const std::size_t textLength =
+        std::min<std::size_t>(static_cast<std::size_t>(data[0] << 8 | data[1]), kCardTextSize);
     const std::size_t photoLength = static_cast<std::size_t>(data[2] << 8 | data[3]);
     const std::size_t photoStart = std::min(kBaseMessageHead + textLength, data.size());
     const std::size_t photoSize = std::min(photoLength, data.size() - photoStart);

@@ -16,11 +16,11 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 namespace desk {

@@ -1,0 +1,77 @@
+#include "import/RegistrationUpload.h"
+
+#include "core/db/Database.h"
+#include "core/paths/ProgramTree.h"
+#include "core/reporting/RegistrationRecord.h"
+#include "core/shell/BusyRun.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ReportDialogs.h"
+#include "core/shell/Startup.h"
+
+namespace importer {
+
+using core::ReportRunEnd;
+
+core::ReportRunEnd uploadRegistrations(core::db::Database& db, const core::ProgramTree& tree, const QString& base,
+                                       std::chrono::milliseconds timeout, core::ReportRunView& view)
+{
+    QString error;
+    const std::optional<core::ReportSiteValues> site = core::readReportSiteValues(db, &error);
+    if (!site)
+        return ReportRunEnd::failed(error);
+    const std::optional<core::db::Rows> rows = db.query(QStringLiteral("SELECT * FROM student ORDER BY stu_no"));
+    if (!rows)
+        return ReportRunEnd::failed(db.lastError());
+    if (rows->isEmpty())
+        return ReportRunEnd::nothing(QStringLiteral("未找到可上报的数据"));
+
+    core::ReportPoster poster(base, timeout);
+    view.showProgress(QStringLiteral("正在上报考生报名数据"), int(rows->size()));
+    const auto fail = [&](const QString& reason) {
+        view.closeProgress();
+        return ReportRunEnd::failed(reason);
+    };
+    for (qsizetype row = 0; row < rows->size(); ++row) {
+        core::XMLupBMData record = core::registrationRecordOf(*rows, row, *site);
+        view.setPrompt(QStringLiteral("正在上报考生报名数据......") + record.stu_no);
+
+        const std::optional<QString> photo =
+            core::photoFileText(tree.registrationPhoto(record.stu_picdir, record.stu_pic), &error);
+        if (!photo)
+            return fail(error);
+        record.ImageData1 = *photo;
+
+        QString refusal;
+        switch (core::SendRegistrationRecord(poster, db, record, &refusal, &error)) {
+        case core::RegistrationOutcome::Accepted:
+            break;
+        case core::RegistrationOutcome::Refused:
+            view.messageFailed(core::registrationRefusedText(record.stu_name, refusal));
+            break;
+        case core::RegistrationOutcome::Failed:
+            return fail(error);
+        }
+        view.step();
+    }
+    view.closeProgress();
+    return poster.end();
+}
+
+void runRegistrationUpload(core::AppContext& context, QWidget* window)
+{
+    core::BusyRun busy;
+    if (!busy.claimed())
+        return;
+    const QString base = core::InputBox::get(window, QString(), QStringLiteral("请输入数据上传地址"),
+                                             context.settings.serverAddress());
+    const std::chrono::milliseconds timeout = core::transportTimeout(context.settings);
+    if (!core::ReportDialogs::testServer(window, base, timeout, false))
+        return;
+    core::ReportDialogs dialogs(window);
+    const ReportRunEnd end = context.database
+        ? uploadRegistrations(*context.database, context.tree, base, timeout, dialogs)
+        : ReportRunEnd::failed(QString());
+    core::ReportDialogs::showEnd(window, end);
+}
+
+} // namespace importer

@@ -1,5 +1,6 @@
 #include "ReportRunFixture.h"
 
+#include "core/shell/BusyRun.h"
 #include "core/shell/MainWindowItems.h"
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/frmUploadOnline.h"
@@ -162,6 +163,23 @@ TEST_F(UploadOnlineWindowTest, RunsFromTheWindow)
     EXPECT_EQ(flags("0201"), "1/1");
     EXPECT_FALSE(window->running());
     EXPECT_TRUE(start->isEnabled());
+}
+
+TEST_F(UploadOnlineWindowTest, NoRunStartsWhileAnotherLongRunIsUnderWay)
+{
+    addSessionWithPhoto(QStringLiteral("01"));
+    auto window = open();
+    tick(0);
+    {
+        core::BusyRun other;
+        ASSERT_TRUE(other.claimed());
+        control<QPushButton>(*window, "cmdoutput")->click();
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_TRUE(boxes().isEmpty());
+    }
+    control<QPushButton>(*window, "cmdoutput")->click();
+    EXPECT_EQ(sent(), QStringList({"XMLupBMData 0101", "XMLupPhotoData 0101"}));
+    EXPECT_FALSE(core::BusyRun::running());
 }
 
 TEST_F(UploadOnlineWindowTest, TheMainWindowItemOpensTheRegisteredWindow)

@@ -1,6 +1,7 @@
 #include "ReportRunFixture.h"
 
 #include "core/reporting/XmlTransport.h"
+#include "core/shell/BusyRun.h"
 #include "import/FrmImport.h"
 #include "import/RegistrationUpload.h"
 
@@ -196,6 +197,14 @@ TEST_F(ImportFormUploadTest, NoAddressOrAFailedServerTestSendsNothing)
     click();
     EXPECT_EQ(boxes(), QStringList({"服务器测试|请输入服务器地址"}));
     EXPECT_TRUE(server.requests().isEmpty());
+
+    {
+        core::BusyRun other;
+        core::InputBox::clearShown();
+        click();
+        EXPECT_TRUE(core::InputBox::shown().isEmpty()) << "another long run holds the place";
+        EXPECT_TRUE(boxes().isEmpty());
+    }
 
     server.enqueueReply({200, "Q服务暂停"});
     core::InputBox::queueAnswer(server.baseUrl());

@@ -4,6 +4,7 @@
 #include "ShellWindows.h"
 #include "SiteWindows.h"
 #include "Startup.h"
+#include "exchange/ui/ExchangeWindows.h"
 #include "verification/ui/VerificationWindows.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         core::registerSiteWindows(context.windows);
         desk::registerDeskWindows(context.windows);
         verification::registerVerificationWindows(context.windows);
+        exchange::registerExchangeWindows(context.windows);
         context.windows.registerWindow(QStringLiteral("frmImport"), [](core::AppContext& c, QWidget* parent) {
             return new importer::FrmImport(c, parent);
         });

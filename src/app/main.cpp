@@ -6,6 +6,7 @@
 #include "core/site/ui/SiteWindows.h"
 #include "desk/ui/FrmPhoto.h"
 #include "import/ui/FrmImport.h"
+#include "exchange/ui/ExchangeWindows.h"
 #include "verification/ui/VerificationWindows.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
         importer::registerImportWindows(context.windows);
         verification::registerVerificationWindows(context.windows);
         verification::registerResultWindows(context.windows);
+        exchange::registerExchangeWindows(context.windows);
         context.windows.open(core::WindowName::Login);
     });
     if (!context)

@@ -46,7 +46,7 @@ QString XMLupPhotoData::text() const
 {
     return ReportMessage()
         .add(QStringLiteral("lcStuno"), lcStuno)
-        .add(QStringLiteral("stat"), QString::number(stat))
+        .add(QStringLiteral("stat"), rv::integer(stat))
         .add(QStringLiteral("photoTime"), rv::time(photoTime))
         .add(QStringLiteral("photoName"), photoName)
         .add(QStringLiteral("clipx"), rv::single(clipx))

@@ -2,16 +2,17 @@
 
 #include "core/shell/MessageBox.h"
 #include "core/shell/WindowNames.h"
+#include "core/shell/ui/BusyRun.h"
 #include "core/shell/ui/Startup.h"
 #include "import/ExamList.h"
 #include "import/ImportRun.h"
 #include "import/ImportValues.h"
 #include "import/ui/Frmselectfolder.h"
 #include "import/ui/ImportFormView.h"
+#include "import/ui/RegistrationUploadFlow.h"
 #include "ui_FrmImport.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 
 namespace importer {
 
@@ -34,6 +35,7 @@ FrmImport::FrmImport(core::AppContext& context, QWidget* parent)
     connect(ui->cmdBrow2, &QPushButton::clicked, this, &FrmImport::cmdBrow2_Click);
     connect(ui->cmdClose, &QPushButton::clicked, this, &FrmImport::cmdClose_Click);
     connect(ui->cmdLoad, &QPushButton::clicked, this, &FrmImport::cmdLoad_Click);
+    connect(ui->cmdUploadData, &QPushButton::clicked, this, &FrmImport::cmdUploadData_Click);
 
     Form_Load();
 }
@@ -129,21 +131,19 @@ void FrmImport::setControlsEnabled(bool enabled)
     ui->cmdClose->setEnabled(enabled);
 }
 
+void FrmImport::runAlone(const std::function<void()>& run)
+{
+    core::runWithControlsOff(m_running, [this](bool enabled) { setControlsEnabled(enabled); }, run);
+}
+
 void FrmImport::cmdLoad_Click()
 {
-    // The run lets window events through; a second click must not start a
-    // second run inside the first.
-    if (m_running)
-        return;
-    m_running = true;
-    setControlsEnabled(false);
-    ImportRun(m_context, *m_view).run(entries());
-    // Clicks queued while the run let only paint events through reach the
-    // still disabled controls now and are dropped, rather than starting a
-    // second run once the controls are back.
-    QCoreApplication::processEvents();
-    setControlsEnabled(true);
-    m_running = false;
+    runAlone([this] { ImportRun(m_context, *m_view).run(entries()); });
+}
+
+void FrmImport::cmdUploadData_Click()
+{
+    runAlone([this] { runRegistrationUpload(m_context, this); });
 }
 
 void FrmImport::closeEvent(QCloseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace core {
@@ -38,11 +39,14 @@ private slots:
     void cmdBrow2_Click();
     void cmdClose_Click();
     void cmdLoad_Click();
+    void cmdUploadData_Click();
 
 private:
     void Form_Load();
     ImportEntries entries() const;
     void setControlsEnabled(bool enabled);
+    // Runs an import or the upload with the controls off.
+    void runAlone(const std::function<void()>& run);
 
     core::AppContext& m_context;
     std::unique_ptr<Ui::FrmImport> ui;

@@ -5,8 +5,8 @@
 #include "core/shell/ui/Startup.h"
 #include "core/site/ui/SiteWindows.h"
 #include "desk/ui/FrmPhoto.h"
-#include "import/ui/FrmImport.h"
 #include "exchange/ui/ExchangeWindows.h"
+#include "import/ui/FrmImport.h"
 #include "verification/ui/VerificationWindows.h"
 
 #include <QApplication>

@@ -148,13 +148,15 @@ ReportRunEnd OnlineReport::photoRun(const QString& base, const QStringList& sess
             if (!registrationText)
                 return fail(error);
             record.ImageData1 = *registrationText;
-            const auto cardText = core::photoFileText(m_tree.cardPhoto(record.stu_id_no, QStringLiteral(".jpg")), &error);
+            const auto cardText =
+                core::photoFileText(m_tree.cardPhoto(record.stu_id_no, QStringLiteral(".jpg")), &error);
             if (!cardText)
                 return fail(error);
             record.ImageData = *cardText;
 
             QString refusal;
-            const core::RegistrationOutcome outcome = core::SendRegistrationRecord(poster, m_db, record, &refusal, &error);
+            const core::RegistrationOutcome outcome =
+                core::SendRegistrationRecord(poster, m_db, record, &refusal, &error);
             if (outcome == core::RegistrationOutcome::Failed)
                 return fail(error);
             registered = outcome == core::RegistrationOutcome::Accepted;
@@ -182,9 +184,9 @@ ReportRunEnd OnlineReport::photoRun(const QString& base, const QStringList& sess
                 if (!isFile(registrationPhoto)) {
                     stat = -1;
                 } else {
-                    const auto markCheck = core::RegistrationPhotoMark::check(
-                        *encryptor, registrationPhoto.path, stuNo, stored(value("PhotoMark")), core::MissingStamp::Fails,
-                        &error);
+                    const auto markCheck = core::RegistrationPhotoMark::check(*encryptor, registrationPhoto.path, stuNo,
+                                                                              stored(value("PhotoMark")),
+                                                                              core::MissingStamp::Fails, &error);
                     if (!markCheck)
                         return fail(error);
                     if (*markCheck == core::StampCheck::Changed)

@@ -58,12 +58,13 @@ TEST_F(OnlineReportTest, ACandidateWithThreePhotosGetsItsRecordThenEachPhoto)
 {
     addPhotographed(QStringLiteral("0101"), 3, {.idNo = QStringLiteral("320101")});
     addSession(QStringLiteral("09"));
-    addPhotographed(QStringLiteral("0901"), 1, {.clsNo = QStringLiteral("09")});  // session not chosen
+    addPhotographed(QStringLiteral("0901"), 1, {.clsNo = QStringLiteral("09")}); // session not chosen
     writePicture(dataPath(QStringLiteral("cardPic/320101.jpg")), Qt::red);
 
     EXPECT_EQ(photoRun().message(), "数据上传完成");
 
-    EXPECT_EQ(sent(), QStringList({"XMLupBMData 0101", "XMLupPhotoData 0101", "XMLupPhotoData 0101", "XMLupPhotoData 0101"}));
+    EXPECT_EQ(sent(),
+              QStringList({"XMLupBMData 0101", "XMLupPhotoData 0101", "XMLupPhotoData 0101", "XMLupPhotoData 0101"}));
     const auto messages = received();
     EXPECT_EQ(QByteArray::fromBase64(messages[0]["ImageData"].toLatin1()),
               testsupport::readFile(dataPath(QStringLiteral("cardPic/320101.jpg"))));
@@ -74,9 +75,9 @@ TEST_F(OnlineReportTest, ACandidateWithThreePhotosGetsItsRecordThenEachPhoto)
         names.append(messages[i]["photoName"]);
     EXPECT_EQ(names, QStringList({"0101_1.jpg", "0101_2.jpg", "0101_3.jpg"}));
     const testsupport::ReceivedMessage& photo = messages[1];
-    EXPECT_EQ(photo.names, QStringList({"lcStuno", "stat", "photoTime", "photoName", "clipx", "clipy", "stamp1",
-                                        "stamp2", "clsno", "exmno", "areano", "testerno", "Similarity",
-                                        "Mark_Similarity", "ImageData"}));
+    EXPECT_EQ(photo.names,
+              QStringList({"lcStuno", "stat", "photoTime", "photoName", "clipx", "clipy", "stamp1", "stamp2", "clsno",
+                           "exmno", "areano", "testerno", "Similarity", "Mark_Similarity", "ImageData"}));
     EXPECT_EQ(photo["stat"], "4");
     EXPECT_EQ(photo["photoTime"], "2011-3-5 08:07:09");
     EXPECT_EQ(photo["clipx"], "720");
@@ -136,12 +137,12 @@ TEST_F(OnlineReportTest, ARefusedPhotoLeavesTheCandidateForTheNextRun)
 
 TEST_F(OnlineReportTest, PhotosThatTheirStampsDoNotProveAreSentWithMinusOne)
 {
-    addPhotographed(QStringLiteral("0101"), 1);                          // intact
-    addPhotographed(QStringLiteral("0102"), 1);                          // on-site photo changed
-    addPhotographed(QStringLiteral("0103"), 1);                          // registration photo replaced
-    addPhotographed(QStringLiteral("0104"), 1);                          // registration photo gone
-    addPhotographed(QStringLiteral("0105"), 1);                          // stamp2 missing
-    addPhotographed(QStringLiteral("0106"), 1, {.status = 3});           // mark empty
+    addPhotographed(QStringLiteral("0101"), 1);                // intact
+    addPhotographed(QStringLiteral("0102"), 1);                // on-site photo changed
+    addPhotographed(QStringLiteral("0103"), 1);                // registration photo replaced
+    addPhotographed(QStringLiteral("0104"), 1);                // registration photo gone
+    addPhotographed(QStringLiteral("0105"), 1);                // stamp2 missing
+    addPhotographed(QStringLiteral("0106"), 1, {.status = 3}); // mark empty
     writePicture(dataPath(QStringLiteral("paizhao/01/0102_1.jpg")), Qt::yellow);
     writePicture(dataPath(QStringLiteral("pic/0103.jpg")), Qt::yellow);
     QFile::remove(dataPath(QStringLiteral("pic/0104.jpg")));
@@ -150,17 +151,18 @@ TEST_F(OnlineReportTest, PhotosThatTheirStampsDoNotProveAreSentWithMinusOne)
 
     EXPECT_EQ(photoRun().message(), "数据上传完成");
 
-    const QMap<QString, QString> expected = {{"0101_1.jpg", "4"}, {"0102_1.jpg", "-1"}, {"0103_1.jpg", "-1"},
+    const QMap<QString, QString> expected = {{"0101_1.jpg", "4"},  {"0102_1.jpg", "-1"}, {"0103_1.jpg", "-1"},
                                              {"0104_1.jpg", "-1"}, {"0105_1.jpg", "-1"}, {"0106_1.jpg", "-1"}};
     EXPECT_EQ(stats(), expected);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(stu_status) FROM (SELECT stu_status FROM student ORDER BY stu_no)")),
-              "4,4,4,4,4,3");
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT group_concat(stu_status) FROM (SELECT stu_status FROM student ORDER BY stu_no)")),
+        "4,4,4,4,4,3");
     EXPECT_EQ(flags("0104"), "1/1") << "the candidate after a missing registration photo is still reported";
 }
 
 TEST_F(OnlineReportTest, EveryCandidateGetsItsOwnRegistrationWhateverItsIdNumber)
 {
-    addPhotographed(QStringLiteral("0101"), 1);                                   // no ID number, sorted first
+    addPhotographed(QStringLiteral("0101"), 1); // no ID number, sorted first
     addPhotographed(QStringLiteral("0102"), 1, {.idNo = QStringLiteral("3201")});
     addPhotographed(QStringLiteral("0103"), 2, {.idNo = QStringLiteral("3201")}); // shares it with 0102
     addPhotographed(QStringLiteral("0104"), 1, {.uploaded = {}});                 // never flagged
@@ -170,9 +172,9 @@ TEST_F(OnlineReportTest, EveryCandidateGetsItsOwnRegistrationWhateverItsIdNumber
 
     EXPECT_EQ(photoRun().message(), "数据上传完成");
 
-    EXPECT_EQ(sent(), QStringList({"XMLupBMData 0101", "XMLupPhotoData 0101", "XMLupBMData 0102",
-                                   "XMLupBMData 0103", "XMLupPhotoData 0103", "XMLupPhotoData 0103",
-                                   "XMLupBMData 0104", "XMLupPhotoData 0104"}));
+    EXPECT_EQ(sent(),
+              QStringList({"XMLupBMData 0101", "XMLupPhotoData 0101", "XMLupBMData 0102", "XMLupBMData 0103",
+                           "XMLupPhotoData 0103", "XMLupPhotoData 0103", "XMLupBMData 0104", "XMLupPhotoData 0104"}));
     EXPECT_EQ(flags("0101"), "1/1");
     EXPECT_EQ(flags("0102"), "0/0");
     EXPECT_EQ(flags("0103"), "1/1");
@@ -182,11 +184,12 @@ TEST_F(OnlineReportTest, EveryCandidateGetsItsOwnRegistrationWhateverItsIdNumber
 TEST_F(OnlineReportTest, PhotosWithoutAFileAreSkippedSilently)
 {
     addPhotographed(QStringLiteral("0101"), 2);
-    addCandidate({.stuNo = QStringLiteral("0102")});  // no photo at all
+    addCandidate({.stuNo = QStringLiteral("0102")}); // no photo at all
     QFile::remove(dataPath(QStringLiteral("paizhao/01/0101_1.jpg")));
     // A stored name reaching out of the folder counts as a missing file.
     testsupport::writeFile(dataPath(QStringLiteral("paizhao/secret.jpg")), "not for the server");
-    exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name) VALUES('0101', '2011-03-05 09:00:00', '../secret.jpg')"));
+    exec(QStringLiteral(
+        "INSERT INTO photo(stu_no, photo_time, photo_name) VALUES('0101', '2011-03-05 09:00:00', '../secret.jpg')"));
 
     EXPECT_EQ(photoRun().message(), "数据上传完成");
 

@@ -1,7 +1,7 @@
 #include "support/reportrun/ReportRunFixture.h"
 
-#include "core/shell/ui/BusyRun.h"
 #include "core/shell/MainWindowItems.h"
+#include "core/shell/ui/BusyRun.h"
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/frmUploadOnline.h"
 
@@ -66,7 +66,7 @@ TEST_F(UploadOnlineWindowTest, ListsTheSessionsWithPhotosAndGivesTheTickedCodes)
 {
     for (const char* clsNo : {"11", "12", "13", "14", "15"})
         addSessionWithPhoto(QString::fromLatin1(clsNo));
-    addSession(QStringLiteral("16"));  // no photo
+    addSession(QStringLiteral("16")); // no photo
 
     auto window = open();
     EXPECT_EQ(window->windowTitle(), "数据在线上报");
@@ -123,8 +123,9 @@ TEST_F(UploadOnlineWindowTest, TheConnectionTest)
     server.enqueueReply({200, "Q维护中"});
     test->click();
 
-    EXPECT_EQ(boxes(), QStringList({"服务器测试|请输入服务器地址", "服务器测试|服务器连接成功，可以进行数据上报！",
-                                    "服务器测试|服务器连接失败，请确定网络正常，然后再试！"}));
+    EXPECT_EQ(boxes(),
+              QStringList({"服务器测试|请输入服务器地址", "服务器测试|服务器连接成功，可以进行数据上报！",
+                           "服务器测试|服务器连接失败，请确定网络正常，然后再试！"}));
     EXPECT_EQ(sent(), QStringList({"XMLTestConnect ", "XMLTestConnect "}));
 }
 

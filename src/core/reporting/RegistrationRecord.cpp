@@ -72,7 +72,8 @@ std::optional<ReportSiteValues> readReportSiteValues(db::Database& db, QString* 
         firstValue(db, QStringLiteral("SELECT areano FROM ExamArea WHERE enabled=1 ORDER BY rowid LIMIT 1"), error);
     if (!areano)
         return std::nullopt;
-    const auto testername = firstValue(db, QStringLiteral("SELECT examunit_name FROM unit ORDER BY rowid LIMIT 1"), error);
+    const auto testername =
+        firstValue(db, QStringLiteral("SELECT examunit_name FROM unit ORDER BY rowid LIMIT 1"), error);
     if (!testername)
         return std::nullopt;
     values.areano = *areano;
@@ -147,7 +148,7 @@ RegistrationOutcome SendRegistrationRecord(ReportPoster& poster, db::Database& d
         return RegistrationOutcome::Refused;
     }
     return markRegistrationAccepted(db, record.stu_no, error) ? RegistrationOutcome::Accepted
-                                                               : RegistrationOutcome::Failed;
+                                                              : RegistrationOutcome::Failed;
 }
 
 QString registrationRefusedText(const QString& stuName, const QString& refusal)

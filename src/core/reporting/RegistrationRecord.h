@@ -95,9 +95,9 @@ QString refusalText(const XmlReply& reply);
 bool markRegistrationAccepted(db::Database& db, const QString& stuNo, QString* error);
 
 enum class RegistrationOutcome {
-    Accepted,  // and the flag is set
-    Refused,   // *refusal holds what follows the failure text
-    Failed,    // the flag could not be set: *error
+    Accepted, // and the flag is set
+    Refused,  // *refusal holds what follows the failure text
+    Failed,   // the flag could not be set: *error
 };
 
 // Posts the registration record, as both senders do, and sets the flag when

@@ -62,7 +62,7 @@ struct XMLupPhotoData {
     static QString url(const QString& base) { return base + QLatin1String(Path); }
 
     QString lcStuno;
-    std::optional<qint64> stat = 0;   // the candidate's status (none when Null), -1 when a check failed
+    std::optional<qint64> stat = 0; // the candidate's status (none when Null), -1 when a check failed
     std::optional<QDateTime> photoTime;
     QString photoName;
     std::optional<double> clipx;

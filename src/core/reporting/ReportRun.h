@@ -25,9 +25,9 @@ public:
 // How a reporting run ended, and the closing message the window shows.
 struct ReportRunEnd {
     enum class Kind {
-        Completed,  // "数据上传完成"
-        Nothing,    // nothing to report: text is the information shown
-        Failed,     // a step failed, or a message found no server: text is the reason
+        Completed, // "数据上传完成"
+        Nothing,   // nothing to report: text is the information shown
+        Failed,    // a step failed, or a message found no server: text is the reason
     };
 
     Kind kind = Kind::Completed;

@@ -1,8 +1,8 @@
 #include "exchange/ui/frmUploadOnline.h"
 
 #include "core/reporting/XmlTransport.h"
-#include "core/shell/ui/BusyRun.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/ui/BusyRun.h"
 #include "core/shell/ui/ReportDialogs.h"
 #include "core/shell/ui/Startup.h"
 #include "exchange/OnlineReport.h"
@@ -92,10 +92,10 @@ QString frmUploadOnline::GetExmNoList() const
 void frmUploadOnline::setControlsEnabled(bool enabled)
 {
     // The controls, not the window: the run's boxes are its children.
-    for (QWidget* control : {static_cast<QWidget*>(ui->txtServerUrl), static_cast<QWidget*>(ui->Command2),
-                             static_cast<QWidget*>(ui->lstClass), static_cast<QWidget*>(ui->Check1),
-                             static_cast<QWidget*>(ui->checkYT), static_cast<QWidget*>(ui->reUpload),
-                             static_cast<QWidget*>(ui->Command1)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui->txtServerUrl), static_cast<QWidget*>(ui->Command2),
+          static_cast<QWidget*>(ui->lstClass), static_cast<QWidget*>(ui->Check1), static_cast<QWidget*>(ui->checkYT),
+          static_cast<QWidget*>(ui->reUpload), static_cast<QWidget*>(ui->Command1)})
         control->setEnabled(enabled);
     ui->cmdoutput->setEnabled(enabled && m_hasSessions);
 }
@@ -111,7 +111,8 @@ void frmUploadOnline::cmdoutput_Click()
     core::BusyRun busy;
     if (!busy.claimed())
         return;
-    core::runWithControlsOff(m_running, [this](bool enabled) { setControlsEnabled(enabled); }, [this] { run(); });
+    core::runWithControlsOff(
+        m_running, [this](bool enabled) { setControlsEnabled(enabled); }, [this] { run(); });
 }
 
 void frmUploadOnline::run()

@@ -133,7 +133,8 @@ void FrmImport::setControlsEnabled(bool enabled)
 
 void FrmImport::runAlone(const std::function<void()>& run)
 {
-    core::runWithControlsOff(m_running, [this](bool enabled) { setControlsEnabled(enabled); }, run);
+    core::runWithControlsOff(
+        m_running, [this](bool enabled) { setControlsEnabled(enabled); }, run);
 }
 
 void FrmImport::cmdLoad_Click()

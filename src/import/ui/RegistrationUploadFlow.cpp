@@ -1,9 +1,9 @@
 #include "import/ui/RegistrationUploadFlow.h"
 
+#include "core/reporting/XmlTransport.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/BusyRun.h"
 #include "core/shell/ui/ReportDialogs.h"
-#include "core/reporting/XmlTransport.h"
 #include "core/shell/ui/Startup.h"
 #include "import/RegistrationUpload.h"
 
@@ -16,8 +16,8 @@ void runRegistrationUpload(core::AppContext& context, QWidget* window)
     core::BusyRun busy;
     if (!busy.claimed())
         return;
-    const QString base = core::InputBox::get(window, QString(), QStringLiteral("请输入数据上传地址"),
-                                             context.settings.serverAddress());
+    const QString base =
+        core::InputBox::get(window, QString(), QStringLiteral("请输入数据上传地址"), context.settings.serverAddress());
     const std::chrono::milliseconds timeout = core::transportTimeout(context.settings);
     if (!core::ReportDialogs::testServer(window, base, timeout, false))
         return;

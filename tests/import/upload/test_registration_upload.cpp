@@ -2,8 +2,8 @@
 
 #include "core/reporting/XmlTransport.h"
 #include "core/shell/ui/BusyRun.h"
-#include "import/ui/FrmImport.h"
 #include "import/RegistrationUpload.h"
+#include "import/ui/FrmImport.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -17,10 +17,7 @@ namespace {
 
 class RegistrationUploadTest : public testsupport::ReportRunFixture {
 protected:
-    ReportRunEnd upload(const QString& base)
-    {
-        return importer::uploadRegistrations(db(), tree, base, 10s, view);
-    }
+    ReportRunEnd upload(const QString& base) { return importer::uploadRegistrations(db(), tree, base, 10s, view); }
 };
 
 TEST_F(RegistrationUploadTest, SendsEveryCandidateInExamNumberOrderWithItsPhoto)
@@ -40,8 +37,9 @@ TEST_F(RegistrationUploadTest, SendsEveryCandidateInExamNumberOrderWithItsPhoto)
 
     EXPECT_EQ(end.message(), "数据上传完成");
     EXPECT_EQ(sent(), QStringList({"XMLupBMData 0101", "XMLupBMData 0102", "XMLupBMData 0103"}));
-    EXPECT_EQ(view.prompts, QStringList({"正在上报考生报名数据......0101", "正在上报考生报名数据......0102",
-                                         "正在上报考生报名数据......0103"}));
+    EXPECT_EQ(view.prompts,
+              QStringList({"正在上报考生报名数据......0101", "正在上报考生报名数据......0102",
+                           "正在上报考生报名数据......0103"}));
     EXPECT_EQ(view.caption, "正在上报考生报名数据");
     EXPECT_EQ(view.steps, 3);
     EXPECT_EQ(view.done, 3);
@@ -86,9 +84,10 @@ TEST_F(RegistrationUploadTest, ARefusedCandidateGetsItsBoxAndTheRunGoesOn)
 
     const ReportRunEnd end = upload(server.baseUrl());
 
-    EXPECT_EQ(view.failures, QStringList({"考生【李四】的报名信息上传失败考生不存在",
-                                          "考生【王五】的报名信息上传失败<html>Not Found</html>",
-                                          "考生【赵六】的报名信息上传失败HTTP 500"}));
+    EXPECT_EQ(
+        view.failures,
+        QStringList({"考生【李四】的报名信息上传失败考生不存在", "考生【王五】的报名信息上传失败<html>Not Found</html>",
+                     "考生【赵六】的报名信息上传失败HTTP 500"}));
     EXPECT_EQ(end.message(), "数据上传完成") << "refusals are the server's answers, not failures of the run";
     EXPECT_EQ(server.requests().size(), 4);
     EXPECT_EQ(flags("0101"), "1/0");
@@ -99,9 +98,11 @@ TEST_F(RegistrationUploadTest, ARefusedCandidateGetsItsBoxAndTheRunGoesOn)
 TEST_F(RegistrationUploadTest, UnsafePhotoNamesSendNoPhoto)
 {
     addSession(QStringLiteral("01"));
-    addCandidate({.stuNo = QStringLiteral("0101"), .stuPic = QStringLiteral("StuDB.dat"), .stuPicDir = QStringLiteral("..")});
+    addCandidate(
+        {.stuNo = QStringLiteral("0101"), .stuPic = QStringLiteral("StuDB.dat"), .stuPicDir = QStringLiteral("..")});
     addCandidate({.stuNo = QStringLiteral("0102"), .stuPic = QStringLiteral("../StuDB.dat")});
-    addCandidate({.stuNo = QStringLiteral("0103"), .stuPic = QStringLiteral("x.jpg"), .stuPicDir = QStringLiteral("C:\\data")});
+    addCandidate(
+        {.stuNo = QStringLiteral("0103"), .stuPic = QStringLiteral("x.jpg"), .stuPicDir = QStringLiteral("C:\\data")});
 
     EXPECT_EQ(upload(server.baseUrl()).message(), "数据上传完成");
 
@@ -138,8 +139,9 @@ TEST_F(RegistrationUploadTest, WithoutAServerEveryCandidateFailsAndTheRunEndsInE
 
     const ReportRunEnd end = upload(refusing.baseUrl());
 
-    EXPECT_EQ(view.failures, QStringList({"考生【张三】的报名信息上传失败" + core::TransportFailureReply,
-                                          "考生【李四】的报名信息上传失败" + core::TransportFailureReply}));
+    EXPECT_EQ(view.failures,
+              QStringList({"考生【张三】的报名信息上传失败" + core::TransportFailureReply,
+                           "考生【李四】的报名信息上传失败" + core::TransportFailureReply}));
     EXPECT_EQ(end.message(), "数据上传出错，错误：" + core::TransportFailureReply);
     EXPECT_EQ(flags("0101"), "0/0");
 }
@@ -172,7 +174,8 @@ protected:
 
 TEST_F(ImportFormUploadTest, TheButtonAsksForTheAddressTestsTheServerAndUploads)
 {
-    context->settings.setValue(QString::fromLatin1(core::DeploymentSettings::ServerAddress), QStringLiteral("http://report.example"));
+    context->settings.setValue(QString::fromLatin1(core::DeploymentSettings::ServerAddress),
+                               QStringLiteral("http://report.example"));
     addSession(QStringLiteral("01"));
     addCandidate({.stuNo = QStringLiteral("0101")});
     core::InputBox::clearShown();

@@ -121,8 +121,8 @@ protected:
                             "stu_seat, stu_id_no, stu_pic, stu_picdir, exm_no, examunit_no, Exm_Subject, Test_Room, "
                             "Explain, stu_email, uploaded) VALUES(?,?,?,?,'男',?,1,7,?,?,?,'2026A','3201001','计算机',"
                             "'101','',?,?)"),
-             {c.stuNo, QStringLiteral("S") + c.stuNo, c.clsNo, c.name, c.status, c.idNo, c.stuPic, c.stuPicDir,
-              c.email, c.uploaded});
+             {c.stuNo, QStringLiteral("S") + c.stuNo, c.clsNo, c.name, c.status, c.idNo, c.stuPic, c.stuPicDir, c.email,
+              c.uploaded});
     }
 
     QString dataPath(const QString& relative) const { return dir.path() + QStringLiteral("/data/") + relative; }
@@ -138,7 +138,8 @@ protected:
     // The registration photo data/pic[/dir]/name with its mark stored.
     void addRegistrationPhoto(const QString& stuNo, const QString& name, const QString& subFolder = {})
     {
-        const QString path = dataPath(QStringLiteral("pic/") + (subFolder.isEmpty() ? QString() : subFolder + u'/') + name);
+        const QString path =
+            dataPath(QStringLiteral("pic/") + (subFolder.isEmpty() ? QString() : subFolder + u'/') + name);
         writePicture(path, Qt::darkGreen);
         core::CEncrypt encrypt(stampConstants);
         const auto mark = core::RegistrationPhotoMark::make(encrypt, path, stuNo);
@@ -157,8 +158,9 @@ protected:
         const core::FixedTickSource ticks(123456);
         const auto stamp = core::PhotoStamp::make(encrypt, path, stuNo, ticks);
         ASSERT_TRUE(stamp);
-        exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY, stamp1, stamp2, Similarity, "
-                            "Mark_Similarity) VALUES(?,?,?,720,240,?,?,88,'5566')"),
+        exec(QStringLiteral(
+                 "INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY, stamp1, stamp2, Similarity, "
+                 "Mark_Similarity) VALUES(?,?,?,720,240,?,?,88,'5566')"),
              {stuNo, time, name, stamp->stamp1, stamp->stamp2});
     }
 
@@ -184,7 +186,8 @@ protected:
 
     QString flags(const QString& stuNo)
     {
-        const auto rows = db().query(QStringLiteral("SELECT upBMUpload, uploaded FROM student WHERE stu_no=?"), {stuNo});
+        const auto rows =
+            db().query(QStringLiteral("SELECT upBMUpload, uploaded FROM student WHERE stu_no=?"), {stuNo});
         EXPECT_TRUE(rows && rows->size() == 1);
         if (!rows || rows->isEmpty())
             return {};

@@ -18,6 +18,9 @@ function(candicam_gtest name)
     CANDICAM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+  if(CANDICAM_SANITIZER_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${CANDICAM_SANITIZER_ENVIRONMENT})
+  endif()
 endfunction()
 
 # Places a built library or executable into the program folder.

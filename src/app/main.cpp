@@ -1,5 +1,6 @@
 #include "FrmImport.h"
 #include "FrmPhoto.h"
+#include "PrivateFiles.h"
 #include "ProgramTree.h"
 #include "ShellWindows.h"
 #include "SiteWindows.h"
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv)
 {
+    // Photos and databases are personal data: what the program creates is
+    // its user's alone.
+    core::restrictNewFilesToOwner();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Candicam"));
 

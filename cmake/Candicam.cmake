@@ -27,6 +27,9 @@ function(candicam_gtest name)
     add_test(NAME ${name} COMMAND ${name})
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+  if(CANDICAM_SANITIZER_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${CANDICAM_SANITIZER_ENVIRONMENT})
+  endif()
 endfunction()
 
 # Places a built library or executable into the program folder.

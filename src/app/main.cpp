@@ -1,3 +1,4 @@
+#include "core/paths/PrivateFiles.h"
 #include "core/paths/ProgramTree.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/QtDialogs.h"
@@ -13,6 +14,9 @@
 
 int main(int argc, char** argv)
 {
+    // Photos and databases are personal data: what the program creates is
+    // its user's alone.
+    core::restrictNewFilesToOwner();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Candicam"));
     core::useQtDialogs();

@@ -1,5 +1,6 @@
 #include "desk/PhotoSave.h"
 
+#include "core/shell/ImageLibrary.h"
 #include "core/stamps/CEncrypt.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
@@ -7,7 +8,6 @@
 #include "core/stamps/TickSource.h"
 #include "platform/component/ComponentError.h"
 #include "platform/component/ComponentObject.h"
-#include "platform/imvertia/ImvertiaLibrary.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cmath>
-#include <map>
 #include <memory>
 
 namespace desk {
@@ -23,16 +22,6 @@ namespace desk {
 namespace {
 
 const char* const kFaceCheckId = "ZorvexFace.FaceCheck";
-
-// The image library stays loaded for the run, one per program folder.
-platform::ImvertiaLibrary& imvertiaOf(const QString& programFolder)
-{
-    static std::map<QString, std::unique_ptr<platform::ImvertiaLibrary>> libraries;
-    auto& library = libraries[programFolder];
-    if (!library)
-        library = std::make_unique<platform::ImvertiaLibrary>(QFile::encodeName(programFolder).toStdString());
-    return *library;
-}
 
 qint32 drawUniform(qint32 lo, qint32 hi)
 {
@@ -78,9 +67,9 @@ PhotoSaveServices PhotoSaveServices::standard(const core::ProgramContext& contex
     PhotoSaveServices services;
     services.randomInt = drawUniform;
     services.tick = [] { return core::MonotonicTickSource().tickCount(); };
-    const QString programFolder = context.tree.root();
-    services.bmpToJpg = [programFolder](const QString& bmp, const QString& jpg, QString* error) {
-        platform::ImvertiaLibrary& library = imvertiaOf(programFolder);
+    const core::ProgramTree tree = context.tree;
+    services.bmpToJpg = [tree](const QString& bmp, const QString& jpg, QString* error) {
+        platform::ImvertiaLibrary& library = core::imageLibrary(tree);
         if (!library.load()) {
             *error = QString::fromStdString(library.lastError());
             return false;

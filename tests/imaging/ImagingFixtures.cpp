@@ -29,7 +29,10 @@ uint16_t get16(const Bytes& b, size_t at) { return uint16_t(b[at] | (b[at + 1] <
 
 uint32_t pack(uint32_t colour, uint32_t mask)
 {
-    // Inverse of shifting a channel of popcount(mask) bits up to 8 bits.
+    // Inverse of shifting a channel of popcount(mask) bits up to 8 bits. An
+    // empty mask keeps no bits of the channel.
+    if (mask == 0)
+        return 0;
     const int shift = __builtin_ctz(mask);
     const int bits = __builtin_popcount(mask);
     const uint32_t value = bits <= 8 ? colour >> (8 - bits) : colour << (bits - 8);

@@ -7,6 +7,7 @@
 // "system" are read from the folder's Candicam.ini ([database] password,
 // [admin] initial_password); missing ones are generated and written there.
 #include "core/deploy/DatabaseMaker.h"
+#include "core/paths/PrivateFiles.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    core::restrictNewFilesToOwner();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes the delivered databases of a program folder."));

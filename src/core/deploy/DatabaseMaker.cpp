@@ -1,6 +1,7 @@
 #include "core/deploy/DatabaseMaker.h"
 
 #include "core/db/Database.h"
+#include "core/paths/PrivateFiles.h"
 #include "core/schema/Schema.h"
 #include "core/security/PasswordHash.h"
 #include "core/settings/DeploymentSettings.h"
@@ -42,8 +43,9 @@ bool DatabaseMaker::make(const QString& deploymentData, QString* error)
 {
     if (QFile::exists(m_tree.databaseFile()))
         return fail(error, QStringLiteral("主数据库已存在：%1").arg(m_tree.databaseFile()));
+    // The data tree is delivered as the owner's alone, as the program keeps it.
     return prepareSettings(error) && makeFolders(error) && makeMainDatabase(deploymentData, error)
-        && makePackageTemplate(error);
+        && makePackageTemplate(error) && restrictToOwner(m_tree.dataDir(), error);
 }
 
 bool DatabaseMaker::prepareSettings(QString* error)

@@ -160,8 +160,11 @@ IMV_API ImvGlobal CopyClientRectToDIB(ImvWindow window, ImvRect* area);
 
 /* --- Messages ----------------------------------------------------------- */
 
-/* Receives libjpeg's messages: title "JPEG Error" for the first warning of
- * an operation, "JPEG Fatal Error" for an error that ends it. */
+#define IMV_JPEG_WARNING_TITLE "JPEG Error"
+#define IMV_JPEG_FATAL_TITLE "JPEG Fatal Error"
+
+/* Receives libjpeg's messages: title IMV_JPEG_WARNING_TITLE for the first
+ * warning of an operation, IMV_JPEG_FATAL_TITLE for an error that ends it. */
 typedef void (*ImvMessageHandler)(void* context, const char* title, const char* text);
 
 /* Routes the messages to handler (called on the converting thread); a null

@@ -62,7 +62,9 @@ bool AtomicFile::commit()
 {
     if (!m_stream)
         return false;
-    const bool written = std::ferror(m_stream) == 0 && std::fflush(m_stream) == 0;
+    // On disk before it takes the target's name: after a power cut the
+    // target is the old file or the whole new one, never an empty one.
+    const bool written = std::ferror(m_stream) == 0 && std::fflush(m_stream) == 0 && ::fsync(::fileno(m_stream)) == 0;
     const bool closed = std::fclose(m_stream) == 0;
     m_stream = nullptr;
     if (!written || !closed || std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {

@@ -18,7 +18,8 @@ public:
     // Creates the temporary file; false when it cannot be created.
     bool open();
     std::FILE* stream() const { return m_stream; }
-    // Flushes, closes and renames into place; false (and nothing left) on error.
+    // Flushes, syncs to disk, closes and renames into place; false (and
+    // nothing left) on error.
     bool commit();
 
 private:

@@ -4,8 +4,8 @@
 
 namespace imvertia {
 
-constexpr const char* kJpegWarningTitle = "JPEG Error";
-constexpr const char* kJpegFatalTitle = "JPEG Fatal Error";
+constexpr const char* kJpegWarningTitle = IMV_JPEG_WARNING_TITLE;
+constexpr const char* kJpegFatalTitle = IMV_JPEG_FATAL_TITLE;
 
 // Where libjpeg's messages go; a null handler means standard error.
 void setMessageHandler(ImvMessageHandler handler, void* context);

@@ -61,6 +61,8 @@ const ImvertiaLibrary::Entries* ImvertiaLibrary::entries()
     m_library = library;
     m_entries = found;
     m_error.clear();
+    if (m_handler)
+        m_entries.setMessageHandler(m_handler, m_handlerContext);
     return &m_entries;
 }
 
@@ -84,8 +86,11 @@ int ImvertiaLibrary::jpgToBmp(const std::string& jpgPath, const std::string& bmp
 
 void ImvertiaLibrary::setMessageHandler(ImvMessageHandler handler, void* context)
 {
-    if (const Entries* library = entries())
-        library->setMessageHandler(handler, context);
+    std::lock_guard lock(m_mutex);
+    m_handler = handler;
+    m_handlerContext = context;
+    if (m_library)
+        m_entries.setMessageHandler(handler, context);
 }
 
 } // namespace platform

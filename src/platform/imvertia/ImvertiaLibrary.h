@@ -28,6 +28,8 @@ public:
     // Takes the DIB over (the library frees it) once the library is loaded.
     int dibToJpg(ImvGlobal dib, const std::string& jpgPath, int colour, int quality);
     int jpgToBmp(const std::string& jpgPath, const std::string& bmpPath, int bitCount);
+    // Where the library's messages go. Kept until the library is loaded and
+    // installed then, so that setting it never loads the library early.
     void setMessageHandler(ImvMessageHandler handler, void* context);
 
 private:
@@ -45,6 +47,8 @@ private:
     void* m_library = nullptr;
     Entries m_entries;
     std::string m_error;
+    ImvMessageHandler m_handler = nullptr;
+    void* m_handlerContext = nullptr;
 };
 
 } // namespace platform

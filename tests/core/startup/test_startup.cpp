@@ -8,9 +8,12 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace core;
 
@@ -91,6 +94,100 @@ TEST_F(StartupTest, WrongKeyShowsTheFailureWithoutTheKeyAndNoLogin)
     EXPECT_FALSE(shown[0].text.isEmpty());
     EXPECT_FALSE(shown[0].text.contains(wrongKey));
     EXPECT_FALSE(shown[0].text.contains(rightKey));
+    // The box names the file and the setting that may be wrong.
+    EXPECT_TRUE(shown[0].text.contains(tree.databaseFile())) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Candicam.ini")));
+}
+
+// An empty file or another database opens with any key; without the
+// operators' table it is refused as a wrong key is, and left as it was.
+TEST_F(StartupTest, DatabaseWithoutOperatorsIsRefusedLikeAWrongKey)
+{
+    const QString key = databasePassword();
+    const QString other = dir.filePath(QStringLiteral("other.dat"));
+    {
+        QString error;
+        auto db = db::Database::create(other, key, &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE student(stu_no TEXT)")));
+    }
+    for (const QByteArray& content : {QByteArray(), testsupport::readFile(other)}) {
+        SCOPED_TRACE(content.size());
+        MessageBox::clearShown();
+        testsupport::writeFile(tree.databaseFile(), content);
+
+        EXPECT_FALSE(startUp());
+        const auto shown = MessageBox::shown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+        EXPECT_TRUE(shown[0].text.contains(tree.databaseFile())) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Candicam.ini")));
+        EXPECT_FALSE(shown[0].text.contains(key));
+        EXPECT_EQ(testsupport::readFile(tree.databaseFile()), content);
+    }
+}
+
+// Folders 0700, regular files 0600 below data/, as delivered and after each
+// start; links are not followed and nothing outside data/ changes.
+TEST_F(StartupTest, DataTreeIsTheOwnersAlone)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 07777;
+    };
+    const auto expectOwnersAlone = [&] {
+        EXPECT_EQ(modeOf(tree.dataDir()), 0700u);
+        QDirIterator entries(tree.dataDir(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            EXPECT_EQ(modeOf(path), QFileInfo(path).isDir() ? 0700u : 0600u) << path.toStdString();
+        }
+    };
+    expectOwnersAlone(); // as delivered
+
+    const QString outside = tree.tmpDir() + QStringLiteral("/shared.txt");
+    testsupport::writeFile(outside, "shared");
+    const QString onsite = tree.paizhaoDir() + QStringLiteral("/0101");
+    testsupport::writeFile(onsite + QStringLiteral("/212-10000001.jpg"), "photo");
+    for (const QString& path : {tree.dataDir(), tree.picDir(), onsite})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0775), 0);
+    for (const QString& path : {tree.databaseFile(), onsite + QStringLiteral("/212-10000001.jpg"), outside})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    ASSERT_TRUE(QFile::link(outside, tree.picDir() + QStringLiteral("/link.jpg")));
+
+    ASSERT_TRUE(startUp());
+    expectOwnersAlone();
+    EXPECT_EQ(modeOf(outside), 0664u);
+}
+
+// A save cut short leaves its still and its temporary files in the on-site
+// photo folder; the next start removes those and nothing else.
+TEST_F(StartupTest, StartRemovesWhatAnInterruptedSaveLeft)
+{
+    const QString onsite = tree.paizhaoDir() + QStringLiteral("/0101/");
+    const QString outside = tree.tmpDir() + QStringLiteral("/kept.bmp");
+    testsupport::writeFile(outside, "bmp");
+    const QStringList removed{onsite + QStringLiteral("212-10000001.bmp"), onsite + QStringLiteral("212-10000002.BMP"),
+                              onsite + QStringLiteral(".212-10000001.jpg.4711-0-99.part")};
+    const QStringList kept{onsite + QStringLiteral("212-10000001.jpg"),     onsite + QStringLiteral("notes.txt"),
+                           onsite + QStringLiteral("a.bmp.jpg"),            onsite + QStringLiteral("sub/212-1.bmp"),
+                           tree.paizhaoDir() + QStringLiteral("/top.bmp"), tree.picDir() + QStringLiteral("/p.bmp"),
+                           tree.picDir() + QStringLiteral("/.p.jpg.1.part"), tree.cardPicDir() + QStringLiteral("/1.bmp"),
+                           outside};
+    for (const QString& path : removed + kept)
+        testsupport::writeFile(path, "x");
+    ASSERT_TRUE(QDir().mkpath(onsite + QStringLiteral("folder.bmp")));
+    ASSERT_TRUE(QFile::link(outside, onsite + QStringLiteral("link.bmp")));
+
+    ASSERT_TRUE(startUp());
+    for (const QString& path : removed)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(onsite + QStringLiteral("folder.bmp")).isDir());
+    EXPECT_TRUE(QFileInfo(onsite + QStringLiteral("link.bmp")).isSymLink());
 }
 
 TEST_F(StartupTest, MissingDatabaseIsNeverCreated)

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QApplication>
 #include <QMessageBox>
 
 namespace core {
@@ -50,7 +51,8 @@ public:
     MessageBox::Button message(QWidget* parent, const QString& title, const QString& text, MessageBox::Icon icon,
                                MessageBox::Buttons buttons, MessageBox::Button defaultButton) override
     {
-        QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
+        // A box without an owner (raised from logic) belongs to the active window.
+        QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent ? parent : QApplication::activeWindow());
         for (const ButtonPair& pair : kButtons) {
             if (buttons.testFlag(pair.ours)) {
                 box.addButton(pair.qt);

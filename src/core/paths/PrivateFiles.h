@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/paths/ProgramTree.h"
+
+#include <QString>
+
+namespace core {
+
+// The photos and databases under data/ are personal data: their folders are
+// the owner's alone (0700), their files too (0600).
+
+// Makes every file and folder the process creates from now on its owner's
+// alone (umask 077). Called first thing by the program and the tools.
+void restrictNewFilesToOwner();
+
+// Sets folder and everything below it to 0700 (folders) and 0600 (regular
+// files). Symbolic links below folder are neither followed nor changed, nor
+// are other special files. Goes on past a failure; false when any entry kept
+// other rights, *error naming the first.
+bool restrictToOwner(const QString& folder, QString* error);
+
+// Removes what an interrupted photo save leaves in the on-site photo folders
+// (data/paizhao/<cls_no>): temporary "*.part" files and ".bmp" stills. Nothing
+// else is touched: no other file, no deeper folder, no symbolic link.
+void removeInterruptedSaves(const ProgramTree& tree);
+
+} // namespace core

@@ -52,7 +52,8 @@ bool restrictToOwner(const QString& folder, QString* error)
         error->clear();
     bool ok = restrictEntry(folder, error);
     // NoSymLinks: a link is neither listed nor entered.
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                          QDirIterator::Subdirectories);
     while (entries.hasNext())
         ok = restrictEntry(entries.next(), error) && ok;

@@ -26,11 +26,9 @@ void showLibraryMessage(void*, const char* title, const char* text)
     }
     const QString caption = QString::fromUtf8(title);
     const QString message = QString::fromUtf8(text);
-    const MessageBox::Icon icon = caption == QLatin1String(IMV_JPEG_FATAL_TITLE) ? MessageBox::Icon::Critical
-                                                                               : MessageBox::Icon::None;
-    const auto show = [caption, message, icon] {
-        MessageBox::show(nullptr, caption, message, icon, MessageBox::Ok);
-    };
+    const MessageBox::Icon icon =
+        caption == QLatin1String(IMV_JPEG_FATAL_TITLE) ? MessageBox::Icon::Critical : MessageBox::Icon::None;
+    const auto show = [caption, message, icon] { MessageBox::show(nullptr, caption, message, icon, MessageBox::Ok); };
     if (QThread::currentThread() == application->thread())
         show();
     else

@@ -46,9 +46,11 @@ TEST(ImageLibrary, JpegMessagesReachTheOperatorAsMessageBoxes)
     };
     const QByteArray good = testsupport::readFile(dir.filePath(QStringLiteral("good.jpg")));
     const Case cases[] = {
-        {"not a JPEG at all", QStringLiteral("JPEG Fatal Error"), MessageBox::Icon::Critical, QStringLiteral("Not a JPEG file")},
+        {"not a JPEG at all", QStringLiteral("JPEG Fatal Error"), MessageBox::Icon::Critical,
+         QStringLiteral("Not a JPEG file")},
         // Cut inside the picture data: decoded to the end with a warning.
-        {good.left(good.size() - 64), QStringLiteral("JPEG Error"), MessageBox::Icon::None, QStringLiteral("Premature end of JPEG file")},
+        {good.left(good.size() - 64), QStringLiteral("JPEG Error"), MessageBox::Icon::None,
+         QStringLiteral("Premature end of JPEG file")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());

@@ -171,10 +171,14 @@ TEST_F(StartupTest, StartRemovesWhatAnInterruptedSaveLeft)
     testsupport::writeFile(outside, "bmp");
     const QStringList removed{onsite + QStringLiteral("212-10000001.bmp"), onsite + QStringLiteral("212-10000002.BMP"),
                               onsite + QStringLiteral(".212-10000001.jpg.4711-0-99.part")};
-    const QStringList kept{onsite + QStringLiteral("212-10000001.jpg"),     onsite + QStringLiteral("notes.txt"),
-                           onsite + QStringLiteral("a.bmp.jpg"),            onsite + QStringLiteral("sub/212-1.bmp"),
-                           tree.paizhaoDir() + QStringLiteral("/top.bmp"), tree.picDir() + QStringLiteral("/p.bmp"),
-                           tree.picDir() + QStringLiteral("/.p.jpg.1.part"), tree.cardPicDir() + QStringLiteral("/1.bmp"),
+    const QStringList kept{onsite + QStringLiteral("212-10000001.jpg"),
+                           onsite + QStringLiteral("notes.txt"),
+                           onsite + QStringLiteral("a.bmp.jpg"),
+                           onsite + QStringLiteral("sub/212-1.bmp"),
+                           tree.paizhaoDir() + QStringLiteral("/top.bmp"),
+                           tree.picDir() + QStringLiteral("/p.bmp"),
+                           tree.picDir() + QStringLiteral("/.p.jpg.1.part"),
+                           tree.cardPicDir() + QStringLiteral("/1.bmp"),
                            outside};
     for (const QString& path : removed + kept)
         testsupport::writeFile(path, "x");

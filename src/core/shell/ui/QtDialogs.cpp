@@ -3,9 +3,9 @@
 #include "core/shell/MessageBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QApplication>
 #include <QMessageBox>
 
 namespace core {

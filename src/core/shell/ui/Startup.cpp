@@ -28,8 +28,8 @@ QString databaseFailure(const ProgramTree& tree, const QString& libraryText)
 // without the operators' table it is refused the same way.
 bool isMainDatabase(db::Database& database, QString* error)
 {
-    const auto rows =
-        database.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='users' COLLATE NOCASE"));
+    const auto rows = database.query(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='users' COLLATE NOCASE"));
     if (!rows) {
         *error = database.lastError();
         return false;
@@ -55,7 +55,8 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
         *error = QStringLiteral("找不到数据文件夹 %1").arg(QDir::toNativeSeparators(tree.dataDir()));
         return nullptr;
     }
-    if (!QFileInfo(tree.picDir()).isDir() && !QDir().mkdir(tree.picDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    if (!QFileInfo(tree.picDir()).isDir()
+        && !QDir().mkdir(tree.picDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         *error = QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(tree.picDir()));
         return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include "core/db/Database.h"
 #include "core/security/PasswordHash.h"
+#include "core/site/ExamSiteRecord.h"
 
 namespace core {
 
@@ -47,12 +48,7 @@ OperatorLogin::Outcome OperatorLogin::login(const QString& userNo, const QString
 
 std::optional<bool> OperatorLogin::examSiteRecorded()
 {
-    const auto rows = m_database.query(QStringLiteral("SELECT 1 FROM unit LIMIT 1"));
-    if (!rows) {
-        m_error = m_database.lastError();
-        return std::nullopt;
-    }
-    return !rows->isEmpty();
+    return core::examSiteRecorded(m_database, &m_error);
 }
 
 } // namespace core

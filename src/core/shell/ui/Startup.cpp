@@ -35,7 +35,7 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
     context->database = db::Database::open(tree.databaseFile(), context->settings.databasePassword(), error);
     if (!context->database)
         return nullptr;
-    schema::upgradeDatabase(*context->database);
+    schema::logUpgradeReport(schema::upgradeDatabase(*context->database));
     context->dataEnvironment = std::make_unique<env::DataEnvironment>(*context->database);
     return context;
 }

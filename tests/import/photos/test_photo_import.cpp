@@ -6,6 +6,7 @@
 #include "import/CandidateListImport.h"
 #include "import/ImportView.h"
 #include "import/PhotoFolderImport.h"
+#include "support/storage/FailingStorage.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -94,6 +95,43 @@ TEST_F(PhotoImportTest, CopiesThePhotosAndStampsTheirMarks)
     importPhotos();
     EXPECT_EQ(view.log(), QStringLiteral("找不到考生0101006的照片——0101006.jpg\r\n共导入0张照片！\r\n"));
     EXPECT_EQ(folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u','), marks);
+}
+
+// Whichever write of the marks the disk refuses, the run says so and no
+// mark is stored; the photos it copied lie there whole.
+TEST_F(PhotoImportTest, OnAFailingDiskTheMarksGoTogether)
+{
+    testsupport::FailingStorage disk;
+    QString error;
+    ASSERT_TRUE(folder.db().reopen(&error)) << error.toStdString();
+    const QString marksBefore =
+        folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u',');
+
+    int failures = 0;
+    for (int allowed = 0; allowed < 100; ++allowed) {
+        SCOPED_TRACE(allowed);
+        disk.failAfter(allowed);
+        importPhotos(true);
+        const bool failed = disk.failed();
+        disk.heal();
+        EXPECT_EQ(picFiles(), kCopied);
+        for (const QString& photo : kCopied) {
+            QString source = importtest::photosFolder() + photo;
+            if (!QFileInfo::exists(source))
+                source.replace(QStringLiteral(".jpg"), QStringLiteral(".JPG"));
+            EXPECT_EQ(testsupport::readFile(pic(photo)), testsupport::readFile(source)) << photo.toStdString();
+        }
+        ASSERT_TRUE(folder.db().reopen(&error)) << error.toStdString();
+        const QString marks = folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u',');
+        if (!failed) {
+            EXPECT_EQ(markOf(QStringLiteral("0101001")), expectedMark(pic(kCopied[0]), QStringLiteral("0101001")));
+            break;
+        }
+        ++failures;
+        EXPECT_TRUE(view.log().contains(QStringLiteral("disk I/O error"))) << view.log().toStdString();
+        EXPECT_EQ(marks, marksBefore);
+    }
+    EXPECT_GT(failures, 2);
 }
 
 TEST_F(PhotoImportTest, TheSeatRangeChoosesTheCandidates)

@@ -175,6 +175,75 @@ struct CopiedColumn {
     int index = -1;
 };
 
+// The candidate columns a list fills, the list columns it lacks, and the
+// statements that write a candidate: the copied columns first, then the
+// fixed ones.
+struct CandidateWriting {
+    QList<CopiedColumn> copied;
+    QStringList missing;
+    QString insertSql;
+    QString updateSql;
+};
+
+CandidateWriting candidateWriting(const RowReader& reader, const SourceRules& rules)
+{
+    CandidateWriting writing;
+    const auto addCopied = [&](const QString& target, const QString& sourceName) {
+        const int index = reader.column(sourceName);
+        if (index < 0)
+            writing.missing.append(sourceName);
+        else
+            writing.copied.append({target, sourceName, index});
+    };
+    for (const char* name : {"stu_sno", "stu_no", "stu_name", "stu_sex", "stu_id_no", "unit_no", "unit_name"})
+        addCopied(QString::fromLatin1(name), QString::fromLatin1(name));
+    addCopied(QStringLiteral("stu_pic"), QStringLiteral("stu_pic0"));
+    addCopied(QStringLiteral("stu_picdir"), QStringLiteral("stu_picdir"));
+    addCopied(QStringLiteral("examunit_no"), kSite);
+    addCopied(QStringLiteral("stu_seat"), kSeat);
+    if (fieldExists(rules.subjectColumn, reader.table().columns))
+        addCopied(QStringLiteral("Exm_Subject"), rules.subjectColumn);
+    if (fieldExists(kTestRoom, reader.table().columns))
+        addCopied(kTestRoom, kTestRoom);
+
+    QStringList insertColumns;
+    QStringList updateSets;
+    for (const CopiedColumn& column : writing.copied) {
+        insertColumns.append(column.target);
+        updateSets.append(column.target + QStringLiteral("=?"));
+    }
+    insertColumns << QStringLiteral("exm_no") << QStringLiteral("stu_status") << QStringLiteral("stu_enabled")
+                  << QStringLiteral("stu_login_time") << QStringLiteral("stu_logout_time") << QStringLiteral("cls_no")
+                  << QStringLiteral("user_no") << QStringLiteral("user_name");
+    updateSets << QStringLiteral("stu_enabled=0") << QStringLiteral("stu_login_time=NULL")
+               << QStringLiteral("stu_logout_time=NULL") << QStringLiteral("cls_no=?");
+    writing.insertSql = QStringLiteral("INSERT INTO student (%1) VALUES (%2)")
+                            .arg(insertColumns.join(u','), Database::placeholders(insertColumns.size()));
+    writing.updateSql = QStringLiteral("UPDATE student SET %1 WHERE rowid=?").arg(updateSets.join(u','));
+    return writing;
+}
+
+// The values of the copied columns of one list row.
+QVariantList copiedValues(const RowReader& reader, const QVariantList& row, const QList<CopiedColumn>& copied,
+                          const SourceRules& rules)
+{
+    // Columns whose list value is written as NullToEmpty text.
+    static const QStringList emptyForNull = {QStringLiteral("stu_pic"), QStringLiteral("stu_picdir"),
+                                             QStringLiteral("examunit_no"), QStringLiteral("stu_seat")};
+    QVariantList values;
+    values.reserve(copied.size());
+    for (const CopiedColumn& column : copied) {
+        const QVariant value = reader.value(row, column.index);
+        if (column.target == u"stu_picdir")
+            values.append(rules.trimPicDir ? trimBlanks(nullToEmpty(value)) : nullToEmpty(value));
+        else if (emptyForNull.contains(column.target))
+            values.append(nullToEmpty(value));
+        else
+            values.append(asText(value));
+    }
+    return values;
+}
+
 } // namespace
 
 CandidateListImport::CandidateListImport(Database& database, ImportView& view)
@@ -326,98 +395,50 @@ void CandidateListImport::sessions()
 QString CandidateListImport::candidates()
 {
     const SourceRules& rules = m_source->rules();
-    const SourceTable& copyTable = *m_copyTable;
-    const RowReader reader(copyTable, rules);
+    const RowReader reader(*m_copyTable, rules);
     const SelectionColumns columns = selectionColumns(reader);
-    const ListImportRequest& request = m_request;
-    const QString& siteCode = m_siteCode;
-    ImportFailure& failure = m_failure;
 
-    const QList<int> selected = selectCandidates(reader, columns, siteCode, request.ranges, rules.valRules);
+    const QList<int> selected = selectCandidates(reader, columns, m_siteCode, m_request.ranges, rules.valRules);
     if (selected.isEmpty())
         return QStringLiteral("符合条件的考生未找到，请核对考点代码！");
-    QList<CopiedColumn> copied;
-    QStringList missing;
-    const auto addCopied = [&](const QString& target, const QString& sourceName) {
-        const int index = reader.column(sourceName);
-        if (index < 0)
-            missing.append(sourceName);
-        else
-            copied.append({target, sourceName, index});
-    };
-    for (const char* name : {"stu_sno", "stu_no", "stu_name", "stu_sex", "stu_id_no", "unit_no", "unit_name"})
-        addCopied(QString::fromLatin1(name), QString::fromLatin1(name));
-    addCopied(QStringLiteral("stu_pic"), QStringLiteral("stu_pic0"));
-    addCopied(QStringLiteral("stu_picdir"), QStringLiteral("stu_picdir"));
-    addCopied(QStringLiteral("examunit_no"), kSite);
-    addCopied(QStringLiteral("stu_seat"), kSeat);
-    if (fieldExists(rules.subjectColumn, copyTable.columns))
-        addCopied(QStringLiteral("Exm_Subject"), rules.subjectColumn);
-    if (fieldExists(kTestRoom, copyTable.columns))
-        addCopied(kTestRoom, kTestRoom);
 
-    // Columns whose list value is written as NullToEmpty text.
-    const QStringList emptyForNull = {QStringLiteral("stu_pic"), QStringLiteral("stu_picdir"),
-                                      QStringLiteral("examunit_no"), QStringLiteral("stu_seat")};
-    QStringList insertColumns;
-    QStringList updateSets;
-    for (const CopiedColumn& column : copied) {
-        insertColumns.append(column.target);
-        updateSets.append(column.target + QStringLiteral("=?"));
-    }
-    insertColumns << QStringLiteral("exm_no") << QStringLiteral("stu_status") << QStringLiteral("stu_enabled")
-                  << QStringLiteral("stu_login_time") << QStringLiteral("stu_logout_time") << QStringLiteral("cls_no")
-                  << QStringLiteral("user_no") << QStringLiteral("user_name");
-    updateSets << QStringLiteral("stu_enabled=0") << QStringLiteral("stu_login_time=NULL")
-               << QStringLiteral("stu_logout_time=NULL") << QStringLiteral("cls_no=?");
-
+    const CandidateWriting writing = candidateWriting(reader, rules);
     auto find = m_db.prepare(QStringLiteral("SELECT rowid FROM student WHERE stu_no=?"));
-    auto insert = m_db.prepare(QStringLiteral("INSERT INTO student (%1) VALUES (%2)")
-                                   .arg(insertColumns.join(u','), Database::placeholders(insertColumns.size())));
-    auto update = m_db.prepare(
-        QStringLiteral("UPDATE student SET %1 WHERE rowid=?").arg(updateSets.join(u',')));
+    auto insert = m_db.prepare(writing.insertSql);
+    auto update = m_db.prepare(writing.updateSql);
 
     int count = static_cast<int>(selected.size());
     for (const int rowIndex : selected) {
-        const QVariantList& row = copyTable.rows.at(rowIndex);
+        const QVariantList& row = m_copyTable->rows.at(rowIndex);
         const QVariant stuNo = reader.value(row, columns.stuNo);
         m_view.setProgress(QStringLiteral("正在导入考生") + nullToEmpty(stuNo));
 
-        QVariantList values;
-        for (const CopiedColumn& column : copied) {
-            const QVariant value = reader.value(row, column.index);
-            if (column.target == u"stu_picdir")
-                values.append(rules.trimPicDir ? trimBlanks(nullToEmpty(value)) : nullToEmpty(value));
-            else if (emptyForNull.contains(column.target))
-                values.append(nullToEmpty(value));
-            else
-                values.append(asText(value));
-        }
-        const QString sessionKey = siteCode + nullToEmpty(reader.value(row, columns.session));
+        const QVariantList values = copiedValues(reader, row, writing.copied, rules);
+        const QString sessionKey = m_siteCode + nullToEmpty(reader.value(row, columns.session));
 
         bool ok = false;
-        const std::optional<qint64> rowid = lookUp(m_db, find.get(), asText(stuNo), failure, &ok);
+        const std::optional<qint64> rowid = lookUp(m_db, find.get(), asText(stuNo), m_failure, &ok);
         if (!ok)
             continue;
         // A column the list lacks fails the copy of every row that is written;
         // the row is stored with the others.
         const auto recordMissing = [&] {
-            for (const QString& name : missing)
-                failure.record(QStringLiteral("数据源中没有字段%1").arg(name));
+            for (const QString& name : writing.missing)
+                m_failure.record(QStringLiteral("数据源中没有字段%1").arg(name));
         };
         if (!rowid) {
             recordMissing();
-            execute(m_db, insert.get(),
-                    values + QVariantList{request.examNo, 1, 0, QVariant(), QVariant(), sessionKey, QString(), QString()},
-                    failure);
-        } else if (request.overwrite) {
+            execute(
+                m_db, insert.get(),
+                values + QVariantList{m_request.examNo, 1, 0, QVariant(), QVariant(), sessionKey, QString(), QString()},
+                m_failure);
+        } else if (m_request.overwrite) {
             recordMissing();
-            execute(m_db, update.get(), values + QVariantList{sessionKey, *rowid}, failure);
+            execute(m_db, update.get(), values + QVariantList{sessionKey, *rowid}, m_failure);
         } else {
             --count;
         }
     }
-
     m_imported = count;
     return {};
 }

@@ -132,7 +132,6 @@ void PhotoFolderImport::run(const PhotoImportRequest& request)
 
     // The marks of a run are written in one transaction (one disk sync).
     core::db::Transaction transaction(m_db);
-    m_storeMark = m_db.prepare(QStringLiteral("UPDATE student SET PhotoMark=? WHERE rowid=?"));
     m_folders = FolderIndex();
     int count = 0;
     for (const PhotoCandidate& candidate : found.value_or(QList<PhotoCandidate>())) {
@@ -260,6 +259,9 @@ void PhotoFolderImport::storeMark(const PhotoCandidate& candidate, const std::op
         m_view.appendLog(candidateLine(candidate.stuNo, error));
         return;
     }
+    // Prepared once for the marks of a run.
+    if (!m_storeMark)
+        m_storeMark = m_db.prepare(QStringLiteral("UPDATE student SET PhotoMark=? WHERE rowid=?"));
     if (!m_storeMark || !m_storeMark->run({*mark, candidate.rowid}))
         m_view.appendLog(candidateLine(candidate.stuNo, m_db.lastError()));
 }

@@ -141,6 +141,40 @@ TEST_F(PhotoImportTest, TheSeatRangeChoosesTheCandidates)
     EXPECT_EQ(picFiles(), (QStringList{"0101001.jpg", "0101005.jpg", "A01/0101002.jpg"}));
 }
 
+// The steps of a run one by one: the request, the candidates of the seats,
+// then one candidate's photo and mark, and nothing of the others.
+TEST_F(PhotoImportTest, TheStepsRunOneByOne)
+{
+    PhotoFolderImport import(folder.db(), folder.tree, core::StampConstants(), view);
+    EXPECT_EQ(import.check({importtest::photosFolder(), QStringLiteral("1"), QStringLiteral("x"), false}),
+              std::nullopt);
+    EXPECT_EQ(view.log(), QStringLiteral("输入的座位号范围不是数值！\r\n"));
+    const std::optional<QString> source =
+        import.check({importtest::photosFolder(), QStringLiteral("1"), QStringLiteral("4"), false});
+    ASSERT_TRUE(source.has_value());
+    EXPECT_FALSE(source->endsWith(u'/'));
+
+    const auto candidates =
+        import.candidates({importtest::photosFolder(), QStringLiteral("1"), QStringLiteral("4"), false});
+    ASSERT_TRUE(candidates.has_value());
+    QStringList stuNos;
+    for (const PhotoCandidate& candidate : *candidates)
+        stuNos.append(candidate.stuNo);
+    EXPECT_EQ(stuNos.size(), 4) << stuNos.join(u',').toStdString();
+    const auto second = std::find_if(candidates->cbegin(), candidates->cend(),
+                                     [](const PhotoCandidate& c) { return c.stuNo == QStringLiteral("0101002"); });
+    ASSERT_NE(second, candidates->cend());
+    EXPECT_EQ(second->stuPicDir, QStringLiteral("A01"));
+
+    view.clearLog();
+    EXPECT_TRUE(import.importPhoto(*second, *source, false));
+    EXPECT_EQ(view.log(), QString());
+    EXPECT_EQ(picFiles(), QStringList{QStringLiteral("A01/0101002.jpg")});
+    EXPECT_EQ(markOf(QStringLiteral("0101002")),
+              expectedMark(pic(QStringLiteral("A01/0101002.jpg")), QStringLiteral("0101002")));
+    EXPECT_EQ(markOf(QStringLiteral("0101001")), QString());
+}
+
 TEST_F(PhotoImportTest, KeepsOrReplacesAnExistingPhotoAndTheMarkFollowsTheFile)
 {
     importPhotos();

@@ -289,29 +289,24 @@ TEST_F(PhotoSaveTest, OnAFailingDiskThePhotoRowAndTheStatusGoTogether)
     request.clsNo = QStringLiteral("S1");
     request.computerNo = QStringLiteral("07");
 
-    int failures = 0;
-    for (int allowed = 0; allowed < 100; ++allowed) {
-        SCOPED_TRACE(allowed);
-        disk.failAfter(allowed);
-        const desk::PhotoSaveOutcome outcome = desk::PhotoSave(*context, services).run(request);
-        const bool failed = disk.failed();
-        disk.heal();
-        if (!failed) {
-            EXPECT_TRUE(outcome.stored) << outcome.failure.toStdString();
-            EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 1);
-            EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 4);
-            break;
-        }
-        ++failures;
-        EXPECT_FALSE(outcome.stored);
-        EXPECT_TRUE(outcome.storeAttempted);
-        EXPECT_FALSE(outcome.failure.isEmpty());
-        ASSERT_TRUE(db().reopen(&error)) << error.toStdString();
-        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
-        EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 3);
-    }
+    desk::PhotoSaveOutcome outcome;
+    const int failures = disk.failEachOperationInTurn(
+        [&] { outcome = desk::PhotoSave(*context, services).run(request); },
+        [&](bool failed) {
+            if (!failed) {
+                EXPECT_TRUE(outcome.stored) << outcome.failure.toStdString();
+                EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 1);
+                EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 4);
+                return;
+            }
+            EXPECT_FALSE(outcome.stored);
+            EXPECT_TRUE(outcome.storeAttempted);
+            EXPECT_FALSE(outcome.failure.isEmpty());
+            ASSERT_TRUE(db().reopen(&error)) << error.toStdString();
+            EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
+            EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 3);
+        });
     EXPECT_GT(failures, 2);
-    EXPECT_FALSE(disk.failed());
 }
 
 // The whole road with the real face component of the build: a camera showing

@@ -207,28 +207,27 @@ TEST(SchemaUpgrade, OnAFailingDiskTheUpgradeIsWholeOrNothing)
     const QString path = dir.filePath(QStringLiteral("StuDB.dat"));
     makeDatabase(path, QStringLiteral("photo"), QStringLiteral("Similarity")).reset();
 
-    int failures = 0;
-    for (int allowed = 0; allowed < 100; ++allowed) {
-        SCOPED_TRACE(allowed);
-        QString error;
-        auto db = db::Database::open(path, QStringLiteral("key"), &error);
-        ASSERT_TRUE(db) << error.toStdString();
-        disk.failAfter(allowed);
-        const schema::UpgradeReport report = schema::upgradeDatabase(*db);
-        const bool failed = disk.failed();
-        disk.heal();
-        db = db::Database::open(path, QStringLiteral("key"), &error);
-        ASSERT_TRUE(db) << error.toStdString();
-        if (!failed) {
-            EXPECT_EQ(report.addedColumns, QStringList{QStringLiteral("photo.Similarity")});
-            EXPECT_TRUE(hasColumn(*db, QStringLiteral("photo"), QStringLiteral("Similarity")));
-            break;
-        }
-        ++failures;
-        EXPECT_FALSE(report.failures.isEmpty());
-        EXPECT_TRUE(report.addedColumns.isEmpty());
-        EXPECT_FALSE(hasColumn(*db, QStringLiteral("photo"), QStringLiteral("Similarity")));
-    }
+    QString error;
+    std::unique_ptr<db::Database> db;
+    schema::UpgradeReport report;
+    const int failures = disk.failEachOperationInTurn(
+        [&] {
+            db = db::Database::open(path, QStringLiteral("key"), &error);
+            ASSERT_TRUE(db) << error.toStdString();
+            report = schema::upgradeDatabase(*db);
+        },
+        [&](bool failed) {
+            db.reset();
+            db = db::Database::open(path, QStringLiteral("key"), &error);
+            ASSERT_TRUE(db) << error.toStdString();
+            EXPECT_EQ(hasColumn(*db, QStringLiteral("photo"), QStringLiteral("Similarity")), !failed);
+            if (!failed) {
+                EXPECT_EQ(report.addedColumns, QStringList{QStringLiteral("photo.Similarity")});
+                return;
+            }
+            EXPECT_FALSE(report.failures.isEmpty());
+            EXPECT_TRUE(report.addedColumns.isEmpty());
+        });
     EXPECT_GT(failures, 2);
 }
 

@@ -39,27 +39,23 @@ TEST(ListImportOnAFailingDisk, NothingIsHalfWritten)
         return CandidateListImport(folder.db(), view).run(*source, request);
     };
 
-    int failures = 0;
-    for (int allowed = 0; allowed < 500; ++allowed) {
-        SCOPED_TRACE(allowed);
-        disk.failAfter(allowed);
-        const QString result = run();
-        const bool failed = disk.failed();
-        disk.heal();
-        if (!failed) {
-            EXPECT_EQ(result, QString());
-            EXPECT_NE(folder.dump(), before);
-            break;
-        }
-        ++failures;
-        EXPECT_TRUE(result.startsWith(QStringLiteral("考生数据导入错误："))) << result.toStdString();
-        // A fresh connection sees what is on the disk once the journal is played back.
-        QString error;
-        ASSERT_TRUE(folder.db().reopen(&error)) << error.toStdString();
-        EXPECT_EQ(folder.dump(), before);
-    }
+    QString result;
+    const int failures =
+        disk.failEachOperationInTurn([&] { result = run(); },
+                                     [&](bool failed) {
+                                         if (!failed) {
+                                             EXPECT_EQ(result, QString());
+                                             EXPECT_NE(folder.dump(), before);
+                                             return;
+                                         }
+                                         EXPECT_TRUE(result.startsWith(QStringLiteral("考生数据导入错误：")))
+                                             << result.toStdString();
+                                         // A fresh connection sees what is on the disk once the journal is played back.
+                                         QString error;
+                                         ASSERT_TRUE(folder.db().reopen(&error)) << error.toStdString();
+                                         EXPECT_EQ(folder.dump(), before);
+                                     });
     EXPECT_GT(failures, 2);
-    EXPECT_FALSE(disk.failed());
 }
 
 } // namespace

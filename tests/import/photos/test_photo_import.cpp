@@ -107,30 +107,25 @@ TEST_F(PhotoImportTest, OnAFailingDiskTheMarksGoTogether)
     const QString marksBefore =
         folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u',');
 
-    int failures = 0;
-    for (int allowed = 0; allowed < 100; ++allowed) {
-        SCOPED_TRACE(allowed);
-        disk.failAfter(allowed);
-        importPhotos(true);
-        const bool failed = disk.failed();
-        disk.heal();
-        EXPECT_EQ(picFiles(), kCopied);
-        for (const QString& photo : kCopied) {
-            QString source = importtest::photosFolder() + photo;
-            if (!QFileInfo::exists(source))
-                source.replace(QStringLiteral(".jpg"), QStringLiteral(".JPG"));
-            EXPECT_EQ(testsupport::readFile(pic(photo)), testsupport::readFile(source)) << photo.toStdString();
-        }
-        ASSERT_TRUE(folder.db().reopen(&error)) << error.toStdString();
-        const QString marks = folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u',');
-        if (!failed) {
-            EXPECT_EQ(markOf(QStringLiteral("0101001")), expectedMark(pic(kCopied[0]), QStringLiteral("0101001")));
-            break;
-        }
-        ++failures;
-        EXPECT_TRUE(view.log().contains(QStringLiteral("disk I/O error"))) << view.log().toStdString();
-        EXPECT_EQ(marks, marksBefore);
-    }
+    const int failures = disk.failEachOperationInTurn(
+        [&] { importPhotos(true); },
+        [&](bool failed) {
+            EXPECT_EQ(picFiles(), kCopied);
+            for (const QString& photo : kCopied) {
+                QString source = importtest::photosFolder() + photo;
+                if (!QFileInfo::exists(source))
+                    source.replace(QStringLiteral(".jpg"), QStringLiteral(".JPG"));
+                EXPECT_EQ(testsupport::readFile(pic(photo)), testsupport::readFile(source)) << photo.toStdString();
+            }
+            ASSERT_TRUE(folder.db().reopen(&error)) << error.toStdString();
+            if (!failed) {
+                EXPECT_EQ(markOf(QStringLiteral("0101001")), expectedMark(pic(kCopied[0]), QStringLiteral("0101001")));
+                return;
+            }
+            EXPECT_TRUE(view.log().contains(QStringLiteral("disk I/O error"))) << view.log().toStdString();
+            EXPECT_EQ(folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u','),
+                      marksBefore);
+        });
     EXPECT_GT(failures, 2);
 }
 

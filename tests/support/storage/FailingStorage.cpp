@@ -1,5 +1,6 @@
 #include "support/storage/FailingStorage.h"
 
+#include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstring>
@@ -281,6 +282,25 @@ int FailingStorage::operations() const
 bool FailingStorage::failed() const
 {
     return state().failed;
+}
+
+int FailingStorage::failEachOperationInTurn(const std::function<void()>& attempt,
+                                            const std::function<void(bool failed)>& check, int most)
+{
+    int failures = 0;
+    for (int allowed = 0; allowed < most; ++allowed) {
+        SCOPED_TRACE(testing::Message() << "the disk fails after " << allowed << " operations");
+        failAfter(allowed);
+        attempt();
+        const bool refused = failed();
+        heal();
+        check(refused);
+        if (!refused)
+            return failures;
+        ++failures;
+    }
+    ADD_FAILURE() << "the run still meets a failure after " << most << " operations";
+    return failures;
 }
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace testsupport {
 
 // A disk that fails, for showing that nothing is half written. While one
@@ -24,6 +26,12 @@ public:
     int operations() const;
     // Whether an operation failed since the last failAfter().
     bool failed() const;
+
+    // Runs attempt with the disk failing after 0, 1, 2, ... operations, each
+    // time followed by check(failed) on a healed disk, until a run meets no
+    // failure. The number of runs that failed.
+    int failEachOperationInTurn(const std::function<void()>& attempt, const std::function<void(bool failed)>& check,
+                                int most = 500);
 };
 
 } // namespace testsupport

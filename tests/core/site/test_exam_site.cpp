@@ -1,3 +1,4 @@
+#include "core/shell/ProgramEnd.h"
 #include "core/shell/ui/WindowRegistry.h"
 #include "core/site/ExamSiteRecord.h"
 #include "core/site/site_fixture.h"
@@ -101,6 +102,26 @@ TEST_F(ExamSiteTest, AFailedReadIsNoEmptyListAndNoMissingRecord)
         EXPECT_EQ(readExamAreas(db(), &error).has_value(), QLatin1String(table) != QLatin1String("ExamArea"));
         exec(QStringLiteral("ALTER TABLE gone RENAME TO [%1]").arg(QLatin1String(table)));
     }
+}
+
+// The form that cannot read its lists says why and ends the run, as any
+// failure the form does not handle does.
+TEST_F(ExamSiteTest, FormThatCannotReadItsListsReportsAndEndsTheRun)
+{
+    QList<int> endedWith;
+    core::setProgramEndHandler([&endedWith](int code) { endedWith.append(code); });
+    exec(QStringLiteral("ALTER TABLE ExamArea RENAME TO gone"));
+    {
+        FrmUnitInfo2 form(context());
+        EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("CmbExam"))->count(), 0);
+    }
+    core::setProgramEndHandler({});
+    exec(QStringLiteral("ALTER TABLE gone RENAME TO ExamArea"));
+    EXPECT_EQ(endedWith, QList<int>{1});
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Critical);
+    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("ExamArea")))
+        << MessageBox::shown()[0].text.toStdString();
 }
 
 TEST_F(ExamSiteTest, SavingMarksExactlyTheChosenExamAndArea)

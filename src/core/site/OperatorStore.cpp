@@ -55,13 +55,16 @@ std::optional<QList<OperatorRow>> OperatorStore::list()
     return operators;
 }
 
-std::optional<OperatorRow> OperatorStore::find(const QString& userNo)
+bool OperatorStore::find(const QString& userNo, std::optional<OperatorRow>* row)
 {
+    row->reset();
     const auto rows = m_db.query(QStringLiteral(
         "SELECT user_no, user_name, user_manager, user_cheaker, user_normal FROM users WHERE user_no=?"), {userNo});
-    if (!rows || rows->isEmpty())
-        return std::nullopt;
-    return toOperator(rows->values.first());
+    if (!rows)
+        return false;
+    if (!rows->isEmpty())
+        *row = toOperator(rows->values.first());
+    return true;
 }
 
 std::optional<bool> OperatorStore::codeTaken(const QString& userNo, qint64 exceptRowid)

@@ -48,7 +48,11 @@ void FrmManagerCard::load()
         return;
 
     // The stored password is never shown: both boxes left empty keep it.
-    const auto row = OperatorStore(*m_context.database).find(gUserNo);
+    std::optional<OperatorRow> row;
+    if (!OperatorStore(*m_context.database).find(gUserNo, &row)) {
+        MessageBox::critical(this, MessageBox::productTitle(), m_context.database->lastError());
+        return;
+    }
     if (!row)
         return;
     ui->txtUserNo->setText(row->userNo);

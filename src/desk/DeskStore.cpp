@@ -1,6 +1,7 @@
 #include "desk/DeskStore.h"
 
 #include "core/db/Database.h"
+#include "core/shell/EnabledSessions.h"
 
 namespace desk {
 
@@ -62,13 +63,7 @@ DeskStore::Site DeskStore::computerNo(QString* computerNo)
 
 std::optional<QStringList> DeskStore::enabledSessions()
 {
-    const auto rows = m_db.query(QStringLiteral("SELECT [cls_no] FROM class WHERE cls_enable<>0 ORDER BY [cls_no]"));
-    if (!rows)
-        return std::nullopt;
-    QStringList sessions;
-    for (const auto& row : rows->values)
-        sessions.append(row[0].toString());
-    return sessions;
+    return core::enabledSessions(m_db);
 }
 
 std::optional<QStringList> DeskStore::candidatesOf(const QStringList& sessions)

@@ -59,7 +59,7 @@ public:
     // This computer's number from the exam-site record, as stored.
     Site computerNo(QString* computerNo);
 
-    // The sessions open for photographing, ascending.
+    // The sessions open for photographing, ascending (core::enabledSessions).
     std::optional<QStringList> enabledSessions();
     // Exam numbers of the candidates of the sessions, ascending.
     std::optional<QStringList> candidatesOf(const QStringList& sessions);

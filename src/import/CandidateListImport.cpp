@@ -18,17 +18,6 @@ const QString kSite = QStringLiteral("unit_no2");
 const QString kStuNo = QStringLiteral("stu_no");
 const QString kTestRoom = QStringLiteral("Test_Room");
 
-// The last failure of the protected steps of a run.
-struct Failure {
-    bool failed = false;
-    QString description;
-    void record(const QString& text)
-    {
-        failed = true;
-        description = text;
-    }
-};
-
 // Reads one list row by column name with the source's trimming rules.
 class RowReader {
 public:
@@ -151,45 +140,26 @@ QStringList selectSessions(const RowReader& reader, const SelectionColumns& colu
     return sessions;
 }
 
-// Runs a prepared statement to its end with params; leaves it reset.
-bool execute(Database& db, Statement* statement, const QVariantList& params, Failure& failure)
+// Runs a prepared statement to its end with params; a failure is recorded.
+bool execute(Database& db, Statement* statement, const QVariantList& params, ImportFailure& failure)
 {
-    if (!statement) {
-        failure.record(db.lastError());
-        return false;
-    }
-    bool ok = statement->bindAll(params);
-    if (ok) {
-        Statement::Step step;
-        while ((step = statement->step()) == Statement::Step::Row) {
-        }
-        ok = step == Statement::Step::Done;
-    }
+    const bool ok = statement && statement->run(params);
     if (!ok)
         failure.record(db.lastError());
-    statement->reset();
     return ok;
 }
 
 // The rowid of the row a lookup finds; nullopt when none. *ok is false when
 // the lookup itself failed.
-std::optional<qint64> lookUp(Database& db, Statement* statement, const QVariant& key, Failure& failure, bool* ok)
+std::optional<qint64> lookUp(Database& db, Statement* statement, const QVariant& key, ImportFailure& failure, bool* ok)
 {
-    *ok = false;
-    if (!statement) {
-        failure.record(db.lastError());
-        return std::nullopt;
-    }
     std::optional<qint64> rowid;
-    if (statement->bindAll({key})) {
-        const Statement::Step step = statement->step();
-        if (step == Statement::Step::Row)
-            rowid = statement->value(0).toLongLong();
-        *ok = step != Statement::Step::Error;
-    }
+    *ok = statement && statement->run({key}, [&](const Statement& row) {
+        if (!rowid)
+            rowid = row.value(0).toLongLong();
+    });
     if (!*ok)
         failure.record(db.lastError());
-    statement->reset();
     return rowid;
 }
 
@@ -205,6 +175,75 @@ struct CopiedColumn {
     int index = -1;
 };
 
+// The candidate columns a list fills, the list columns it lacks, and the
+// statements that write a candidate: the copied columns first, then the
+// fixed ones.
+struct CandidateWriting {
+    QList<CopiedColumn> copied;
+    QStringList missing;
+    QString insertSql;
+    QString updateSql;
+};
+
+CandidateWriting candidateWriting(const RowReader& reader, const SourceRules& rules)
+{
+    CandidateWriting writing;
+    const auto addCopied = [&](const QString& target, const QString& sourceName) {
+        const int index = reader.column(sourceName);
+        if (index < 0)
+            writing.missing.append(sourceName);
+        else
+            writing.copied.append({target, sourceName, index});
+    };
+    for (const char* name : {"stu_sno", "stu_no", "stu_name", "stu_sex", "stu_id_no", "unit_no", "unit_name"})
+        addCopied(QString::fromLatin1(name), QString::fromLatin1(name));
+    addCopied(QStringLiteral("stu_pic"), QStringLiteral("stu_pic0"));
+    addCopied(QStringLiteral("stu_picdir"), QStringLiteral("stu_picdir"));
+    addCopied(QStringLiteral("examunit_no"), kSite);
+    addCopied(QStringLiteral("stu_seat"), kSeat);
+    if (fieldExists(rules.subjectColumn, reader.table().columns))
+        addCopied(QStringLiteral("Exm_Subject"), rules.subjectColumn);
+    if (fieldExists(kTestRoom, reader.table().columns))
+        addCopied(kTestRoom, kTestRoom);
+
+    QStringList insertColumns;
+    QStringList updateSets;
+    for (const CopiedColumn& column : writing.copied) {
+        insertColumns.append(column.target);
+        updateSets.append(column.target + QStringLiteral("=?"));
+    }
+    insertColumns << QStringLiteral("exm_no") << QStringLiteral("stu_status") << QStringLiteral("stu_enabled")
+                  << QStringLiteral("stu_login_time") << QStringLiteral("stu_logout_time") << QStringLiteral("cls_no")
+                  << QStringLiteral("user_no") << QStringLiteral("user_name");
+    updateSets << QStringLiteral("stu_enabled=0") << QStringLiteral("stu_login_time=NULL")
+               << QStringLiteral("stu_logout_time=NULL") << QStringLiteral("cls_no=?");
+    writing.insertSql = QStringLiteral("INSERT INTO student (%1) VALUES (%2)")
+                            .arg(insertColumns.join(u','), Database::placeholders(insertColumns.size()));
+    writing.updateSql = QStringLiteral("UPDATE student SET %1 WHERE rowid=?").arg(updateSets.join(u','));
+    return writing;
+}
+
+// The values of the copied columns of one list row.
+QVariantList copiedValues(const RowReader& reader, const QVariantList& row, const QList<CopiedColumn>& copied,
+                          const SourceRules& rules)
+{
+    // Columns whose list value is written as NullToEmpty text.
+    static const QStringList emptyForNull = {QStringLiteral("stu_pic"), QStringLiteral("stu_picdir"),
+                                             QStringLiteral("examunit_no"), QStringLiteral("stu_seat")};
+    QVariantList values;
+    values.reserve(copied.size());
+    for (const CopiedColumn& column : copied) {
+        const QVariant value = reader.value(row, column.index);
+        if (column.target == u"stu_picdir")
+            values.append(rules.trimPicDir ? trimBlanks(nullToEmpty(value)) : nullToEmpty(value));
+        else if (emptyForNull.contains(column.target))
+            values.append(nullToEmpty(value));
+        else
+            values.append(asText(value));
+    }
+    return values;
+}
+
 } // namespace
 
 CandidateListImport::CandidateListImport(Database& database, ImportView& view)
@@ -215,184 +254,192 @@ CandidateListImport::CandidateListImport(Database& database, ImportView& view)
 
 QString CandidateListImport::run(RowSource& source, const ListImportRequest& request)
 {
-    const SourceRules& rules = source.rules();
-    Failure failure;
+    QString result = select(source, request);
+    if (result.isEmpty())
+        result = count();
+    if (result.isEmpty())
+        result = confirm();
+    if (!result.isEmpty())
+        return result;
 
-    QString openError;
-    if (!source.open(&openError))
-        failure.record(openError);
-    else if (!m_db.isOpen())
-        failure.record(QStringLiteral("数据库未打开"));
-    if (failure.failed)
-        return QStringLiteral("数据导入失败:") + failure.description;
-
-    // The site code: the first unit row's, without blanks around it (only
-    // blanks: a tab belongs to the code, as it does for the list engines).
-    QString siteCode;
-    const auto units = m_db.query(QStringLiteral("SELECT examunit_no FROM unit ORDER BY rowid LIMIT 1"));
-    if (!units)
-        failure.record(m_db.lastError());
-    else if (units->isEmpty())
-        return QStringLiteral("数据导入错误:找不到考点信息！");
-    else
-        siteCode = trimBlanks(nullToEmpty(units->values.first().first()));
-
-    // The selection the operator confirms.
-    QString readError;
-    const std::optional<SourceTable> countTable = source.read(RowSource::Read::Count, &readError);
-    QList<int> counted;
-    if (!countTable) {
-        failure.record(readError);
-    } else {
-        const RowReader reader(*countTable, rules);
-        const SelectionColumns columns = selectionColumns(reader);
-        if (!columns.complete())
-            failure.record(QStringLiteral("数据源中缺少选择所需的字段"));
-        else if (!seatsAreNumbers(reader, columns.seat))
-            failure.record(QStringLiteral("数据源中的座位号不是数值"));
-        else
-            counted = selectCandidates(reader, columns, siteCode, request.ranges, rules.valRules);
-    }
-    if (failure.failed)
-        return rules.selectionFailure;
-    if (counted.isEmpty())
-        return QStringLiteral("找不到符合条件的考生数据，请检查考点代码是否正确！");
-
-    if (!m_view.confirm(QStringLiteral("共找到%1名考生，是否继续导入考生？").arg(counted.size())))
-        return QStringLiteral("导入过程终止！");
-
-    m_view.showProgress(rules.sessionsPrompt);
+    m_view.showProgress(m_source->rules().sessionsPrompt);
     struct ProgressCloser {
         ImportView& view;
         ~ProgressCloser() { view.closeProgress(); }
     } closer{m_view};
 
-    const std::optional<SourceTable> copyTable = source.read(RowSource::Read::Copy, &readError);
-    if (!copyTable)
-        return rules.selectionFailure;
-    const RowReader reader(*copyTable, rules);
-    const SelectionColumns columns = selectionColumns(reader);
-    if (!columns.complete() || !seatsAreNumbers(reader, columns.seat))
-        return rules.selectionFailure;
+    result = readCopy();
+    if (!result.isEmpty())
+        return result;
 
     // Everything the copy writes is rolled back unless the whole run
     // succeeds: an error leaves the database as it was.
     core::db::Transaction transaction(m_db);
     if (!transaction.active())
         return QStringLiteral("考生数据导入错误：") + m_db.lastError();
+    sessions();
+    result = candidates();
+    if (!result.isEmpty())
+        return result;
 
-    // Sessions: every session of the site in the session range, whatever the seats.
-    {
-        auto find = m_db.prepare(QStringLiteral("SELECT rowid FROM class WHERE cls_no=?"));
-        auto insert = m_db.prepare(QStringLiteral("INSERT INTO class (cls_no, cls_name, examunit_no) VALUES (?,?,?)"));
-        auto reset = m_db.prepare(QStringLiteral(
-            "UPDATE class SET cls_name=?, examunit_no=?, cls_start_time1=NULL, cls_end_time=NULL, cls_enable=0, "
-            "cls_cmnt='' WHERE rowid=?"));
-        for (const QString& session : selectSessions(reader, columns, siteCode, request.ranges, rules.valRules)) {
-            const QString key = siteCode + session;
-            bool ok = false;
-            const std::optional<qint64> rowid = lookUp(m_db, find.get(), key, failure, &ok);
-            if (!ok)
-                continue;
-            if (!rowid)
-                execute(m_db, insert.get(), {key, session, siteCode}, failure);
-            else if (request.overwrite)
-                execute(m_db, reset.get(), {session, siteCode, *rowid}, failure);
-        }
+    if (!m_failure.failed && !transaction.commit())
+        m_failure.record(m_db.lastError());
+    if (m_failure.failed)
+        return QStringLiteral("考生数据导入错误：") + m_failure.description;
+    m_view.appendLog(QStringLiteral("共导入%1名考生！\r\n").arg(m_imported));
+    return {};
+}
+
+QString CandidateListImport::select(RowSource& source, const ListImportRequest& request)
+{
+    m_source = &source;
+    m_request = request;
+    m_failure = {};
+    m_siteCode.clear();
+    m_counted.clear();
+    m_copyTable.reset();
+    m_imported = 0;
+
+    QString openError;
+    if (!source.open(&openError))
+        m_failure.record(openError);
+    else if (!m_db.isOpen())
+        m_failure.record(QStringLiteral("数据库未打开"));
+    if (m_failure.failed)
+        return QStringLiteral("数据导入失败:") + m_failure.description;
+
+    // The site code: the first unit row's, without blanks around it (only
+    // blanks: a tab belongs to the code, as it does for the list engines).
+    // A failed read fails the selection in the next step.
+    const auto units = m_db.query(QStringLiteral("SELECT examunit_no FROM unit ORDER BY rowid LIMIT 1"));
+    if (!units)
+        m_failure.record(m_db.lastError());
+    else if (units->isEmpty())
+        return QStringLiteral("数据导入错误:找不到考点信息！");
+    else
+        m_siteCode = trimBlanks(nullToEmpty(units->values.first().first()));
+    return {};
+}
+
+QString CandidateListImport::count()
+{
+    const SourceRules& rules = m_source->rules();
+    QString readError;
+    const std::optional<SourceTable> countTable = m_source->read(RowSource::Read::Count, &readError);
+    if (!countTable) {
+        m_failure.record(readError);
+    } else {
+        const RowReader reader(*countTable, rules);
+        const SelectionColumns columns = selectionColumns(reader);
+        if (!columns.complete())
+            m_failure.record(QStringLiteral("数据源中缺少选择所需的字段"));
+        else if (!seatsAreNumbers(reader, columns.seat))
+            m_failure.record(QStringLiteral("数据源中的座位号不是数值"));
+        else
+            m_counted = selectCandidates(reader, columns, m_siteCode, m_request.ranges, rules.valRules);
     }
+    if (m_failure.failed)
+        return rules.selectionFailure;
+    if (m_counted.isEmpty())
+        return QStringLiteral("找不到符合条件的考生数据，请检查考点代码是否正确！");
+    return {};
+}
 
-    // Candidates.
-    const QList<int> selected = selectCandidates(reader, columns, siteCode, request.ranges, rules.valRules);
+QString CandidateListImport::confirm()
+{
+    if (!m_view.confirm(QStringLiteral("共找到%1名考生，是否继续导入考生？").arg(m_counted.size())))
+        return QStringLiteral("导入过程终止！");
+    return {};
+}
+
+QString CandidateListImport::readCopy()
+{
+    const SourceRules& rules = m_source->rules();
+    QString readError;
+    m_copyTable = m_source->read(RowSource::Read::Copy, &readError);
+    if (!m_copyTable)
+        return rules.selectionFailure;
+    const RowReader reader(*m_copyTable, rules);
+    const SelectionColumns columns = selectionColumns(reader);
+    if (!columns.complete() || !seatsAreNumbers(reader, columns.seat)) {
+        m_copyTable.reset();
+        return rules.selectionFailure;
+    }
+    return {};
+}
+
+void CandidateListImport::sessions()
+{
+    // Every session of the site in the session range, whatever the seats.
+    const SourceRules& rules = m_source->rules();
+    const RowReader reader(*m_copyTable, rules);
+    const SelectionColumns columns = selectionColumns(reader);
+    auto find = m_db.prepare(QStringLiteral("SELECT rowid FROM class WHERE cls_no=?"));
+    auto insert = m_db.prepare(QStringLiteral("INSERT INTO class (cls_no, cls_name, examunit_no) VALUES (?,?,?)"));
+    auto reset = m_db.prepare(QStringLiteral(
+        "UPDATE class SET cls_name=?, examunit_no=?, cls_start_time1=NULL, cls_end_time=NULL, cls_enable=0, "
+        "cls_cmnt='' WHERE rowid=?"));
+    for (const QString& session : selectSessions(reader, columns, m_siteCode, m_request.ranges, rules.valRules)) {
+        const QString key = m_siteCode + session;
+        bool ok = false;
+        const std::optional<qint64> rowid = lookUp(m_db, find.get(), key, m_failure, &ok);
+        if (!ok)
+            continue;
+        if (!rowid)
+            execute(m_db, insert.get(), {key, session, m_siteCode}, m_failure);
+        else if (m_request.overwrite)
+            execute(m_db, reset.get(), {session, m_siteCode, *rowid}, m_failure);
+    }
+}
+
+QString CandidateListImport::candidates()
+{
+    const SourceRules& rules = m_source->rules();
+    const RowReader reader(*m_copyTable, rules);
+    const SelectionColumns columns = selectionColumns(reader);
+
+    const QList<int> selected = selectCandidates(reader, columns, m_siteCode, m_request.ranges, rules.valRules);
     if (selected.isEmpty())
         return QStringLiteral("符合条件的考生未找到，请核对考点代码！");
 
-    QList<CopiedColumn> copied;
-    QStringList missing;
-    const auto addCopied = [&](const QString& target, const QString& sourceName) {
-        const int index = reader.column(sourceName);
-        if (index < 0)
-            missing.append(sourceName);
-        else
-            copied.append({target, sourceName, index});
-    };
-    for (const char* name : {"stu_sno", "stu_no", "stu_name", "stu_sex", "stu_id_no", "unit_no", "unit_name"})
-        addCopied(QString::fromLatin1(name), QString::fromLatin1(name));
-    addCopied(QStringLiteral("stu_pic"), QStringLiteral("stu_pic0"));
-    addCopied(QStringLiteral("stu_picdir"), QStringLiteral("stu_picdir"));
-    addCopied(QStringLiteral("examunit_no"), kSite);
-    addCopied(QStringLiteral("stu_seat"), kSeat);
-    if (fieldExists(rules.subjectColumn, copyTable->columns))
-        addCopied(QStringLiteral("Exm_Subject"), rules.subjectColumn);
-    if (fieldExists(kTestRoom, copyTable->columns))
-        addCopied(kTestRoom, kTestRoom);
-
-    // Columns whose list value is written as NullToEmpty text.
-    const QStringList emptyForNull = {QStringLiteral("stu_pic"), QStringLiteral("stu_picdir"),
-                                      QStringLiteral("examunit_no"), QStringLiteral("stu_seat")};
-    QStringList insertColumns;
-    QStringList updateSets;
-    for (const CopiedColumn& column : copied) {
-        insertColumns.append(column.target);
-        updateSets.append(column.target + QStringLiteral("=?"));
-    }
-    insertColumns << QStringLiteral("exm_no") << QStringLiteral("stu_status") << QStringLiteral("stu_enabled")
-                  << QStringLiteral("stu_login_time") << QStringLiteral("stu_logout_time") << QStringLiteral("cls_no")
-                  << QStringLiteral("user_no") << QStringLiteral("user_name");
-    updateSets << QStringLiteral("stu_enabled=0") << QStringLiteral("stu_login_time=NULL")
-               << QStringLiteral("stu_logout_time=NULL") << QStringLiteral("cls_no=?");
-
+    const CandidateWriting writing = candidateWriting(reader, rules);
     auto find = m_db.prepare(QStringLiteral("SELECT rowid FROM student WHERE stu_no=?"));
-    auto insert = m_db.prepare(QStringLiteral("INSERT INTO student (%1) VALUES (%2)")
-                                   .arg(insertColumns.join(u','), Database::placeholders(insertColumns.size())));
-    auto update = m_db.prepare(
-        QStringLiteral("UPDATE student SET %1 WHERE rowid=?").arg(updateSets.join(u',')));
+    auto insert = m_db.prepare(writing.insertSql);
+    auto update = m_db.prepare(writing.updateSql);
 
     int count = static_cast<int>(selected.size());
     for (const int rowIndex : selected) {
-        const QVariantList& row = copyTable->rows.at(rowIndex);
+        const QVariantList& row = m_copyTable->rows.at(rowIndex);
         const QVariant stuNo = reader.value(row, columns.stuNo);
         m_view.setProgress(QStringLiteral("正在导入考生") + nullToEmpty(stuNo));
 
-        QVariantList values;
-        for (const CopiedColumn& column : copied) {
-            const QVariant value = reader.value(row, column.index);
-            if (column.target == u"stu_picdir")
-                values.append(rules.trimPicDir ? trimBlanks(nullToEmpty(value)) : nullToEmpty(value));
-            else if (emptyForNull.contains(column.target))
-                values.append(nullToEmpty(value));
-            else
-                values.append(asText(value));
-        }
-        const QString sessionKey = siteCode + nullToEmpty(reader.value(row, columns.session));
+        const QVariantList values = copiedValues(reader, row, writing.copied, rules);
+        const QString sessionKey = m_siteCode + nullToEmpty(reader.value(row, columns.session));
 
         bool ok = false;
-        const std::optional<qint64> rowid = lookUp(m_db, find.get(), asText(stuNo), failure, &ok);
+        const std::optional<qint64> rowid = lookUp(m_db, find.get(), asText(stuNo), m_failure, &ok);
         if (!ok)
             continue;
         // A column the list lacks fails the copy of every row that is written;
         // the row is stored with the others.
         const auto recordMissing = [&] {
-            for (const QString& name : missing)
-                failure.record(QStringLiteral("数据源中没有字段%1").arg(name));
+            for (const QString& name : writing.missing)
+                m_failure.record(QStringLiteral("数据源中没有字段%1").arg(name));
         };
         if (!rowid) {
             recordMissing();
-            execute(m_db, insert.get(),
-                    values + QVariantList{request.examNo, 1, 0, QVariant(), QVariant(), sessionKey, QString(), QString()},
-                    failure);
-        } else if (request.overwrite) {
+            execute(
+                m_db, insert.get(),
+                values + QVariantList{m_request.examNo, 1, 0, QVariant(), QVariant(), sessionKey, QString(), QString()},
+                m_failure);
+        } else if (m_request.overwrite) {
             recordMissing();
-            execute(m_db, update.get(), values + QVariantList{sessionKey, *rowid}, failure);
+            execute(m_db, update.get(), values + QVariantList{sessionKey, *rowid}, m_failure);
         } else {
             --count;
         }
     }
-
-    if (!failure.failed && !transaction.commit())
-        failure.record(m_db.lastError());
-    if (failure.failed)
-        return QStringLiteral("考生数据导入错误：") + failure.description;
-    m_view.appendLog(QStringLiteral("共导入%1名考生！\r\n").arg(count));
+    m_imported = count;
     return {};
 }
 

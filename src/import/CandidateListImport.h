@@ -2,7 +2,10 @@
 
 #include "import/RowSource.h"
 
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace core::db {
 class Database;
@@ -11,6 +14,17 @@ class Database;
 namespace importer {
 
 class ImportView;
+
+// The last failure of the protected steps of a run.
+struct ImportFailure {
+    bool failed = false;
+    QString description;
+    void record(const QString& text)
+    {
+        failed = true;
+        description = text;
+    }
+};
 
 // The operator's bounds, already checked to be numbers with from <= to.
 struct ImportRanges {
@@ -49,9 +63,40 @@ public:
     // to the log.
     QString run(RowSource& source, const ListImportRequest& request);
 
+    // The steps of run(), in its order. A step that returns a text ends the
+    // run with it; an empty text goes on. run() adds the progress window and
+    // the transaction around readCopy() to candidates().
+
+    // Opens the list and reads the site code of the exam-site record.
+    QString select(RowSource& source, const ListImportRequest& request);
+    // Counts the site's candidates in the ranges (counted()).
+    QString count();
+    // Asks the operator whether to import the counted candidates.
+    QString confirm();
+    // Reads the list again for the copy.
+    QString readCopy();
+    // Makes or resets the site's sessions in the session range; failures
+    // are kept for the end of the run (failure()).
+    void sessions();
+    // Writes the candidates; failures are kept as the sessions' are.
+    QString candidates();
+
+    const QString& siteCode() const { return m_siteCode; }
+    qsizetype counted() const { return m_counted.size(); }
+    int imported() const { return m_imported; }
+    const ImportFailure& failure() const { return m_failure; }
+
 private:
     core::db::Database& m_db;
     ImportView& m_view;
+
+    RowSource* m_source = nullptr;
+    ListImportRequest m_request;
+    ImportFailure m_failure;
+    QString m_siteCode;
+    QList<int> m_counted;
+    std::optional<SourceTable> m_copyTable;
+    int m_imported = 0;
 };
 
 } // namespace importer

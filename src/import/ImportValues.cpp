@@ -6,8 +6,6 @@ namespace importer {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' '; }
-
 int digitValue(QChar c, int radix)
 {
     int value = -1;
@@ -198,17 +196,6 @@ bool fieldExists(const QString& name, const QStringList& columns)
             return true;
     }
     return false;
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
 }
 
 } // namespace importer

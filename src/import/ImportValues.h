@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/Blanks.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -37,8 +39,7 @@ QString nullToEmpty(const QVariant& value);
 // True when one of columns has that name, compared without regard to case.
 bool fieldExists(const QString& name, const QStringList& columns);
 
-// text without leading and trailing blanks (spaces only, as the list engines
-// trim); tabs and other characters stay.
-QString trimBlanks(const QString& text);
+// The list engines trim blanks as the stored stamps do.
+using core::trimBlanks;
 
 } // namespace importer

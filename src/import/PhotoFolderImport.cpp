@@ -7,8 +7,8 @@
 #include "import/FolderIndex.h"
 #include "import/ImportValues.h"
 #include "import/ImportView.h"
+#include "platform/files/ReplaceFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,81 +56,6 @@ bool readWhole(const QString& path, QByteArray* bytes, QString* error)
     return true;
 }
 
-bool writeWhole(int fd, const QByteArray& bytes, QString* error)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = systemError();
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
-enum class Placed { Done, Failed, Unsupported };
-
-// Writes bytes to an unnamed file in folder that gets the target's name only
-// once it is complete; a photo that is there already is replaced through a
-// temporary name. A new photo then costs one directory entry, as a plain
-// copy does. Unsupported where the file system has no unnamed files or
-// /proc is missing.
-Placed placeUnnamed(const QByteArray& bytes, const QByteArray& folder, const QByteArray& target,
-                    const QByteArray& temporary, QString* failure)
-{
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return Placed::Unsupported;
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (!writeWhole(fd, bytes, failure))
-        return Placed::Failed;
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return Placed::Done;
-    if (errno != EEXIST)
-        return Placed::Unsupported;
-    ::unlink(temporary.constData());
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0)
-        return Placed::Unsupported;
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        *failure = systemError();
-        ::unlink(temporary.constData());
-        return Placed::Failed;
-    }
-    return Placed::Done;
-}
-
-// The same through a named temporary file beside the target.
-bool placeNamed(const QByteArray& bytes, const QByteArray& target, const QByteArray& temporary, QString* failure)
-{
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *failure = systemError();
-        return false;
-    }
-    bool ok = writeWhole(fd, bytes, failure);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        *failure = systemError();
-    }
-    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
-        ok = false;
-        *failure = systemError();
-    }
-    if (!ok)
-        ::unlink(temporary.constData());
-    return ok;
-}
-
 // Makes base and the folders parts below it where they are missing, and
 // tells the index. false with the system's reason (permission, disk full).
 bool makeFolders(FolderIndex& folders, const QString& base, const QStringList& parts, QString* failure)
@@ -174,17 +99,10 @@ bool copyIntoPlace(const QString& source, const QString& target, QString* error,
         *error = QStringLiteral("无法读取文件%1：%2").arg(source, failure);
         return false;
     }
-    const QFileInfo info(target);
-    static const qint64 pid = QCoreApplication::applicationPid();
-    const QByteArray targetName = QFile::encodeName(target);
-    const QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                                   + QStringLiteral(".%1.part").arg(pid));
-
-    Placed placed = placeUnnamed(bytes, QFile::encodeName(info.absolutePath()), targetName, temporary, &failure);
-    if (placed == Placed::Unsupported)
-        placed = placeNamed(bytes, targetName, temporary, &failure) ? Placed::Done : Placed::Failed;
-    if (placed == Placed::Failed) {
-        *error = QStringLiteral("无法写入文件%1：%2").arg(target, failure);
+    std::string reason;
+    if (!platform::files::writeReplacing(QFile::encodeName(QFileInfo(target).absoluteFilePath()).toStdString(),
+                                         std::string_view(bytes.constData(), std::size_t(bytes.size())), &reason)) {
+        *error = QStringLiteral("无法写入文件%1：%2").arg(target, QString::fromLocal8Bit(reason.c_str()));
         return false;
     }
     if (content)
@@ -201,120 +119,151 @@ PhotoFolderImport::PhotoFolderImport(core::db::Database& database, core::Program
 {
 }
 
+PhotoFolderImport::~PhotoFolderImport() = default;
+
 void PhotoFolderImport::run(const PhotoImportRequest& request)
 {
-    if (request.sourceFolder.isEmpty())
+    const std::optional<QString> sourceFolder = check(request);
+    if (!sourceFolder)
         return;
+
+    m_view.showProgress(QStringLiteral("正在导入考生照片..."));
+    const std::optional<QList<PhotoCandidate>> found = candidates(request);
+
+    // The marks of a run are written in one transaction (one disk sync).
+    core::db::Transaction transaction(m_db);
+    m_folders = FolderIndex();
+    int count = 0;
+    for (const PhotoCandidate& candidate : found.value_or(QList<PhotoCandidate>())) {
+        if (importPhoto(candidate, *sourceFolder, request.overwrite))
+            ++count;
+    }
+    m_storeMark.reset();
+
+    if (transaction.active() && !transaction.commit())
+        m_view.appendLog(m_db.lastError() + QStringLiteral("\r\n"));
+    m_view.closeProgress();
+    m_view.appendLog(QStringLiteral("共导入%1张照片！\r\n").arg(count));
+}
+
+std::optional<QString> PhotoFolderImport::check(const PhotoImportRequest& request)
+{
+    if (request.sourceFolder.isEmpty())
+        return std::nullopt;
     const QString sourceFolder = withoutFinalSeparator(request.sourceFolder);
     if (!QFileInfo(sourceFolder).isDir()) {
         m_view.showFailure(QStringLiteral("指定的目录不存在！"));
-        return;
+        return std::nullopt;
     }
     // Only the list import checks the seat boxes; alone, the photo import
     // cannot select by them when they are not numbers.
     if (!isNumeric(request.seatFrom) || !isNumeric(request.seatTo)) {
         m_view.appendLog(QStringLiteral("输入的座位号范围不是数值！\r\n"));
-        return;
+        return std::nullopt;
     }
+    return sourceFolder;
+}
 
-    m_view.showProgress(QStringLiteral("正在导入考生照片..."));
-    int count = 0;
-
+std::optional<QList<PhotoCandidate>> PhotoFolderImport::candidates(const PhotoImportRequest& request)
+{
     const auto rows = m_db.query(
         QStringLiteral("SELECT stu_no, stu_pic, stu_picdir, rowid FROM student WHERE stu_seat>=? AND stu_seat<=? "
                        "ORDER BY rowid"),
         {numericValue(request.seatFrom), numericValue(request.seatTo)});
-    if (!rows)
+    if (!rows) {
         m_view.appendLog(m_db.lastError() + QStringLiteral("\r\n"));
+        return std::nullopt;
+    }
+    QList<PhotoCandidate> found;
+    found.reserve(rows->size());
+    for (const QVariantList& row : rows->values)
+        found.append({nullToEmpty(row[0]), nullToEmpty(row[1]), nullToEmpty(row[2]), row[3].toLongLong()});
+    return found;
+}
 
-    // The marks of a run are written in one transaction (one disk sync).
-    core::db::Transaction transaction(m_db);
-    // The row of that stu_no, found by its rowid.
-    auto storeMark = m_db.prepare(QStringLiteral("UPDATE student SET PhotoMark=? WHERE rowid=?"));
-    core::CEncrypt encrypt(m_constants);
-    FolderIndex folders;
+bool PhotoFolderImport::importPhoto(const PhotoCandidate& candidate, const QString& sourceFolder, bool overwrite)
+{
+    const QString& stuNo = candidate.stuNo;
+    const QString& stuPic = candidate.stuPic;
     const QString picDir = m_tree.picDir();
 
-    for (qsizetype i = 0; rows && i < rows->size(); ++i) {
-        const QString stuNo = nullToEmpty(rows->values[i][0]);
-        const QString stuPic = nullToEmpty(rows->values[i][1]);
-        const QString stuPicDir = nullToEmpty(rows->values[i][2]);
-
-        QStringList subFolder;
-        QString error;
-        if (!core::ProgramTree::splitSubFolder(stuPicDir, &subFolder, &error)) {
-            m_view.appendLog(candidateLine(stuNo, error));
-            continue;
-        }
-        // An empty name is logged as a missing photo below.
-        QString photoName;
-        if (!stuPic.isEmpty() && !core::ProgramTree::storedComponent(stuPic, &photoName, &error)) {
-            m_view.appendLog(candidateLine(stuNo, error));
-            continue;
-        }
-
-        // The target folder is made before the photo is looked for.
-        const FolderIndex::Found targetFolder = folders.resolve(picDir, subFolder);
-        QString folderFailure;
-        if (!targetFolder.exists && !makeFolders(folders, picDir, subFolder, &folderFailure))
-            m_view.appendLog(candidateLine(stuNo, QStringLiteral("无法创建文件夹%1：%2").arg(targetFolder.path, folderFailure)));
-
-        m_view.setProgress(QStringLiteral("正在导入考生照片") + stuPic);
-
-        const FolderIndex::Found sourceFile =
-            photoName.isEmpty() ? FolderIndex::Found{} : folders.resolve(sourceFolder, subFolder + QStringList{photoName});
-        if (!sourceFile.exists || sourceFile.isDir) {
-            m_view.appendLog(QStringLiteral("找不到考生") + stuNo + QStringLiteral("的照片——") + stuPic
-                             + QStringLiteral("\r\n"));
-            continue;
-        }
-
-        const FolderIndex::Found existing = folders.resolve(picDir, subFolder + QStringList{photoName});
-        const QString targetFile = existing.exists ? existing.path : targetFolder.path + u'/' + photoName;
-        QByteArray copiedBytes;
-        bool copied = false;
-        if (!existing.exists || request.overwrite) {
-            if (copyIntoPlace(sourceFile.path, targetFile, &error, &copiedBytes)) {
-                copied = true;
-                ++count;
-                if (!existing.exists)
-                    folders.added(targetFolder.path, photoName, false);
-            } else {
-                // Into a folder that could not be made the copy fails for
-                // want of it; the reason is the folder's.
-                if (!folderFailure.isEmpty())
-                    error = QStringLiteral("无法写入文件%1：%2").arg(targetFile, folderFailure);
-                m_view.appendLog(candidateLine(stuNo, error));
-                // Nothing lies there to make a mark of.
-                if (!existing.exists)
-                    continue;
-            }
-        }
-
-        // The mark belongs to the photo that now lies in the program folder,
-        // copied or kept. A copied photo's bytes are still at hand: its check
-        // code is made from them rather than from the file read back.
-        const std::optional<QString> mark = copied
-            ? core::RegistrationPhotoMark::fromCheckCode(encrypt, core::checkCodeOfBytes(copiedBytes), stuNo, &error)
-            : core::RegistrationPhotoMark::make(encrypt, targetFile, stuNo, &error);
-        if (!mark) {
-            m_view.appendLog(candidateLine(stuNo, error));
-            continue;
-        }
-        const bool stored =
-            storeMark && storeMark->bindAll({*mark, rows->values[i][3]}) && storeMark->step() == core::db::Statement::Step::Done;
-        const QString markError = stored ? QString() : m_db.lastError();
-        if (storeMark)
-            storeMark->reset();
-        if (!stored)
-            m_view.appendLog(candidateLine(stuNo, markError));
+    QStringList subFolder;
+    QString error;
+    if (!core::ProgramTree::splitSubFolder(candidate.stuPicDir, &subFolder, &error)) {
+        m_view.appendLog(candidateLine(stuNo, error));
+        return false;
+    }
+    // An empty name is logged as a missing photo below.
+    QString photoName;
+    if (!stuPic.isEmpty() && !core::ProgramTree::storedComponent(stuPic, &photoName, &error)) {
+        m_view.appendLog(candidateLine(stuNo, error));
+        return false;
     }
 
-    storeMark.reset();
-    if (transaction.active() && !transaction.commit())
-        m_view.appendLog(m_db.lastError() + QStringLiteral("\r\n"));
-    m_view.closeProgress();
-    m_view.appendLog(QStringLiteral("共导入%1张照片！\r\n").arg(count));
+    // The target folder is made before the photo is looked for.
+    const FolderIndex::Found targetFolder = m_folders.resolve(picDir, subFolder);
+    QString folderFailure;
+    if (!targetFolder.exists && !makeFolders(m_folders, picDir, subFolder, &folderFailure))
+        m_view.appendLog(
+            candidateLine(stuNo, QStringLiteral("无法创建文件夹%1：%2").arg(targetFolder.path, folderFailure)));
+
+    m_view.setProgress(QStringLiteral("正在导入考生照片") + stuPic);
+
+    const FolderIndex::Found sourceFile = photoName.isEmpty()
+        ? FolderIndex::Found{}
+        : m_folders.resolve(sourceFolder, subFolder + QStringList{photoName});
+    if (!sourceFile.exists || sourceFile.isDir) {
+        m_view.appendLog(QStringLiteral("找不到考生") + stuNo + QStringLiteral("的照片——") + stuPic
+                         + QStringLiteral("\r\n"));
+        return false;
+    }
+
+    const FolderIndex::Found existing = m_folders.resolve(picDir, subFolder + QStringList{photoName});
+    const QString targetFile = existing.exists ? existing.path : targetFolder.path + u'/' + photoName;
+    QByteArray copiedBytes;
+    bool copied = false;
+    if (!existing.exists || overwrite) {
+        if (copyIntoPlace(sourceFile.path, targetFile, &error, &copiedBytes)) {
+            copied = true;
+            if (!existing.exists)
+                m_folders.added(targetFolder.path, photoName, false);
+        } else {
+            // Into a folder that could not be made the copy fails for
+            // want of it; the reason is the folder's.
+            if (!folderFailure.isEmpty())
+                error = QStringLiteral("无法写入文件%1：%2").arg(targetFile, folderFailure);
+            m_view.appendLog(candidateLine(stuNo, error));
+            // Nothing lies there to make a mark of.
+            if (!existing.exists)
+                return false;
+        }
+    }
+
+    storeMark(candidate, copied ? std::optional<QByteArray>(copiedBytes) : std::nullopt, targetFile);
+    return copied;
+}
+
+void PhotoFolderImport::storeMark(const PhotoCandidate& candidate, const std::optional<QByteArray>& copiedBytes,
+                                  const QString& targetFile)
+{
+    // The mark belongs to the photo that now lies in the program folder,
+    // copied or kept. A copied photo's bytes are still at hand: its check
+    // code is made from them rather than from the file read back.
+    core::CEncrypt encrypt(m_constants);
+    QString error;
+    const std::optional<QString> mark = copiedBytes
+        ? core::RegistrationPhotoMark::fromCheckCode(encrypt, core::checkCodeOfBytes(*copiedBytes), candidate.stuNo,
+                                                     &error)
+        : core::RegistrationPhotoMark::make(encrypt, targetFile, candidate.stuNo, &error);
+    if (!mark) {
+        m_view.appendLog(candidateLine(candidate.stuNo, error));
+        return;
+    }
+    // Prepared once for the marks of a run.
+    if (!m_storeMark)
+        m_storeMark = m_db.prepare(QStringLiteral("UPDATE student SET PhotoMark=? WHERE rowid=?"));
+    if (!m_storeMark || !m_storeMark->run({*mark, candidate.rowid}))
+        m_view.appendLog(candidateLine(candidate.stuNo, m_db.lastError()));
 }
 
 } // namespace importer

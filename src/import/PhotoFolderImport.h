@@ -2,12 +2,18 @@
 
 #include "core/paths/ProgramTree.h"
 #include "core/stamps/StampConstants.h"
+#include "import/FolderIndex.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 namespace core::db {
 class Database;
+class Statement;
 }
 
 namespace importer {
@@ -31,18 +37,46 @@ struct PhotoImportRequest {
 // found without regard to letter case or trailing blanks and dots (lists
 // made on Windows; ProgramTree::nameOnDisk). A photo is written to a temporary name and renamed into place,
 // so a failed copy never loses the photo that was there.
+// A candidate whose registration photo is imported, as stored.
+struct PhotoCandidate {
+    QString stuNo;
+    QString stuPic;
+    QString stuPicDir;
+    qint64 rowid = 0;
+};
+
 class PhotoFolderImport {
 public:
     PhotoFolderImport(core::db::Database& database, core::ProgramTree tree, core::StampConstants constants,
                       ImportView& view);
+    ~PhotoFolderImport();
 
     void run(const PhotoImportRequest& request);
 
+    // The steps of run(), in its order; run() adds the progress window, the
+    // transaction of the marks and the count at the end.
+
+    // The source folder without its final separator; nullopt when the
+    // request cannot run (the reason shown or logged).
+    std::optional<QString> check(const PhotoImportRequest& request);
+    // The candidates whose seat lies in the range, in stored order; nullopt
+    // when they cannot be read (the database's text logged).
+    std::optional<QList<PhotoCandidate>> candidates(const PhotoImportRequest& request);
+    // Copies one candidate's photo unless it is there and overwrite is off,
+    // then stores the mark of the photo that lies there. True when a photo
+    // was copied.
+    bool importPhoto(const PhotoCandidate& candidate, const QString& sourceFolder, bool overwrite);
+
 private:
+    void storeMark(const PhotoCandidate& candidate, const std::optional<QByteArray>& copiedBytes,
+                   const QString& targetFile);
+
     core::db::Database& m_db;
     core::ProgramTree m_tree;
     core::StampConstants m_constants;
     ImportView& m_view;
+    FolderIndex m_folders;
+    std::unique_ptr<core::db::Statement> m_storeMark;
 };
 
 // Copies source to target through a temporary file in target's folder that

@@ -7,6 +7,7 @@
 #include "desk/ui/PhotoSaveController.h"
 #include "platform/imvertia/ImvertiaLibrary.h"
 #include "support/fake_facecheck/FakeFaceCheck.h"
+#include "support/storage/FailingStorage.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -270,6 +271,42 @@ TEST_F(PhotoSaveTest, FailingStatusChangeTakesThePhotoRowWithItAndIsSaidOnce)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 3);
     expectWaiting(*desk);
+}
+
+// Whichever write of the rows the disk refuses, the save fails with the
+// database's text and neither the photo row nor the status change is stored.
+TEST_F(PhotoSaveTest, OnAFailingDiskThePhotoRowAndTheStatusGoTogether)
+{
+    testsupport::FailingStorage disk;
+    QString error;
+    ASSERT_TRUE(db().reopen(&error)) << error.toStdString();
+    qint32 next = 10000000;
+    services.randomInt = [&next](qint32, qint32) { return next++; };
+    desk::PhotoSaveRequest request;
+    request.still = QImage(320, 240, QImage::Format_RGB888);
+    request.still.fill(Qt::gray);
+    request.stuNo = kStuNo;
+    request.clsNo = QStringLiteral("S1");
+    request.computerNo = QStringLiteral("07");
+
+    desk::PhotoSaveOutcome outcome;
+    const int failures = disk.failEachOperationInTurn(
+        [&] { outcome = desk::PhotoSave(*context, services).run(request); },
+        [&](bool failed) {
+            if (!failed) {
+                EXPECT_TRUE(outcome.stored) << outcome.failure.toStdString();
+                EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 1);
+                EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 4);
+                return;
+            }
+            EXPECT_FALSE(outcome.stored);
+            EXPECT_TRUE(outcome.storeAttempted);
+            EXPECT_FALSE(outcome.failure.isEmpty());
+            ASSERT_TRUE(db().reopen(&error)) << error.toStdString();
+            EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
+            EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 3);
+        });
+    EXPECT_GT(failures, 2);
 }
 
 // The whole road with the real face component of the build: a camera showing

@@ -92,8 +92,9 @@ bool Database::openHandle(bool create, QString* error)
         return fail(m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
                              : QStringLiteral("无法打开数据库文件"));
     }
-    sqlite3_extended_result_codes(m_handle, 1);
-    sqlite3_busy_timeout(m_handle, kBusyTimeoutMs);
+    if (sqlite3_extended_result_codes(m_handle, 1) != SQLITE_OK
+        || sqlite3_busy_timeout(m_handle, kBusyTimeoutMs) != SQLITE_OK)
+        return fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
 
     if (!m_key.isEmpty()) {
         const QByteArray keyBytes = m_key.toUtf8();
@@ -109,8 +110,18 @@ bool Database::openHandle(bool create, QString* error)
         return fail(text);
     }
 
-    sqlite3_create_function(m_handle, "iif", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, iifFunction, nullptr, nullptr);
-    sqlite3_exec(m_handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    // The system's SQL needs iif(); a connection without it would fail later
+    // statements one by one, so it fails here.
+    if (sqlite3_create_function(m_handle, "iif", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, iifFunction, nullptr,
+                                nullptr)
+        != SQLITE_OK)
+        return fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    message = nullptr;
+    if (sqlite3_exec(m_handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(m_handle));
+        sqlite3_free(message);
+        return fail(text);
+    }
     m_lastError.clear();
     return true;
 }
@@ -157,12 +168,7 @@ std::unique_ptr<Statement> Database::prepare(const QString& sql)
 bool Database::exec(const QString& sql, const QVariantList& params)
 {
     auto stmt = prepare(sql);
-    if (!stmt || !stmt->bindAll(params))
-        return false;
-    Statement::Step step;
-    while ((step = stmt->step()) == Statement::Step::Row) {
-    }
-    return step == Statement::Step::Done;
+    return stmt && stmt->run(params);
 }
 
 bool Database::execScript(const QString& sql)
@@ -183,21 +189,20 @@ bool Database::execScript(const QString& sql)
 std::optional<Rows> Database::query(const QString& sql, const QVariantList& params)
 {
     auto stmt = prepare(sql);
-    if (!stmt || !stmt->bindAll(params))
+    if (!stmt)
         return std::nullopt;
     Rows rows;
     const int count = stmt->columnCount();
     for (int i = 0; i < count; ++i)
         rows.columns.append(stmt->columnName(i));
-    Statement::Step step;
-    while ((step = stmt->step()) == Statement::Step::Row) {
-        QVariantList row;
-        row.reserve(count);
+    const bool ok = stmt->run(params, [&](const Statement& row) {
+        QVariantList values;
+        values.reserve(count);
         for (int i = 0; i < count; ++i)
-            row.append(stmt->value(i));
-        rows.values.append(std::move(row));
-    }
-    if (step == Statement::Step::Error)
+            values.append(row.value(i));
+        rows.values.append(std::move(values));
+    });
+    if (!ok)
         return std::nullopt;
     return rows;
 }

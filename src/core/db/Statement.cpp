@@ -110,6 +110,21 @@ Statement::Step Statement::step()
     }
 }
 
+bool Statement::run(const QVariantList& params, const std::function<void(const Statement&)>& onRow)
+{
+    bool ok = bindAll(params);
+    if (ok) {
+        Step result;
+        while ((result = step()) == Step::Row) {
+            if (onRow)
+                onRow(*this);
+        }
+        ok = result == Step::Done;
+    }
+    reset();
+    return ok;
+}
+
 bool Statement::reset()
 {
     sqlite3_clear_bindings(m_stmt);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 struct sqlite3_stmt;
 
 namespace core::db {
@@ -25,6 +27,11 @@ public:
     bool bindAll(const QVariantList& values);
     Step step();
     bool reset();
+
+    // Binds params, steps to the end handing each row to onRow (when given),
+    // and resets the statement so that it can run again. False, with the
+    // database's error in lastError(), when a bind or a step failed.
+    bool run(const QVariantList& params = {}, const std::function<void(const Statement&)>& onRow = {});
 
     int columnCount() const;
     QString columnName(int column) const;

@@ -5,6 +5,7 @@
 #include "core/schema/Schema.h"
 #include "core/security/PasswordHash.h"
 #include "core/settings/DeploymentSettings.h"
+#include "platform/files/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +93,8 @@ bool DatabaseMaker::makeMainDatabase(const QString& deploymentData, QString* err
 
     // Written under a temporary name so that a failed run leaves no half-made database.
     const QString target = m_tree.databaseFile();
-    const QString temporary = target + QStringLiteral(".new");
+    const QString temporary = QFile::decodeName(
+        QByteArray::fromStdString(platform::files::temporaryBeside(QFile::encodeName(target).toStdString())));
     QFile::remove(temporary);
     {
         auto db = db::Database::create(temporary, m_databasePassword, error);
@@ -133,10 +135,10 @@ bool DatabaseMaker::makeMainDatabase(const QString& deploymentData, QString* err
             return fail(error, QStringLiteral("无法创建主数据库：%1").arg(message));
         }
     }
-    if (!QFile::rename(temporary, target)) {
-        QFile::remove(temporary);
+    std::string reason;
+    if (!platform::files::replace(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(),
+                                  &reason, platform::files::Existing::Keep))
         return fail(error, QStringLiteral("无法创建主数据库 %1").arg(target));
-    }
     return true;
 }
 

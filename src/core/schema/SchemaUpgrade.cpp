@@ -4,15 +4,47 @@
 #include "core/db/Database.h"
 #include "core/security/PasswordHash.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace core::schema {
 
 namespace {
 
-bool columnExists(db::Database& database, const QString& table, const QString& column)
+Q_LOGGING_CATEGORY(lcUpgrade, "candicam.schema.upgrade")
+
+// nullopt with *error when the table's columns cannot be read; a table that
+// does not exist has no columns.
+std::optional<bool> columnExists(db::Database& database, const QString& table, const QString& column, QString* error)
 {
-    return database.prepare(QStringLiteral("SELECT [%1] FROM [%2] LIMIT 0").arg(column, table)) != nullptr;
+    const auto rows = database.query(QStringLiteral("PRAGMA table_info([%1])").arg(table));
+    if (!rows) {
+        *error = database.lastError();
+        return std::nullopt;
+    }
+    return std::any_of(rows->values.cbegin(), rows->values.cend(), [&](const QVariantList& row) {
+        return row.value(1).toString().compare(column, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// Adds one later column and fills it, all or nothing.
+bool addColumn(db::Database& database, const LateColumn& late, const QString& declaration, QString* error)
+{
+    if (!database.exec(QStringLiteral("SAVEPOINT late_column"))) {
+        *error = database.lastError();
+        return false;
+    }
+    bool ok =
+        database.exec(QStringLiteral("ALTER TABLE [%1] ADD COLUMN [%2] %3").arg(late.table, late.column, declaration));
+    for (const QString& fill : late.fillStatements)
+        ok = ok && database.exec(fill);
+    if (ok && database.exec(QStringLiteral("RELEASE late_column")))
+        return true;
+    *error = database.lastError();
+    database.exec(QStringLiteral("ROLLBACK TO late_column"));
+    database.exec(QStringLiteral("RELEASE late_column"));
+    return false;
 }
 
 QString declarationOf(const QString& table, const QString& column)
@@ -29,22 +61,25 @@ QString declarationOf(const QString& table, const QString& column)
     return QStringLiteral("TEXT");
 }
 
-int hashPlainPasswords(db::Database& database)
+void hashPlainPasswords(db::Database& database, UpgradeReport& report)
 {
     const auto rows = database.query(QStringLiteral("SELECT rowid, user_password FROM users WHERE user_password IS NOT NULL"));
-    if (!rows)
-        return 0;
-    int hashed = 0;
+    if (!rows) {
+        report.failures.append(QStringLiteral("users: ") + database.lastError());
+        return;
+    }
     for (const QVariantList& row : rows->values) {
         const QString stored = row.at(1).toString();
         if (PasswordHash::isHash(stored))
             continue;
         const QString hash = PasswordHash::make(stored);
-        if (!hash.isEmpty()
-            && database.exec(QStringLiteral("UPDATE users SET user_password=? WHERE rowid=?"), {hash, row.at(0)}))
-            ++hashed;
+        if (hash.isEmpty())
+            report.failures.append(QStringLiteral("users.user_password: rowid %1").arg(row.at(0).toLongLong()));
+        else if (!database.exec(QStringLiteral("UPDATE users SET user_password=? WHERE rowid=?"), {hash, row.at(0)}))
+            report.failures.append(QStringLiteral("users.user_password: ") + database.lastError());
+        else
+            ++report.hashedPasswords;
     }
-    return hashed;
 }
 
 } // namespace
@@ -52,21 +87,45 @@ int hashPlainPasswords(db::Database& database)
 UpgradeReport upgradeDatabase(db::Database& database)
 {
     UpgradeReport report;
+    // Without the transaction (a database locked too long) each step still
+    // runs on its own, as it can.
+    db::Transaction transaction(database);
+    if (!transaction.active())
+        report.failures.append(QStringLiteral("BEGIN: ") + database.lastError());
+
     for (const LateColumn& late : lateColumns()) {
-        if (columnExists(database, late.table, late.column))
+        const QString name = late.table + u'.' + late.column;
+        QString error;
+        const std::optional<bool> exists = columnExists(database, late.table, late.column, &error);
+        if (exists && *exists)
             continue;
-        const bool added = database.exec(QStringLiteral("ALTER TABLE [%1] ADD COLUMN [%2] %3")
-                                             .arg(late.table, late.column, declarationOf(late.table, late.column)));
-        if (!added)
-            continue;
-        report.addedColumns.append(late.table + u'.' + late.column);
-        for (const QString& fill : late.fillStatements)
-            database.exec(fill);
+        if (exists && addColumn(database, late, declarationOf(late.table, late.column), &error))
+            report.addedColumns.append(name);
+        else
+            report.failures.append(name + QStringLiteral(": ") + error);
     }
-    for (const QString& statement : indexStatements())
-        database.exec(statement);
-    report.hashedPasswords = hashPlainPasswords(database);
+    for (const QString& statement : indexStatements()) {
+        if (!database.exec(statement))
+            report.failures.append(statement + QStringLiteral(": ") + database.lastError());
+    }
+    hashPlainPasswords(database, report);
+
+    if (transaction.active() && !transaction.commit()) {
+        report.failures.append(QStringLiteral("COMMIT: ") + database.lastError());
+        report.addedColumns.clear();
+        report.hashedPasswords = 0;
+    }
     return report;
+}
+
+void logUpgradeReport(const UpgradeReport& report)
+{
+    for (const QString& column : report.addedColumns)
+        qCInfo(lcUpgrade, "added column %s", qUtf8Printable(column));
+    if (report.hashedPasswords > 0)
+        qCInfo(lcUpgrade, "hashed %d plain operator passwords", report.hashedPasswords);
+    for (const QString& failure : report.failures)
+        qCWarning(lcUpgrade, "failed: %s", qUtf8Printable(failure));
 }
 
 } // namespace core::schema

@@ -11,15 +11,23 @@ namespace core::schema {
 struct UpgradeReport {
     QStringList addedColumns;   // "table.column"
     int hashedPasswords = 0;
+    // What could not be done, each with the database's text.
+    QStringList failures;
 };
 
 // Brings an older main database up to the current schema in place. Runs on
 // every start and changes nothing in a file that is current.
 //
-// Each later column is probed on its own and added when missing; a failing
-// statement is skipped and the upgrade goes on, so a locked table costs only
-// its own column. Plain operator passwords left by older versions are
-// replaced by their hashes.
-UpgradeReport upgradeDatabase(db::Database& database);
+// The upgrade runs in one transaction. Each later column is probed on its
+// own and added together with the statements that fill it, or not at all
+// (a later start tries it again); a failing step is reported and the upgrade
+// goes on, so a locked table costs only its own column. Plain operator
+// passwords left by older versions are replaced by their hashes. When the
+// transaction cannot be committed nothing is changed and the report says so.
+[[nodiscard]] UpgradeReport upgradeDatabase(db::Database& database);
+
+// Writes what the upgrade added (information) and what failed (warnings)
+// to the program's log.
+void logUpgradeReport(const UpgradeReport& report);
 
 } // namespace core::schema

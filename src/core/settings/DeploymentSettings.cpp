@@ -1,11 +1,10 @@
 #include "core/settings/DeploymentSettings.h"
 
+#include "platform/files/ReplaceFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
-
-#include <sys/stat.h>
 
 namespace core {
 
@@ -52,20 +51,18 @@ bool DeploymentSettings::save(const QString& path, QString* error) const
         text += "\n";
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The file holds secrets: readable by its owner only, whatever the umask.
+    platform::files::WriteOptions options;
+    options.mode = 0600;
+    options.exactMode = true;
+    std::string reason;
+    if (!platform::files::writeReplacing(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(),
+                                         std::string_view(text.constData(), std::size_t(text.size())), &reason,
+                                         options)) {
         if (error)
             *error = QStringLiteral("无法写入部署设置文件 %1").arg(QFileInfo(path).fileName());
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(text);
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("无法写入部署设置文件 %1").arg(QFileInfo(path).fileName());
-        return false;
-    }
-    ::chmod(QFile::encodeName(path).constData(), 0600);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/db/Database.h"
 #include "core/security/PasswordHash.h"
+#include "core/site/ExamSiteRecord.h"
+#include "core/site/OperatorStore.h"
 
 #include <iterator>
 
@@ -22,17 +24,7 @@ OperatorRights OperatorRights::of(const QVariant& manager, const QVariant& check
 
 bool OperatorRights::isAdministratorCode(const QString& userNo)
 {
-    static constexpr char16_t administrator[] = u"system";
-    if (userNo.size() != qsizetype(std::size(administrator) - 1))
-        return false;
-    for (qsizetype i = 0; i < userNo.size(); ++i) {
-        char16_t c = userNo.at(i).unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != administrator[i])
-            return false;
-    }
-    return true;
+    return OperatorStore::isAdministratorCode(userNo);
 }
 
 OperatorLogin::OperatorLogin(db::Database& database)
@@ -78,12 +70,7 @@ void OperatorLogin::strengthenHash(const QVariant& rowid, const QString& passwor
 
 std::optional<bool> OperatorLogin::examSiteRecorded()
 {
-    const auto rows = m_database.query(QStringLiteral("SELECT 1 FROM unit LIMIT 1"));
-    if (!rows) {
-        m_error = m_database.lastError();
-        return std::nullopt;
-    }
-    return !rows->isEmpty();
+    return core::examSiteRecorded(m_database, &m_error);
 }
 
 } // namespace core

@@ -1,14 +1,15 @@
 #include "core/site/AdministratorPassword.h"
 
-#include "core/shell/ProgramContext.h"
+#include "core/paths/ProgramTree.h"
+#include "core/settings/DeploymentSettings.h"
 
 namespace core {
 
-bool forgetInitialAdministratorPassword(ProgramContext& context, QString* error)
+bool forgetInitialAdministratorPassword(DeploymentSettings& settings, const ProgramTree& tree, QString* error)
 {
     const QString key = QString::fromLatin1(DeploymentSettings::InitialAdminPassword);
-    context.settings.remove(key);
-    return DeploymentSettings::removeFromFile(context.tree.settingsFile(), key, error);
+    settings.remove(key);
+    return DeploymentSettings::removeFromFile(tree.settingsFile(), key, error);
 }
 
 } // namespace core

@@ -20,42 +20,75 @@ QString CodedItem::listText() const
 
 namespace {
 
-// The rows of a code table in the table's order, and the index of the last
-// row marked current (the first row when none is).
-void readCodedTable(db::Database& db, const QString& sql, QList<CodedItem>* items, int* current)
+std::optional<CodedList> readCodedTable(db::Database& db, const QString& sql, QString* error)
 {
-    items->clear();
-    *current = -1;
     const auto rows = db.query(sql);
-    if (!rows)
-        return;
-    for (const QVariantList& row : rows->values) {
-        items->append({row.value(0).toString(), row.value(1).toString()});
-        if (row.value(2).toLongLong() == 1)
-            *current = int(items->size()) - 1;
+    if (!rows) {
+        if (error)
+            *error = db.lastError();
+        return std::nullopt;
     }
-    if (*current < 0 && !items->isEmpty())
-        *current = 0;
+    CodedList list;
+    for (const QVariantList& row : rows->values) {
+        list.items.append({row.value(0).toString(), row.value(1).toString()});
+        if (row.value(2).toLongLong() == 1)
+            list.current = int(list.items.size()) - 1;
+    }
+    if (list.current < 0 && !list.items.isEmpty())
+        list.current = 0;
+    return list;
 }
 
 } // namespace
+
+std::optional<CodedList> readExams(db::Database& database, QString* error)
+{
+    return readCodedTable(database, QStringLiteral("SELECT exm_no, exm_name, exm_status FROM exam ORDER BY rowid"),
+                          error);
+}
+
+std::optional<CodedList> readExamAreas(db::Database& database, QString* error)
+{
+    return readCodedTable(database, QStringLiteral("SELECT areano, areaname, enabled FROM ExamArea ORDER BY rowid"),
+                          error);
+}
+
+std::optional<bool> examSiteRecorded(db::Database& database, QString* error)
+{
+    const auto rows = database.query(QStringLiteral("SELECT 1 FROM unit LIMIT 1"));
+    if (!rows) {
+        if (error)
+            *error = database.lastError();
+        return std::nullopt;
+    }
+    return !rows->isEmpty();
+}
 
 ExamSiteRecord::ExamSiteRecord(db::Database& database)
     : m_db(database)
 {
 }
 
-ExamSiteView ExamSiteRecord::load()
+std::optional<ExamSiteView> ExamSiteRecord::load(QString* error)
 {
+    const std::optional<CodedList> exams = readExams(m_db, error);
+    const std::optional<CodedList> areas = exams ? readExamAreas(m_db, error) : std::nullopt;
+    if (!areas)
+        return std::nullopt;
     ExamSiteView view;
-    readCodedTable(m_db, QStringLiteral("SELECT exm_no, exm_name, exm_status FROM exam ORDER BY rowid"),
-                   &view.exams, &view.currentExam);
-    readCodedTable(m_db, QStringLiteral("SELECT areano, areaname, enabled FROM ExamArea ORDER BY rowid"),
-                   &view.areas, &view.currentArea);
+    view.exams = exams->items;
+    view.currentExam = exams->current;
+    view.areas = areas->items;
+    view.currentArea = areas->current;
 
     const auto unit = m_db.query(QStringLiteral(
         "SELECT examunit_no, examunit_name, examunit_computer_no, DefaultSim FROM unit ORDER BY rowid LIMIT 1"));
-    if (unit && !unit->isEmpty()) {
+    if (!unit) {
+        if (error)
+            *error = m_db.lastError();
+        return std::nullopt;
+    }
+    if (!unit->isEmpty()) {
         const QVariantList& row = unit->values.first();
         view.hasUnitRow = true;
         // A Null column shows as an empty box; a Null threshold keeps the default.
@@ -68,9 +101,12 @@ ExamSiteView ExamSiteRecord::load()
     return view;
 }
 
-bool ExamSiteRecord::isEmpty()
+std::optional<bool> ExamSiteRecord::isEmpty(QString* error)
 {
-    return m_db.scalar(QStringLiteral("SELECT count(*) FROM unit")).toLongLong() == 0;
+    const std::optional<bool> recorded = examSiteRecorded(m_db, error);
+    if (!recorded)
+        return std::nullopt;
+    return !*recorded;
 }
 
 ExamSiteSaveResult ExamSiteRecord::save(const ExamSiteChoice& choice)
@@ -121,10 +157,13 @@ QString ExamSiteRecord::markCurrent(const QString& table, const QString& codeCol
 
 QString ExamSiteRecord::writeUnitRow(const ExamSiteValues& values)
 {
-    const QVariant rowid = m_db.scalar(QStringLiteral("SELECT rowid FROM unit ORDER BY rowid LIMIT 1"));
+    // A failed look-up is not "no row": that would add a second record.
+    const auto rowid = m_db.query(QStringLiteral("SELECT rowid FROM unit ORDER BY rowid LIMIT 1"));
+    if (!rowid)
+        return m_db.lastError();
     qint64 row = 0;
-    if (rowid.isValid()) {
-        row = rowid.toLongLong();
+    if (!rowid->isEmpty()) {
+        row = rowid->values.first().value(0).toLongLong();
     } else {
         if (!m_db.exec(QStringLiteral("INSERT INTO unit(examunit_no) VALUES(NULL)")))
             return m_db.lastError();

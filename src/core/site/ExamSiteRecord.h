@@ -10,7 +10,7 @@ class Database;
 
 namespace core {
 
-// One row of `exam` or `ExamArea` as the exam-site form lists it.
+// One row of `exam` or `ExamArea` as the forms list it.
 struct CodedItem {
     QString code;
     QString name;
@@ -18,6 +18,23 @@ struct CodedItem {
     // "[code]name", the text of a list item.
     QString listText() const;
 };
+
+// The rows of a code table in stored order and the index of the current
+// one: the last row marked 1, else the first; -1 when the table is empty.
+struct CodedList {
+    QList<CodedItem> items;
+    int current = -1;
+};
+
+// The exams (exm_status marks the current one) and the exam areas (enabled
+// marks it). nullopt, with the database's text in *error, when the table
+// cannot be read: a failed read is never an empty list.
+std::optional<CodedList> readExams(db::Database& database, QString* error);
+std::optional<CodedList> readExamAreas(db::Database& database, QString* error);
+
+// Whether this computer's exam-site record exists (table `unit` has a row);
+// nullopt with *error when the database fails.
+std::optional<bool> examSiteRecorded(db::Database& database, QString* error);
 
 // The exam-site record of this computer: the first `unit` row, as texts
 // typed into the form.
@@ -67,8 +84,8 @@ public:
     explicit ExamSiteRecord(db::Database& database);
 
     // The lists with the current row of each selected: the last row marked 1,
-    // else the first row.
-    ExamSiteView load();
+    // else the first row. nullopt with *error when a table cannot be read.
+    std::optional<ExamSiteView> load(QString* error);
 
     // Marks the chosen area, then the chosen exam, then writes the record
     // (adding the row at first start). Every step is tried; the result
@@ -77,7 +94,8 @@ public:
     ExamSiteSaveResult save(const ExamSiteChoice& choice);
 
     // True while table `unit` has no row: the program has not been set up.
-    bool isEmpty();
+    // nullopt with *error when the database fails.
+    std::optional<bool> isEmpty(QString* error = nullptr);
 
     static const QString saveFailedText;      // "数据保存错误！"
     static const QString unsafeUnitNoText;

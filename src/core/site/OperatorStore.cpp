@@ -2,7 +2,8 @@
 
 #include "core/db/Database.h"
 #include "core/security/PasswordHash.h"
-#include "core/shell/OperatorLogin.h"
+
+#include <iterator>
 
 namespace core {
 
@@ -34,12 +35,24 @@ OperatorStore::OperatorStore(db::Database& database)
 
 bool OperatorStore::mayManageOperators(const QString& loginUserNo)
 {
-    return OperatorRights::isAdministratorCode(loginUserNo);
+    return isAdministratorCode(loginUserNo);
 }
 
+// "system" in ASCII letter case only: a look-alike such as "ſystem" (U+017F)
+// must not fold into the administrator.
 bool OperatorStore::isAdministratorCode(const QString& userNo)
 {
-    return OperatorRights::isAdministratorCode(userNo);
+    static constexpr char16_t administrator[] = u"system";
+    if (userNo.size() != qsizetype(std::size(administrator) - 1))
+        return false;
+    for (qsizetype i = 0; i < userNo.size(); ++i) {
+        char16_t c = userNo.at(i).unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != administrator[i])
+            return false;
+    }
+    return true;
 }
 
 std::optional<QList<OperatorRow>> OperatorStore::list()
@@ -54,13 +67,16 @@ std::optional<QList<OperatorRow>> OperatorStore::list()
     return operators;
 }
 
-std::optional<OperatorRow> OperatorStore::find(const QString& userNo)
+bool OperatorStore::find(const QString& userNo, std::optional<OperatorRow>* row)
 {
+    row->reset();
     const auto rows = m_db.query(QStringLiteral(
         "SELECT user_no, user_name, user_manager, user_cheaker, user_normal FROM users WHERE user_no=?"), {userNo});
-    if (!rows || rows->isEmpty())
-        return std::nullopt;
-    return toOperator(rows->values.first());
+    if (!rows)
+        return false;
+    if (!rows->isEmpty())
+        *row = toOperator(rows->values.first());
+    return true;
 }
 
 std::optional<bool> OperatorStore::codeTaken(const QString& userNo, qint64 exceptRowid)

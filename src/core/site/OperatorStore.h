@@ -68,7 +68,10 @@ public:
 
     // All operators in the table's order.
     std::optional<QList<OperatorRow>> list();
-    std::optional<OperatorRow> find(const QString& userNo);
+    // The operator with this code (compared without regard to case) in
+    // *row, which stays empty when there is none; false when the database
+    // fails (its text in the database's lastError()).
+    bool find(const QString& userNo, std::optional<OperatorRow>* row);
 
     // Checks, then adds or changes one row. Both password boxes left empty
     // in change mode keep the stored password.

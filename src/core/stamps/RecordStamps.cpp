@@ -1,6 +1,7 @@
 #include "core/stamps/RecordStamps.h"
 
 #include "core/stamps/FileCheckCode.h"
+#include "core/text/Blanks.h"
 
 namespace core {
 
@@ -32,17 +33,6 @@ std::optional<StampCheck> checkFileStamp(CEncrypt& encrypt, const QString& path,
     return compare(*expected, stored, missing);
 }
 
-QString withoutOuterBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 std::optional<PhotoStamp> PhotoStamp::make(CEncrypt& encrypt, const QString& photoPath, const QString& stuNo,
@@ -70,7 +60,7 @@ std::optional<StampCheck> PhotoStamp::check(CEncrypt& encrypt, const QString& ph
                                             const StoredText& stamp1, const StoredText& stamp2,
                                             MissingStamp missing, QString* error)
 {
-    const QString key = withoutOuterBlanks(stamp1.value_or(QString())) + stuNo;
+    const QString key = trimBlanks(stamp1.value_or(QString())) + stuNo;
     return checkFileStamp(encrypt, photoPath, key, stamp2, missing, error);
 }
 

@@ -4,7 +4,7 @@
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/BusyRun.h"
 #include "core/shell/ui/Startup.h"
-#include "import/ExamList.h"
+#include "core/site/ExamSiteRecord.h"
 #include "import/ImportRun.h"
 #include "import/ImportValues.h"
 #include "import/ui/Frmselectfolder.h"
@@ -45,17 +45,17 @@ FrmImport::~FrmImport() = default;
 void FrmImport::Form_Load()
 {
     QString error = m_context.database ? m_context.database->lastError() : QString();
-    const auto exams =
-        m_context.database && m_context.database->isOpen() ? readExamList(*m_context.database, &error) : std::nullopt;
+    const auto exams = m_context.database && m_context.database->isOpen() ? core::readExams(*m_context.database, &error)
+                                                                          : std::nullopt;
     if (!exams) {
         // The form still opens; without exams only photos can be imported.
         core::MessageBox::show(this, core::MessageBox::productTitle(), QStringLiteral("读取考试信息失败：") + error,
                                core::MessageBox::Icon::Critical);
     } else {
         // The exam number travels as the item's data; the text is for reading.
-        for (const ExamChoice& exam : exams->exams) {
-            ui->CmbExam->addItem(u'[' + exam.examNo + u']' + exam.examName, exam.examNo);
-            ui->CmbExam->setItemData(ui->CmbExam->count() - 1, exam.examName, kExamNameRole);
+        for (const core::CodedItem& exam : exams->items) {
+            ui->CmbExam->addItem(exam.listText(), exam.code);
+            ui->CmbExam->setItemData(ui->CmbExam->count() - 1, exam.name, kExamNameRole);
         }
         if (exams->current >= 0)
             ui->CmbExam->setCurrentIndex(exams->current);

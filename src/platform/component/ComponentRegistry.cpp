@@ -1,4 +1,5 @@
 #include "platform/component/ComponentRegistry.h"
+#include "platform/files/ReplaceFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,28 +105,6 @@ private:
     int m_fd;
 };
 
-void writeWhole(const fs::path& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        failWithErrno("Cannot write", path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            failWithErrno("Cannot write", path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        failWithErrno("Cannot write", path);
-}
-
 } // namespace
 
 ComponentRegistry::ComponentRegistry(fs::path file) : m_file(std::move(file)) {}
@@ -171,14 +150,12 @@ void ComponentRegistry::edit(Edit&& change)
     FolderLock lock(folder);
     std::vector<ComponentClass> entries = classes();
     change(entries);
-    const fs::path temporary = fs::path(m_file).concat(".tmp" + std::to_string(::getpid()));
-    writeWhole(temporary, format(entries));
-    if (::rename(temporary.c_str(), m_file.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        failWithErrno("Cannot replace", m_file);
-    }
+    platform::files::WriteOptions options;
+    options.mode = 0644;
+    options.sync = true;
+    std::string reason;
+    if (!platform::files::writeReplacing(fs::absolute(m_file).string(), format(entries), &reason, options))
+        throw std::runtime_error("Cannot write " + m_file.string() + ": " + reason);
 }
 
 void ComponentRegistry::add(ComponentClass entry)

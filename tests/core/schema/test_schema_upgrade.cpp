@@ -3,6 +3,7 @@
 #include "core/schema/SchemaUpgrade.h"
 #include "core/security/PasswordHash.h"
 #include "support/qt_printers.h"
+#include "support/storage/FailingStorage.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -156,6 +157,79 @@ TEST(SchemaUpgrade, NamesAddressColumnsWithoutRegardToCase)
     // Codes compare without regard to case, as the system's data expects.
     ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO student(stu_no) VALUES('A0102')")));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM student WHERE stu_no=?"), {QStringLiteral("a0102")}).toInt(), 1);
+}
+
+bool hasColumn(db::Database& db, const QString& table, const QString& column)
+{
+    const auto rows = db.query(QStringLiteral("PRAGMA table_info([%1])").arg(table));
+    EXPECT_TRUE(rows.has_value()) << db.lastError().toStdString();
+    for (const QVariantList& row : rows.value_or(db::Rows()).values) {
+        if (row.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A column whose filling fails is not added half: the next start adds and
+// fills it. Every failure is in the report; the other steps still run.
+TEST(SchemaUpgrade, AColumnIsAddedWithItsFillingOrNotAtAllAndFailuresAreReported)
+{
+    QTemporaryDir dir;
+    auto db =
+        makeDatabase(dir.filePath(QStringLiteral("StuDB.dat")), QStringLiteral("unit"), QStringLiteral("DefaultSim"));
+    addRows(*db, QStringLiteral("DefaultSim"));
+    ASSERT_TRUE(db->exec(QStringLiteral("ALTER TABLE student RENAME TO student_old")));
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE student(stu_no TEXT, cls_no TEXT, stu_id_no TEXT)")));
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE TRIGGER refuse_fill BEFORE UPDATE ON unit BEGIN SELECT RAISE(ABORT, 'unit is locked'); END")));
+
+    const schema::UpgradeReport refused = schema::upgradeDatabase(*db);
+    EXPECT_EQ(refused.addedColumns,
+              (QStringList{"student.Exm_Subject", "student.PhotoMark", "student.Test_Room", "student.Explain"}));
+    ASSERT_EQ(refused.failures.size(), 1) << refused.failures.join(u'|').toStdString();
+    EXPECT_TRUE(refused.failures[0].startsWith(QStringLiteral("unit.DefaultSim: ")))
+        << refused.failures[0].toStdString();
+    EXPECT_TRUE(refused.failures[0].contains(QStringLiteral("unit is locked"))) << refused.failures[0].toStdString();
+    EXPECT_FALSE(hasColumn(*db, QStringLiteral("unit"), QStringLiteral("DefaultSim")));
+
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TRIGGER refuse_fill")));
+    const schema::UpgradeReport next = schema::upgradeDatabase(*db);
+    EXPECT_EQ(next.addedColumns, QStringList{QStringLiteral("unit.DefaultSim")});
+    EXPECT_TRUE(next.failures.isEmpty()) << next.failures.join(u'|').toStdString();
+    EXPECT_EQ(valueOf(*db, QStringLiteral("unit"), QStringLiteral("DefaultSim")), QVariant(qlonglong(60)));
+}
+
+// Whichever write the disk refuses, the file stays as it was and the report
+// names the failure and nothing added.
+TEST(SchemaUpgrade, OnAFailingDiskTheUpgradeIsWholeOrNothing)
+{
+    testsupport::FailingStorage disk;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("StuDB.dat"));
+    makeDatabase(path, QStringLiteral("photo"), QStringLiteral("Similarity")).reset();
+
+    QString error;
+    std::unique_ptr<db::Database> db;
+    schema::UpgradeReport report;
+    const int failures = disk.failEachOperationInTurn(
+        [&] {
+            db = db::Database::open(path, QStringLiteral("key"), &error);
+            ASSERT_TRUE(db) << error.toStdString();
+            report = schema::upgradeDatabase(*db);
+        },
+        [&](bool failed) {
+            db.reset();
+            db = db::Database::open(path, QStringLiteral("key"), &error);
+            ASSERT_TRUE(db) << error.toStdString();
+            EXPECT_EQ(hasColumn(*db, QStringLiteral("photo"), QStringLiteral("Similarity")), !failed);
+            if (!failed) {
+                EXPECT_EQ(report.addedColumns, QStringList{QStringLiteral("photo.Similarity")});
+                return;
+            }
+            EXPECT_FALSE(report.failures.isEmpty());
+            EXPECT_TRUE(report.addedColumns.isEmpty());
+        });
+    EXPECT_GT(failures, 2);
 }
 
 } // namespace

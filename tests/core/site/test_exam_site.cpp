@@ -1,3 +1,4 @@
+#include "core/shell/ProgramEnd.h"
 #include "core/shell/ui/WindowRegistry.h"
 #include "core/site/ExamSiteRecord.h"
 #include "core/site/site_fixture.h"
@@ -39,8 +40,8 @@ protected:
 TEST_F(ExamSiteTest, FirstStartShowsDefaultsAndSavingAddsTheRow)
 {
     ExamSiteRecord record(db());
-    EXPECT_TRUE(record.isEmpty());
-    const ExamSiteView view = record.load();
+    EXPECT_EQ(record.isEmpty(), true);
+    const ExamSiteView view = record.load(nullptr).value();
     EXPECT_FALSE(view.hasUnitRow);
     EXPECT_EQ(view.values.unitNo, QString());
     EXPECT_EQ(view.values.defaultSim, QStringLiteral("60"));
@@ -50,10 +51,10 @@ TEST_F(ExamSiteTest, FirstStartShowsDefaultsAndSavingAddsTheRow)
 
     const ExamSiteSaveResult result = record.save(choice(QStringLiteral("2026A"), QStringLiteral("3201")));
     EXPECT_TRUE(result.saved()) << result.message.toStdString();
-    EXPECT_FALSE(record.isEmpty());
+    EXPECT_EQ(record.isEmpty(), false);
     EXPECT_EQ(unitRows(), QStringList{QStringLiteral("3201001|南京一中|01|75")});
 
-    const ExamSiteView reread = record.load();
+    const ExamSiteView reread = record.load(nullptr).value();
     EXPECT_TRUE(reread.hasUnitRow);
     EXPECT_EQ(reread.values.computerNo, QStringLiteral("01"));
     EXPECT_EQ(reread.values.defaultSim, QStringLiteral("75"));
@@ -76,10 +77,51 @@ TEST_F(ExamSiteTest, TheLastMarkedRowIsSelectedElseTheFirst)
         exec(QStringLiteral("DELETE FROM exam"));
         for (int i = 0; i < c.statuses.size(); ++i)
             exec(QStringLiteral("INSERT INTO exam VALUES(?,?,?)"), {QString(QChar(u'A' + i)), QStringLiteral("n"), c.statuses[i]});
-        const ExamSiteView view = ExamSiteRecord(db()).load();
+        const ExamSiteView view = ExamSiteRecord(db()).load(nullptr).value();
         EXPECT_EQ(view.currentExam, c.expected) << c.statuses.size();
         EXPECT_EQ(view.exams.size(), c.statuses.size());
     }
+}
+
+// A table that cannot be read is a failure with the database's text, never
+// an empty list or a missing record.
+TEST_F(ExamSiteTest, AFailedReadIsNoEmptyListAndNoMissingRecord)
+{
+    for (const char* table : {"exam", "ExamArea", "unit"}) {
+        SCOPED_TRACE(table);
+        exec(QStringLiteral("ALTER TABLE [%1] RENAME TO gone").arg(QLatin1String(table)));
+        QString error;
+        EXPECT_FALSE(ExamSiteRecord(db()).load(&error).has_value());
+        EXPECT_TRUE(error.contains(QLatin1String(table), Qt::CaseInsensitive)) << error.toStdString();
+
+        const bool unitGone = QLatin1String(table) == QLatin1String("unit");
+        error.clear();
+        EXPECT_EQ(ExamSiteRecord(db()).isEmpty(&error).has_value(), !unitGone);
+        EXPECT_EQ(examSiteRecorded(db(), &error).has_value(), !unitGone);
+        EXPECT_EQ(readExams(db(), &error).has_value(), QLatin1String(table) != QLatin1String("exam"));
+        EXPECT_EQ(readExamAreas(db(), &error).has_value(), QLatin1String(table) != QLatin1String("ExamArea"));
+        exec(QStringLiteral("ALTER TABLE gone RENAME TO [%1]").arg(QLatin1String(table)));
+    }
+}
+
+// The form that cannot read its lists says why and ends the run, as any
+// failure the form does not handle does.
+TEST_F(ExamSiteTest, FormThatCannotReadItsListsReportsAndEndsTheRun)
+{
+    QList<int> endedWith;
+    core::setProgramEndHandler([&endedWith](int code) { endedWith.append(code); });
+    exec(QStringLiteral("ALTER TABLE ExamArea RENAME TO gone"));
+    {
+        FrmUnitInfo2 form(context());
+        EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("CmbExam"))->count(), 0);
+    }
+    core::setProgramEndHandler({});
+    exec(QStringLiteral("ALTER TABLE gone RENAME TO ExamArea"));
+    EXPECT_EQ(endedWith, QList<int>{1});
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Critical);
+    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("ExamArea")))
+        << MessageBox::shown()[0].text.toStdString();
 }
 
 TEST_F(ExamSiteTest, SavingMarksExactlyTheChosenExamAndArea)
@@ -132,7 +174,7 @@ TEST_F(ExamSiteTest, CodesThatCannotNameFilesAreRefusedAndNothingIsStored)
         EXPECT_EQ(result.status, ExamSiteSaveResult::Status::Refused) << c.unitNo << " " << c.computerNo;
         EXPECT_EQ(result.message, c.message);
     }
-    EXPECT_TRUE(record.isEmpty());
+    EXPECT_EQ(record.isEmpty(), true);
     EXPECT_EQ(marks(QStringLiteral("exam")), (QStringList{"2026A=1", "2026B=0"}));
     EXPECT_EQ(marks(QStringLiteral("ExamArea")), (QStringList{"3201=1", "3202=0"}));
 }
@@ -153,7 +195,7 @@ TEST_F(ExamSiteTest, EmptyExamOrAreaListIsNothingToMark)
     exec(QStringLiteral("DELETE FROM exam"));
     exec(QStringLiteral("DELETE FROM ExamArea"));
     ExamSiteRecord record(db());
-    const ExamSiteView view = record.load();
+    const ExamSiteView view = record.load(nullptr).value();
     EXPECT_EQ(view.currentExam, -1);
     EXPECT_EQ(view.currentArea, -1);
 
@@ -217,7 +259,7 @@ TEST_F(ExamSiteTest, FormSavesAtFirstStartAndSignalsOnlyOnSuccess)
         ASSERT_EQ(MessageBox::shown().size(), 1);
         EXPECT_EQ(MessageBox::shown()[0].title, QStringLiteral("Tolvarin"));
         EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Warning);
-        EXPECT_TRUE(ExamSiteRecord(db()).isEmpty());
+        EXPECT_EQ(ExamSiteRecord(db()).isEmpty(), true);
 
         form.findChild<QLineEdit*>(QStringLiteral("txtComputerNo"))->setText(QStringLiteral("01"));
         save->click();

@@ -38,6 +38,14 @@ protected:
                                      "user_normal || '|' || user_password FROM users ORDER BY rowid"));
     }
 
+    // The stored operator of that code; a failed read fails the test.
+    static std::optional<OperatorRow> stored(const QString& userNo)
+    {
+        std::optional<OperatorRow> row;
+        EXPECT_TRUE(OperatorStore(db()).find(userNo, &row)) << db().lastError().toStdString();
+        return row;
+    }
+
     static QString storedPassword(const QString& userNo)
     {
         return db().scalar(QStringLiteral("SELECT user_password FROM users WHERE user_no=?"), {userNo}).toString();
@@ -112,6 +120,17 @@ TEST_F(OperatorTest, EditorChecksComeFirstAndRefusalsChangeNothing)
     EXPECT_EQ(table(), before);
 }
 
+TEST_F(OperatorTest, AFailedLookUpIsNoMissingOperator)
+{
+    std::optional<OperatorRow> row = OperatorRow{};
+    EXPECT_TRUE(OperatorStore(db()).find(QStringLiteral("nobody"), &row));
+    EXPECT_FALSE(row.has_value());
+    exec(QStringLiteral("ALTER TABLE users RENAME TO gone"));
+    EXPECT_FALSE(OperatorStore(db()).find(QStringLiteral("system"), &row));
+    EXPECT_TRUE(db().lastError().contains(QStringLiteral("users"))) << db().lastError().toStdString();
+    exec(QStringLiteral("ALTER TABLE gone RENAME TO users"));
+}
+
 TEST_F(OperatorTest, EditorStoresTrimmedTextsAndAHashedPassword)
 {
     using Mode = OperatorEdit::Mode;
@@ -120,7 +139,7 @@ TEST_F(OperatorTest, EditorStoresTrimmedTextsAndAHashedPassword)
     ASSERT_EQ(added.status, OperatorStore::SaveStatus::Saved) << added.message.toStdString();
     EXPECT_EQ(added.message, QStringLiteral("数据保存成功！"));
     EXPECT_EQ(added.savedUserNo, QStringLiteral("lisi"));
-    const auto row = store.find(QStringLiteral("LISI"));
+    const auto row = stored(QStringLiteral("LISI"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->userNo, QStringLiteral("lisi"));
     EXPECT_EQ(row->userName, QStringLiteral("李四"));
@@ -136,7 +155,7 @@ TEST_F(OperatorTest, EditorStoresTrimmedTextsAndAHashedPassword)
     ASSERT_EQ(changed.status, OperatorStore::SaveStatus::Saved) << changed.message.toStdString();
     EXPECT_EQ(changed.savedUserNo, QStringLiteral("LiSi"));
     EXPECT_EQ(storedPassword(QStringLiteral("lisi")), hash);
-    EXPECT_EQ(store.find(QStringLiteral("lisi"))->userName, QStringLiteral("李四四"));
+    EXPECT_EQ(stored(QStringLiteral("lisi"))->userName, QStringLiteral("李四四"));
 
     // A new password replaces the old one.
     ASSERT_EQ(store.save(edit(Mode::Change, "LiSi", "LiSi", "李四", "new", "new")).status, OperatorStore::SaveStatus::Saved);
@@ -300,7 +319,7 @@ TEST_F(OperatorTest, ListAddsAndChangesThroughTheEditor)
     button(list, "cmdmodify")->click();
     EXPECT_TRUE(ran);
     EXPECT_EQ(storedPassword("clerk"), clerkHash());
-    EXPECT_EQ(OperatorStore(db()).find("clerk")->userName, QStringLiteral("张三丰"));
+    EXPECT_EQ(stored(QStringLiteral("clerk"))->userName, QStringLiteral("张三丰"));
     EXPECT_EQ(list.findChild<QTableView*>(QStringLiteral("DataGrid1"))->currentIndex().row(), 1);
 }
 

@@ -337,4 +337,22 @@ TEST(ListImportCore, ASeatThatIsNoNumberFailsTheSelection)
     EXPECT_EQ(view.log(), QStringLiteral("共导入1名考生！\r\n"));
 }
 
+// The steps before the question run on their own: they find the site and
+// count its candidates, and ask and write nothing.
+TEST(ListImportCore, TheStepsBeforeTheQuestionCountAndWriteNothing)
+{
+    core::ScriptedDialogs dialogs;
+    HeadlessImportView view;
+    importtest::ProgramFolder folder;
+    MemorySource source(
+        memoryList(kColumns, {candidate("0001", "1", 3), candidate("0002", "2", 40), candidate("0003", "1", 4)}));
+    CandidateListImport import(folder.db(), view);
+    EXPECT_EQ(import.select(source, {kMain, "0801", false}), QString());
+    EXPECT_EQ(import.siteCode(), QStringLiteral("K1"));
+    EXPECT_EQ(import.count(), QString());
+    EXPECT_EQ(import.counted(), 2);
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_EQ(folder.dump(), QString());
+}
+
 } // namespace

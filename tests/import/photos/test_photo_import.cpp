@@ -6,6 +6,7 @@
 #include "import/CandidateListImport.h"
 #include "import/ImportView.h"
 #include "import/PhotoFolderImport.h"
+#include "support/storage/FailingStorage.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -96,11 +97,77 @@ TEST_F(PhotoImportTest, CopiesThePhotosAndStampsTheirMarks)
     EXPECT_EQ(folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u','), marks);
 }
 
+// Whichever write of the marks the disk refuses, the run says so and no
+// mark is stored; the photos it copied lie there whole.
+TEST_F(PhotoImportTest, OnAFailingDiskTheMarksGoTogether)
+{
+    testsupport::FailingStorage disk;
+    QString error;
+    ASSERT_TRUE(folder.db().reopen(&error)) << error.toStdString();
+    const QString marksBefore =
+        folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u',');
+
+    const int failures = disk.failEachOperationInTurn(
+        [&] { importPhotos(true); },
+        [&](bool failed) {
+            EXPECT_EQ(picFiles(), kCopied);
+            for (const QString& photo : kCopied) {
+                QString source = importtest::photosFolder() + photo;
+                if (!QFileInfo::exists(source))
+                    source.replace(QStringLiteral(".jpg"), QStringLiteral(".JPG"));
+                EXPECT_EQ(testsupport::readFile(pic(photo)), testsupport::readFile(source)) << photo.toStdString();
+            }
+            ASSERT_TRUE(folder.db().reopen(&error)) << error.toStdString();
+            if (!failed) {
+                EXPECT_EQ(markOf(QStringLiteral("0101001")), expectedMark(pic(kCopied[0]), QStringLiteral("0101001")));
+                return;
+            }
+            EXPECT_TRUE(view.log().contains(QStringLiteral("disk I/O error"))) << view.log().toStdString();
+            EXPECT_EQ(folder.column(QStringLiteral("SELECT PhotoMark FROM student ORDER BY stu_no")).join(u','),
+                      marksBefore);
+        });
+    EXPECT_GT(failures, 2);
+}
+
 TEST_F(PhotoImportTest, TheSeatRangeChoosesTheCandidates)
 {
     importPhotos(false, QStringLiteral("4"));
     EXPECT_EQ(view.log(), QStringLiteral("找不到考生0101006的照片——0101006.jpg\r\n共导入3张照片！\r\n"));
     EXPECT_EQ(picFiles(), (QStringList{"0101001.jpg", "0101005.jpg", "A01/0101002.jpg"}));
+}
+
+// The steps of a run one by one: the request, the candidates of the seats,
+// then one candidate's photo and mark, and nothing of the others.
+TEST_F(PhotoImportTest, TheStepsRunOneByOne)
+{
+    PhotoFolderImport import(folder.db(), folder.tree, core::StampConstants(), view);
+    EXPECT_EQ(import.check({importtest::photosFolder(), QStringLiteral("1"), QStringLiteral("x"), false}),
+              std::nullopt);
+    EXPECT_EQ(view.log(), QStringLiteral("输入的座位号范围不是数值！\r\n"));
+    const std::optional<QString> source =
+        import.check({importtest::photosFolder(), QStringLiteral("1"), QStringLiteral("4"), false});
+    ASSERT_TRUE(source.has_value());
+    EXPECT_FALSE(source->endsWith(u'/'));
+
+    const auto candidates =
+        import.candidates({importtest::photosFolder(), QStringLiteral("1"), QStringLiteral("4"), false});
+    ASSERT_TRUE(candidates.has_value());
+    QStringList stuNos;
+    for (const PhotoCandidate& candidate : *candidates)
+        stuNos.append(candidate.stuNo);
+    EXPECT_EQ(stuNos.size(), 4) << stuNos.join(u',').toStdString();
+    const auto second = std::find_if(candidates->cbegin(), candidates->cend(),
+                                     [](const PhotoCandidate& c) { return c.stuNo == QStringLiteral("0101002"); });
+    ASSERT_NE(second, candidates->cend());
+    EXPECT_EQ(second->stuPicDir, QStringLiteral("A01"));
+
+    view.clearLog();
+    EXPECT_TRUE(import.importPhoto(*second, *source, false));
+    EXPECT_EQ(view.log(), QString());
+    EXPECT_EQ(picFiles(), QStringList{QStringLiteral("A01/0101002.jpg")});
+    EXPECT_EQ(markOf(QStringLiteral("0101002")),
+              expectedMark(pic(QStringLiteral("A01/0101002.jpg")), QStringLiteral("0101002")));
+    EXPECT_EQ(markOf(QStringLiteral("0101001")), QString());
 }
 
 TEST_F(PhotoImportTest, KeepsOrReplacesAnExistingPhotoAndTheMarkFollowsTheFile)

@@ -86,7 +86,7 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
     restrictToOwner(tree.dataDir(), nullptr);
     removeInterruptedSaves(tree);
 
-    schema::upgradeDatabase(*context->database);
+    schema::logUpgradeReport(schema::upgradeDatabase(*context->database));
     context->dataEnvironment = std::make_unique<env::DataEnvironment>(*context->database);
     return context;
 }

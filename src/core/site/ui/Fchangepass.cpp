@@ -31,7 +31,7 @@ void Fchangepass::Command1_Click()
         MessageBox::show(this, title, result.message, MessageBox::Icon::None);
         QString error;
         if (OperatorStore::isAdministratorCode(m_context.loginUserNo)
-            && !forgetInitialAdministratorPassword(m_context, &error))
+            && !forgetInitialAdministratorPassword(m_context.settings, m_context.tree, &error))
             MessageBox::warning(this, title, error);
         accept();
         return;

@@ -49,7 +49,11 @@ void FrmManagerCard::load()
         return;
 
     // The stored password is never shown: both boxes left empty keep it.
-    const auto row = OperatorStore(*m_context.database).find(gUserNo);
+    std::optional<OperatorRow> row;
+    if (!OperatorStore(*m_context.database).find(gUserNo, &row)) {
+        MessageBox::critical(this, MessageBox::productTitle(), m_context.database->lastError());
+        return;
+    }
     if (!row)
         return;
     ui->txtUserNo->setText(row->userNo);
@@ -84,7 +88,7 @@ void FrmManagerCard::cmdSave_Click()
         MessageBox::information(this, title, result.message);
         QString error;
         if (result.passwordSet && OperatorStore::isAdministratorCode(result.savedUserNo)
-            && !forgetInitialAdministratorPassword(m_context, &error))
+            && !forgetInitialAdministratorPassword(m_context.settings, m_context.tree, &error))
             MessageBox::warning(this, title, error);
         if (edit.mode == OperatorEdit::Mode::Change)
             gUserNo = result.savedUserNo;

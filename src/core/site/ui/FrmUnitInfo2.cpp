@@ -2,6 +2,7 @@
 #include "ui_FrmUnitInfo2.h"
 
 #include "core/shell/MessageBox.h"
+#include "core/shell/ProgramEnd.h"
 #include "core/shell/ui/Startup.h"
 
 namespace core {
@@ -21,7 +22,13 @@ FrmUnitInfo2::~FrmUnitInfo2() = default;
 
 void FrmUnitInfo2::load()
 {
-    const ExamSiteView view = ExamSiteRecord(*m_context.database).load();
+    QString error;
+    const std::optional<ExamSiteView> loaded = ExamSiteRecord(*m_context.database).load(&error);
+    if (!loaded) {
+        reportUntrappedFailure(this, error);
+        return;
+    }
+    const ExamSiteView& view = *loaded;
 
     // Each item carries its code, so a code holding "]" is still found.
     auto fill = [](QComboBox* box, const QList<CodedItem>& items, int current) {

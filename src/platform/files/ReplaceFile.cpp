@@ -1,0 +1,154 @@
+#include "platform/files/ReplaceFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::files {
+
+namespace {
+
+std::string systemError()
+{
+    return std::strerror(errno);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    // Closes now and reports the outcome (a delayed write error shows here).
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, std::string_view bytes, const WriteOptions& options, std::string* error)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = systemError();
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (options.exactMode && ::fchmod(fd, options.mode) != 0) {
+        *error = systemError();
+        return false;
+    }
+    if (options.sync && ::fsync(fd) != 0) {
+        *error = systemError();
+        return false;
+    }
+    return true;
+}
+
+enum class Placed { Done, Failed, Unsupported };
+
+// Through an unnamed file in the target's folder. Unsupported where the file
+// system has no unnamed files or /proc is missing.
+Placed placeUnnamed(const std::string& target, std::string_view bytes, const WriteOptions& options, std::string* error)
+{
+    Descriptor fd(::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, options.mode));
+    if (fd.get() < 0)
+        return Placed::Unsupported;
+    if (!writeAll(fd.get(), bytes, options, error))
+        return Placed::Failed;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return Placed::Done;
+    if (errno != EEXIST)
+        return Placed::Unsupported;
+    // A file is there already: it is replaced through a temporary name.
+    const std::string temporary = temporaryBeside(target);
+    ::unlink(temporary.c_str());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return Placed::Unsupported;
+    return replace(temporary, target, error) ? Placed::Done : Placed::Failed;
+}
+
+bool placeNamed(const std::string& target, std::string_view bytes, const WriteOptions& options, std::string* error)
+{
+    const std::string temporary = temporaryBeside(target);
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, options.mode));
+    if (fd.get() < 0) {
+        *error = systemError();
+        return false;
+    }
+    bool ok = writeAll(fd.get(), bytes, options, error);
+    if (!fd.close() && ok) {
+        ok = false;
+        *error = systemError();
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return replace(temporary, target, error);
+}
+
+} // namespace
+
+std::string temporaryBeside(const std::string& target)
+{
+    const std::string::size_type slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + "." + std::to_string(::getpid()) + ".part";
+}
+
+bool replace(const std::string& temporary, const std::string& target, std::string* error, Existing existing)
+{
+    const int moved = existing == Existing::Replace
+        ? ::rename(temporary.c_str(), target.c_str())
+        : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (moved == 0)
+        return true;
+    *error = systemError();
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+bool writeReplacing(const std::string& target, std::string_view bytes, std::string* error, const WriteOptions& options)
+{
+    const Placed placed = placeUnnamed(target, bytes, options, error);
+    if (placed == Placed::Unsupported)
+        return placeNamed(target, bytes, options, error);
+    return placed == Placed::Done;
+}
+
+} // namespace platform::files

@@ -1,9 +1,20 @@
 #include "VerificationFixture.h"
 
 #include "FakeFaceCheck.h"
+#include "core/shell/FrmMain.h"
+#include "core/shell/MainWindowItems.h"
+#include "core/shell/ShellWindows.h"
 #include "verification/AutoComparison.h"
+#include "verification/ui/VerificationWindows.h"
+#include "verification/ui/frmAutoPicComp.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 
 using core::MessageBox;
 using testsupport::FakeFaceCheck;
@@ -328,4 +339,112 @@ TEST_F(AutoComparisonTest, NoPhotosChangesNothingAndNoSiteRowMeansThresholdZero)
     FakeFaceCheck::setSimilarity(1);
     EXPECT_EQ(run().message(), QStringLiteral("自动比对完成！"));
     EXPECT_EQ(status(QStringLiteral("0101")), 0);
+}
+
+// The window: started from the main window's item, its buttons are off and
+// it cannot be closed while the run goes; one box tells the outcome.
+class AutoComparisonWindowTest : public AutoComparisonTest {
+protected:
+    void SetUp() override
+    {
+        AutoComparisonTest::SetUp();
+        verification::registerVerificationWindows(context->windows);
+    }
+
+    void TearDown() override
+    {
+        if (QWidget* window = context->windows.find(verification::frmAutoPicComp::WindowName))
+            window->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    template <class T>
+    static T* child(const QWidget* window, const char* name)
+    {
+        T* widget = window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+};
+
+TEST_F(AutoComparisonWindowTest, RunFromTheMainWindow)
+{
+    core::registerShellWindows(context->windows);
+    addMarked(QStringLiteral("0101"));
+    addShot(QStringLiteral("0101"), QStringLiteral("a.jpg"), QStringLiteral("2026-12-14 09:00:00"));
+    addShot(QStringLiteral("0101"), QStringLiteral("b.jpg"), QStringLiteral("2026-12-14 09:01:00"));
+    FakeFaceCheck::setSimilarity(50);
+
+    auto* main = qobject_cast<core::FrmMain*>(context->windows.open(core::WindowName::Main));
+    ASSERT_TRUE(main);
+    main->applyRights({false, false, false, false});
+    auto* item = main->findChild<QAction*>(QStringLiteral("mnuzdbd"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    QWidget* w = context->windows.find(verification::frmAutoPicComp::WindowName);
+    ASSERT_TRUE(w && w->isVisible() && w->isModal());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("照片自动比对"));
+    EXPECT_LE(w->frameGeometry().width(), 1024);
+    EXPECT_LE(w->frameGeometry().height(), 768);
+    EXPECT_TRUE(child<QLabel>(w, "labT")->isVisible());
+    EXPECT_FALSE(child<QLabel>(w, "Label1")->isVisible());
+
+    // While the run lets events through, the buttons are off and the window
+    // stays open.
+    bool checked = false;
+    QTimer::singleShot(0, w, [&] {
+        checked = true;
+        EXPECT_FALSE(child<QPushButton>(w, "Command1")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(w, "Command3")->isEnabled());
+        w->close();
+        EXPECT_TRUE(w->isVisible());
+    });
+    child<QPushButton>(w, "Command1")->click();
+    EXPECT_TRUE(checked);
+
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    const MessageBox::Shown box = MessageBox::shown().at(0);
+    EXPECT_EQ(box.title, QStringLiteral("自动比对"));
+    EXPECT_EQ(box.text, QStringLiteral("自动比对完成！疑似数据2条,"));
+    EXPECT_EQ(box.icon, MessageBox::Icon::Information);
+    EXPECT_FALSE(child<QLabel>(w, "labT")->isVisible());
+    EXPECT_EQ(child<QLabel>(w, "Label1")->text(), QStringLiteral("正在自动照片比对......2/2"));
+    EXPECT_EQ(child<QProgressBar>(w, "ProgressBar1")->value(), 2);
+    EXPECT_EQ(child<QProgressBar>(w, "ProgressBar1")->maximum(), 2);
+    EXPECT_TRUE(child<QPushButton>(w, "Command1")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+    EXPECT_EQ(status(QStringLiteral("0101")), 3);
+
+    child<QPushButton>(w, "Command3")->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(context->windows.find(verification::frmAutoPicComp::WindowName));
+    main->deleteLater();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(AutoComparisonWindowTest, ADatabaseFailureIsShownAndTheWindowGoesOn)
+{
+    exec(QStringLiteral("DROP TABLE photo"));
+    QWidget* w = context->windows.open(verification::frmAutoPicComp::WindowName, true);
+    ASSERT_TRUE(w);
+    child<QPushButton>(w, "Command1")->click();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown().at(0).icon, MessageBox::Icon::Critical);
+    EXPECT_TRUE(MessageBox::shown().at(0).text.startsWith(QStringLiteral("自动比对出错，错误：")));
+    EXPECT_TRUE(MessageBox::shown().at(0).text.contains(QStringLiteral("photo")));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(child<QPushButton>(w, "Command1")->isEnabled());
+
+    // And a run over an empty photo table says so.
+    exec(QStringLiteral("CREATE TABLE photo(photo_id INTEGER PRIMARY KEY, stu_no TEXT, photo_time TEXT, photo_name TEXT, "
+                        "Similarity INTEGER, Mark_Similarity TEXT)"));
+    MessageBox::clearShown();
+    child<QPushButton>(w, "Command1")->click();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown().at(0).text, QStringLiteral("不存在摄像记录，不能进行自动比对。"));
+    EXPECT_EQ(MessageBox::shown().at(0).icon, MessageBox::Icon::Information);
 }

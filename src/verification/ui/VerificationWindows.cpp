@@ -4,6 +4,7 @@
 #include "verification/ui/FrmfiguresCogn.h"
 #include "verification/ui/Frmrecord.h"
 #include "verification/ui/Frmselcognclass.h"
+#include "verification/ui/frmAutoPicComp.h"
 #include "verification/ui/frmfind.h"
 
 namespace verification {
@@ -26,6 +27,7 @@ void registerVerificationWindows(core::WindowRegistry& windows)
     add<FrmfiguresCogn>(windows);
     add<frmfind>(windows);
     add<Frmrecord>(windows);
+    add<frmAutoPicComp>(windows);
 }
 
 } // namespace verification

@@ -2,12 +2,12 @@
 // every candidate has a registration photo and one on-site photo (a pair of
 // the fixture photos, the same person or two people), the real face
 // component scores them. Prints the run time, the time per photo at a tenth
-// of the site (linearity), and the ratio of the run to FaceCompare alone on
-// the same pairs through the same component.
+// of the site (linearity), and the ratio of the run to the time spent in
+// FaceCompare within that run (a timing stand-in forwards each call to the
+// real component).
 //
 //   bench_auto_comparison [photos]     (3000 by default)
-#include "platform/component/ComponentObject.h"
-#include "platform/component/ComponentRegistry.h"
+#include "TimedFaceCheck.h"
 #include "core/deploy/DatabaseMaker.h"
 #include "core/shell/Startup.h"
 #include "core/stamps/CEncrypt.h"
@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
 namespace {
 
@@ -118,10 +117,9 @@ int main(int argc, char** argv)
     if (!core::DatabaseMaker(tree).make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
         return fail(error), 1;
     QFile::copy(program + QStringLiteral("/haarcascade_frontalface_alt.xml"), tree.cascadeFile());
-    // The real component of the build, registered in this folder's registry.
+    // The real component of the build, behind the timing stand-in.
     try {
-        platform::registerComponentLibrary(QFile::encodeName(program + QStringLiteral("/libZorvexFace.so")).toStdString(),
-                                           QFile::encodeName(tree.componentRegistry()).toStdString());
+        bench::TimedFaceCheck::installInto(QFile::encodeName(tree.root()).toStdString(), QFile::encodeName(program).toStdString());
     } catch (const std::exception& failure) {
         return fail(QString::fromLocal8Bit(failure.what())), 1;
     }
@@ -131,30 +129,9 @@ int main(int argc, char** argv)
     if (!buildSite(tree, *context, photos))
         return 1;
 
-    // FaceCompare alone, through one component object, on the first pairs.
-    const int sample = std::min(photos, 300);
-    double referenceMs = 0;
-    {
-        auto face = platform::ComponentObject::create(QFile::encodeName(tree.componentRegistry()).toStdString(),
-                                                      "ZorvexFace.FaceCheck");
-        const std::string cascade = QFile::encodeName(tree.cascadeFile()).toStdString();
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < sample; ++i) {
-            const Pair& pair = kPairs[i % kPairCount];
-            std::string onsite = QFile::encodeName(dir.path() + QStringLiteral("/originals/") + QLatin1String(pair.onsite)).toStdString();
-            std::string registration =
-                QFile::encodeName(dir.path() + QStringLiteral("/originals/") + QLatin1String(pair.registration)).toStdString();
-            std::string c = cascade;
-            std::int32_t similarity = 0;
-            face.call("FaceCompare", {platform::Argument::ref(onsite), platform::Argument::ref(registration),
-                                      platform::Argument::ref(c), platform::Argument::ref(similarity)});
-        }
-        referenceMs = timer.nsecsElapsed() / 1e6 / sample;
-    }
-
     // The run over a tenth of the site (the later photos removed), then the whole.
     auto timedRun = [&](int count, verification::AutoComparisonResult* result) {
+        bench::TimedFaceCheck::reset();
         QElapsedTimer timer;
         timer.start();
         verification::AutoComparison comparison(*context->database, tree, context->settings);
@@ -183,8 +160,10 @@ int main(int argc, char** argv)
     std::printf("automatic comparison of %d photos (real component): %.1f s (goal < 180 s for 3000)\n", photos, seconds);
     std::printf("  per photo: %.1f ms over %d photos, %.1f ms over all %d (linear when equal)\n",
                 tenthSeconds * 1000 / tenth, tenth, seconds * 1000 / photos, photos);
-    std::printf("  FaceCompare alone: %.1f ms per call (mean of %d)\n", referenceMs, sample);
-    std::printf("  run / FaceCompare time: %.3f (goal < 1.10)\n", seconds * 1000 / photos / referenceMs);
+    const double compareSeconds = bench::TimedFaceCheck::faceCompareSeconds();
+    std::printf("  FaceCompare within the run: %.1f s over %lld calls, %.1f ms per call\n", compareSeconds,
+                bench::TimedFaceCheck::calls(), compareSeconds * 1000 / std::max(1LL, bench::TimedFaceCheck::calls()));
+    std::printf("  run / FaceCompare time: %.3f (goal < 1.10)\n", seconds / compareSeconds);
     std::printf("  end text: %s\n", qPrintable(result.message()));
 
     // The verdicts the real scores set, per pair.

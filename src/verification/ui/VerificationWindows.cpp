@@ -8,6 +8,7 @@
 #include "verification/ui/Frmselcognclass.h"
 #include "verification/ui/Frmstat.h"
 #include "verification/ui/frmQryAuditing.h"
+#include "verification/ui/frmAutoPicComp.h"
 #include "verification/ui/frmfind.h"
 
 namespace verification {
@@ -30,6 +31,7 @@ void registerVerificationWindows(core::WindowRegistry& windows)
     add<FrmfiguresCogn>(windows);
     add<frmfind>(windows);
     add<Frmrecord>(windows);
+    add<frmAutoPicComp>(windows);
 }
 
 void registerResultWindows(core::WindowRegistry& windows)

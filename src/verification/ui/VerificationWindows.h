@@ -6,8 +6,8 @@ class WindowRegistry;
 
 namespace verification {
 
-// Registers the session choice, the verification screen, the finder and the
-// verdict history with the program's windows.
+// Registers the session choice, the verification screen, the finder, the
+// verdict history and the automatic comparison with the program's windows.
 void registerVerificationWindows(core::WindowRegistry& windows);
 
 // Registers the result windows: the result search, the candidate viewer, the

@@ -33,7 +33,8 @@ public:
                 forwarded.push_back(platform::Argument::ref(arg));
             const auto start = std::chrono::steady_clock::now();
             platform::Variant result = m_real.invoke(m_faceCompare, platform::InvokeKind::Method, forwarded);
-            g_nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+            g_nanoseconds +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
             ++g_calls;
             return result;
         });
@@ -92,8 +93,8 @@ CANDICAM_COMPONENT_EXPORT int TimedFaceCheck_CreateObject(const char*, platform:
 
 CANDICAM_COMPONENT_EXPORT int CandicamRegisterServer(const char* registryFile, char* error, std::size_t errorSize)
 {
-    return platform::registerServer(registryFile, bench::kClasses, reinterpret_cast<const void*>(&CandicamRegisterServer),
-                                    error, errorSize);
+    return platform::registerServer(registryFile, bench::kClasses,
+                                    reinterpret_cast<const void*>(&CandicamRegisterServer), error, errorSize);
 }
 
 CANDICAM_COMPONENT_EXPORT int CandicamUnregisterServer(const char* registryFile, char* error, std::size_t errorSize)

@@ -34,11 +34,8 @@ struct Pair {
 
 // Three pairs of one person, two of two people.
 const Pair kPairs[] = {
-    {"obama.jpg", "obama2.jpg"},
-    {"obama2.jpg", "obama3.jpg"},
-    {"biden.jpg", "biden2.jpg"},
-    {"obama.jpg", "biden.jpg"},
-    {"biden2.jpg", "obama3.jpg"},
+    {"obama.jpg", "obama2.jpg"}, {"obama2.jpg", "obama3.jpg"}, {"biden.jpg", "biden2.jpg"},
+    {"obama.jpg", "biden.jpg"},  {"biden2.jpg", "obama3.jpg"},
 };
 constexpr int kPairCount = int(std::size(kPairs));
 
@@ -83,7 +80,8 @@ bool buildSite(const core::ProgramTree& tree, core::AppContext& context, int pho
                              QFile::encodeName(tree.picDir() + u'/' + pic).toStdString(), error);
         if (!error)
             fs::create_hard_link(QFile::encodeName(originals + QLatin1String(pair.onsite)).toStdString(),
-                                 QFile::encodeName(tree.paizhaoDir() + QStringLiteral("/S1/") + shot).toStdString(), error);
+                                 QFile::encodeName(tree.paizhaoDir() + QStringLiteral("/S1/") + shot).toStdString(),
+                                 error);
         if (error)
             return fail(QString::fromStdString(error.message()));
         const auto mark = core::RegistrationPhotoMark::make(encrypt, tree.picDir() + u'/' + pic, stuNo);
@@ -114,12 +112,14 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     core::ProgramTree tree(dir.path());
     QString error;
-    if (!core::DatabaseMaker(tree).make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
+    if (!core::DatabaseMaker(tree).make(
+            QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
         return fail(error), 1;
     QFile::copy(program + QStringLiteral("/haarcascade_frontalface_alt.xml"), tree.cascadeFile());
     // The real component of the build, behind the timing stand-in.
     try {
-        bench::TimedFaceCheck::installInto(QFile::encodeName(tree.root()).toStdString(), QFile::encodeName(program).toStdString());
+        bench::TimedFaceCheck::installInto(QFile::encodeName(tree.root()).toStdString(),
+                                           QFile::encodeName(program).toStdString());
     } catch (const std::exception& failure) {
         return fail(QString::fromLocal8Bit(failure.what())), 1;
     }
@@ -143,21 +143,24 @@ int main(int argc, char** argv)
     };
     verification::AutoComparisonResult result;
     const int tenth = std::max(1, photos / 10);
-    const auto saved = context->database->query(QStringLiteral("SELECT photo_id, stu_no, photo_time, photo_name FROM photo"));
+    const auto saved =
+        context->database->query(QStringLiteral("SELECT photo_id, stu_no, photo_time, photo_name FROM photo"));
     context->database->exec(QStringLiteral("DELETE FROM photo WHERE photo_id > ?"), {tenth});
     const double tenthSeconds = timedRun(tenth, &result);
     context->database->exec(QStringLiteral("DELETE FROM photo"));
     {
         core::db::Transaction transaction(*context->database);
         for (const QVariantList& row : saved->values)
-            context->database->exec(QStringLiteral("INSERT INTO photo(photo_id, stu_no, photo_time, photo_name) VALUES(?,?,?,?)"), row);
+            context->database->exec(
+                QStringLiteral("INSERT INTO photo(photo_id, stu_no, photo_time, photo_name) VALUES(?,?,?,?)"), row);
         transaction.commit();
     }
     const double seconds = timedRun(photos, &result);
     if (result.end != verification::AutoComparisonResult::End::Finished)
         return fail(result.message()), 1;
 
-    std::printf("automatic comparison of %d photos (real component): %.1f s (goal < 180 s for 3000)\n", photos, seconds);
+    std::printf("automatic comparison of %d photos (real component): %.1f s (goal < 180 s for 3000)\n", photos,
+                seconds);
     std::printf("  per photo: %.1f ms over %d photos, %.1f ms over all %d (linear when equal)\n",
                 tenthSeconds * 1000 / tenth, tenth, seconds * 1000 / photos, photos);
     const double compareSeconds = bench::TimedFaceCheck::faceCompareSeconds();

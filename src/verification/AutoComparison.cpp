@@ -10,8 +10,8 @@
 #include "platform/component/ComponentObject.h"
 #include "verification/VerdictRules.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <memory>
 #include <optional>
@@ -30,7 +30,8 @@ public:
     bool create(const QString& registryFile, QString* error)
     {
         try {
-            m_object.emplace(platform::ComponentObject::create(QFile::encodeName(registryFile).toStdString(), kFaceCheckId));
+            m_object.emplace(
+                platform::ComponentObject::create(QFile::encodeName(registryFile).toStdString(), kFaceCheckId));
             return true;
         } catch (const std::exception& failure) {
             *error = describe(failure);
@@ -48,8 +49,9 @@ public:
         std::string cascadeArg = QFile::encodeName(cascade).toStdString();
         std::int32_t similarity = 0;
         try {
-            m_object->call("FaceCompare", {platform::Argument::ref(onsiteArg), platform::Argument::ref(registrationArg),
-                                           platform::Argument::ref(cascadeArg), platform::Argument::ref(similarity)});
+            m_object->call("FaceCompare",
+                           {platform::Argument::ref(onsiteArg), platform::Argument::ref(registrationArg),
+                            platform::Argument::ref(cascadeArg), platform::Argument::ref(similarity)});
             return similarity;
         } catch (const std::exception& failure) {
             *error = describe(failure);
@@ -147,10 +149,10 @@ std::optional<QList<PhotoRecord>> Pass::readPhotos(QString* error)
 
 bool Pass::compare(const PhotoRecord& photo, QString* error)
 {
-    const auto candidate = m_db.query(
-        QStringLiteral("SELECT stu_no, stu_pic, stu_picdir, cls_no, PhotoMark FROM student WHERE stu_no=? "
-                       "ORDER BY rowid LIMIT 1"),
-        {photo.stuNo});
+    const auto candidate =
+        m_db.query(QStringLiteral("SELECT stu_no, stu_pic, stu_picdir, cls_no, PhotoMark FROM student WHERE stu_no=? "
+                                  "ORDER BY rowid LIMIT 1"),
+                   {photo.stuNo});
     if (!candidate) {
         *error = m_db.lastError();
         return false;
@@ -184,8 +186,7 @@ bool Pass::compare(const PhotoRecord& photo, QString* error)
 
     std::optional<std::pair<int, QString>> score;
     if (registrationThere) {
-        const std::optional<int> similarity =
-            face.compare(onsite.path, registration.path, m_tree.cascadeFile(), error);
+        const std::optional<int> similarity = face.compare(onsite.path, registration.path, m_tree.cascadeFile(), error);
         if (!similarity)
             return false;
         const auto checkCode = core::FileCheckCode(onsite.path, error);

@@ -19,7 +19,7 @@ struct AutoComparisonResult {
     enum class End {
         NoPhotos, // the photo table is empty: nothing was written
         Finished,
-        Failed,   // ended early; photos before the failure keep their writes
+        Failed, // ended early; photos before the failure keep their writes
     };
 
     End end = End::Finished;

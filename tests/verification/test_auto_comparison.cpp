@@ -1,7 +1,7 @@
 #include "verification/VerificationFixture.h"
 
-#include "core/shell/ui/FrmMain.h"
 #include "core/shell/MainWindowItems.h"
+#include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
 #include "support/fake_facecheck/FakeFaceCheck.h"
 #include "verification/AutoComparison.h"
@@ -61,15 +61,18 @@ protected:
         testsupport::writeFile(dataPath(QStringLiteral("pic/") + stuNo + QStringLiteral(".jpg")),
                                QByteArray("registration photo of ") + stuNo.toUtf8());
         auto e = encrypt();
-        const auto mark = core::RegistrationPhotoMark::make(e, dataPath(QStringLiteral("pic/") + stuNo + ".jpg"), stuNo);
+        const auto mark =
+            core::RegistrationPhotoMark::make(e, dataPath(QStringLiteral("pic/") + stuNo + ".jpg"), stuNo);
         ASSERT_TRUE(mark);
         exec(QStringLiteral("UPDATE student SET PhotoMark=? WHERE stu_no=?"), {*mark, stuNo});
     }
 
     // A photo record with its file in data/paizhao/01.
-    qint64 addShot(const QString& stuNo, const QString& name, const QString& time = QStringLiteral("2026-12-14 09:00:00"))
+    qint64 addShot(const QString& stuNo, const QString& name,
+                   const QString& time = QStringLiteral("2026-12-14 09:00:00"))
     {
-        testsupport::writeFile(dataPath(QStringLiteral("paizhao/01/") + name), QByteArray("on-site photo ") + name.toUtf8());
+        testsupport::writeFile(dataPath(QStringLiteral("paizhao/01/") + name),
+                               QByteArray("on-site photo ") + name.toUtf8());
         return addPhoto(stuNo, name, 0.0, 0.0, time);
     }
 
@@ -95,13 +98,14 @@ protected:
     // Whether the photo's stored similarity mark proves its stored similarity.
     bool markProves(const QString& stuNo, qint64 photoId, const QString& name)
     {
-        auto rows = db().query(QStringLiteral("SELECT Similarity, Mark_Similarity FROM photo WHERE photo_id=?"), {photoId});
+        auto rows =
+            db().query(QStringLiteral("SELECT Similarity, Mark_Similarity FROM photo WHERE photo_id=?"), {photoId});
         if (!rows || rows->isEmpty())
             return false;
         auto e = encrypt();
-        const auto check = core::SimilarityMark::check(e, dataPath(QStringLiteral("paizhao/01/") + name),
-                                                       rows->values[0][0].toInt(), stuNo,
-                                                       rows->values[0][1].toString(), core::MissingStamp::Fails);
+        const auto check =
+            core::SimilarityMark::check(e, dataPath(QStringLiteral("paizhao/01/") + name), rows->values[0][0].toInt(),
+                                        stuNo, rows->values[0][1].toString(), core::MissingStamp::Fails);
         return check == core::StampCheck::Intact;
     }
 };
@@ -152,10 +156,14 @@ TEST_F(AutoComparisonTest, TheLastPhotoByTimeDecides)
     addMarked(QStringLiteral("0101"));
     addMarked(QStringLiteral("0102"));
     // Inserted out of time order; the tie at 09:10 goes by photo_id.
-    const qint64 late = addShot(QStringLiteral("0101"), QStringLiteral("late.jpg"), QStringLiteral("2026-12-14 09:05:00"));
-    const qint64 early = addShot(QStringLiteral("0101"), QStringLiteral("early.jpg"), QStringLiteral("2026-12-14 09:00:00"));
-    const qint64 tie1 = addShot(QStringLiteral("0102"), QStringLiteral("t1.jpg"), QStringLiteral("2026-12-14 09:10:00"));
-    const qint64 tie2 = addShot(QStringLiteral("0102"), QStringLiteral("t2.jpg"), QStringLiteral("2026-12-14 09:10:00"));
+    const qint64 late =
+        addShot(QStringLiteral("0101"), QStringLiteral("late.jpg"), QStringLiteral("2026-12-14 09:05:00"));
+    const qint64 early =
+        addShot(QStringLiteral("0101"), QStringLiteral("early.jpg"), QStringLiteral("2026-12-14 09:00:00"));
+    const qint64 tie1 =
+        addShot(QStringLiteral("0102"), QStringLiteral("t1.jpg"), QStringLiteral("2026-12-14 09:10:00"));
+    const qint64 tie2 =
+        addShot(QStringLiteral("0102"), QStringLiteral("t2.jpg"), QStringLiteral("2026-12-14 09:10:00"));
     FakeFaceCheck::queue({FakeFaceOutcome::score(80), FakeFaceOutcome::score(40), FakeFaceOutcome::score(30),
                           FakeFaceOutcome::score(90)});
 
@@ -187,14 +195,17 @@ TEST_F(AutoComparisonTest, RegistrationPhotoFailingItsMarkGivesReplaced)
         bool compared;
     } cases[] = {
         {"file replaced",
-         [this](const QString& s) { testsupport::writeFile(dataPath(QStringLiteral("pic/") + s + ".jpg"), "another face"); },
+         [this](const QString& s) {
+             testsupport::writeFile(dataPath(QStringLiteral("pic/") + s + ".jpg"), "another face");
+         },
          true},
-        {"Null mark", [this](const QString& s) { exec("UPDATE student SET PhotoMark=NULL WHERE stu_no=?", {s}); }, true},
+        {"Null mark", [this](const QString& s) { exec("UPDATE student SET PhotoMark=NULL WHERE stu_no=?", {s}); },
+         true},
         {"empty mark", [this](const QString& s) { exec("UPDATE student SET PhotoMark='' WHERE stu_no=?", {s}); }, true},
         {"file missing", [this](const QString& s) { QFile::remove(dataPath(QStringLiteral("pic/") + s + ".jpg")); },
          false},
-        {"unsafe name", [this](const QString& s) { exec("UPDATE student SET stu_pic='../StuDB.dat' WHERE stu_no=?", {s}); },
-         false},
+        {"unsafe name",
+         [this](const QString& s) { exec("UPDATE student SET stu_pic='../StuDB.dat' WHERE stu_no=?", {s}); }, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -250,7 +261,8 @@ TEST_F(AutoComparisonTest, PhotosWithoutFileOrCandidateAreSkippedAndCounted)
     addMarked(QStringLiteral("0102"), 2);
     addPhoto(QStringLiteral("0101"), QStringLiteral("gone.jpg"), 0.0, 0.0, QStringLiteral("2026-12-14 09:00:00"));
     addShot(QStringLiteral("9999"), QStringLiteral("stranger.jpg"), QStringLiteral("2026-12-14 09:01:00"));
-    addPhoto(QStringLiteral("0102"), QStringLiteral("../../StuDB.dat"), 0.0, 0.0, QStringLiteral("2026-12-14 09:02:00"));
+    addPhoto(QStringLiteral("0102"), QStringLiteral("../../StuDB.dat"), 0.0, 0.0,
+             QStringLiteral("2026-12-14 09:02:00"));
     // Stored in another letter case and with a trailing blank, as Windows kept it.
     const qint64 kept = addShot(QStringLiteral("0101"), QStringLiteral("a.jpg"), QStringLiteral("2026-12-14 09:03:00"));
     exec(QStringLiteral("UPDATE photo SET photo_name='A.JPG ' WHERE photo_id=?"), {kept});
@@ -270,7 +282,8 @@ TEST_F(AutoComparisonTest, AComponentThatWritesNothingScoresZero)
     addMarked(QStringLiteral("0101"));
     addMarked(QStringLiteral("0102"));
     addShot(QStringLiteral("0101"), QStringLiteral("a.jpg"), QStringLiteral("2026-12-14 09:00:00"));
-    const qint64 silent = addShot(QStringLiteral("0102"), QStringLiteral("b.jpg"), QStringLiteral("2026-12-14 09:01:00"));
+    const qint64 silent =
+        addShot(QStringLiteral("0102"), QStringLiteral("b.jpg"), QStringLiteral("2026-12-14 09:01:00"));
     FakeFaceCheck::queue({FakeFaceOutcome::score(80), FakeFaceOutcome::writeNothing()});
 
     EXPECT_EQ(run().message(), QStringLiteral("自动比对完成！疑似数据1条,"));
@@ -283,8 +296,10 @@ TEST_F(AutoComparisonTest, FailuresEndTheRunAndKeepWhatWasWritten)
 {
     addMarked(QStringLiteral("0101"), 2);
     addMarked(QStringLiteral("0102"), 2);
-    const qint64 first = addShot(QStringLiteral("0101"), QStringLiteral("a.jpg"), QStringLiteral("2026-12-14 09:00:00"));
-    const qint64 second = addShot(QStringLiteral("0102"), QStringLiteral("b.jpg"), QStringLiteral("2026-12-14 09:01:00"));
+    const qint64 first =
+        addShot(QStringLiteral("0101"), QStringLiteral("a.jpg"), QStringLiteral("2026-12-14 09:00:00"));
+    const qint64 second =
+        addShot(QStringLiteral("0102"), QStringLiteral("b.jpg"), QStringLiteral("2026-12-14 09:01:00"));
     exec(QStringLiteral("UPDATE photo SET Similarity=NULL"));
 
     FakeFaceCheck::queue({FakeFaceOutcome::score(75), FakeFaceOutcome::fail("没有找到人脸")});
@@ -300,7 +315,8 @@ TEST_F(AutoComparisonTest, FailuresEndTheRunAndKeepWhatWasWritten)
     // A photo whose writes fail keeps none of them; the ones before it stay.
     exec(QStringLiteral("UPDATE photo SET Similarity=NULL"));
     exec(QStringLiteral("CREATE TRIGGER photo_full BEFORE UPDATE ON photo WHEN NEW.photo_id=%1 "
-                        "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END").arg(second));
+                        "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END")
+             .arg(second));
     FakeFaceCheck::setSimilarity(10);
     result = run();
     EXPECT_EQ(result.message(), QStringLiteral("自动比对出错，错误：磁盘已满"));
@@ -440,8 +456,9 @@ TEST_F(AutoComparisonWindowTest, ADatabaseFailureIsShownAndTheWindowGoesOn)
     EXPECT_TRUE(child<QPushButton>(w, "Command1")->isEnabled());
 
     // And a run over an empty photo table says so.
-    exec(QStringLiteral("CREATE TABLE photo(photo_id INTEGER PRIMARY KEY, stu_no TEXT, photo_time TEXT, photo_name TEXT, "
-                        "Similarity INTEGER, Mark_Similarity TEXT)"));
+    exec(QStringLiteral(
+        "CREATE TABLE photo(photo_id INTEGER PRIMARY KEY, stu_no TEXT, photo_time TEXT, photo_name TEXT, "
+        "Similarity INTEGER, Mark_Similarity TEXT)"));
     MessageBox::clearShown();
     child<QPushButton>(w, "Command1")->click();
     ASSERT_EQ(MessageBox::shown().size(), 1);

@@ -7,8 +7,8 @@
 #include "verification/ui/Frmresultsearch.h"
 #include "verification/ui/Frmselcognclass.h"
 #include "verification/ui/Frmstat.h"
-#include "verification/ui/frmQryAuditing.h"
 #include "verification/ui/frmAutoPicComp.h"
+#include "verification/ui/frmQryAuditing.h"
 #include "verification/ui/frmfind.h"
 
 namespace verification {

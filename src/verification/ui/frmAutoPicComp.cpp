@@ -2,8 +2,8 @@
 
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
-#include "verification/AutoComparison.h"
 #include "ui_frmAutoPicComp.h"
+#include "verification/AutoComparison.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -47,14 +47,6 @@ protected:
         return desk;
     }
 
-    template <class T>
-    static T* child(const FrmPhoto& desk, const char* name)
-    {
-        T* widget = desk.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_TRUE(widget) << name;
-        return widget;
-    }
-
     static QComboBox* cboStuNo(const FrmPhoto& d) { return child<QComboBox>(d, "cboStuNo"); }
     static QLineEdit* Txtwsno(const FrmPhoto& d) { return child<QLineEdit>(d, "Txtwsno"); }
     static QPushButton* button(const FrmPhoto& d, const char* name) { return child<QPushButton>(d, name); }

@@ -566,6 +566,9 @@ TEST_F(FrmPhotoTest, MainWindowOpensTheDeskByNameWithTheSessions)
 {
     addStandardCandidates();
     desk::registerDeskWindows(context->windows);
+    // With the windows the desk opens over itself.
+    EXPECT_TRUE(context->windows.has(FrmPhoto::SizeWindowName));
+    EXPECT_TRUE(context->windows.has(FrmPhoto::ViewerWindowName));
     QWidget* window = context->windows.open(FrmPhoto::WindowName, true,
                                             {{FrmPhoto::SessionsArgument, QStringList{QStringLiteral("S1")}}});
     auto* desk = qobject_cast<FrmPhoto*>(window);

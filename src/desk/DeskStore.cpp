@@ -7,6 +7,7 @@ namespace desk {
 
 using core::db::Database;
 using core::db::Rows;
+using core::db::Transaction;
 
 namespace {
 
@@ -105,6 +106,21 @@ bool DeskStore::cropSize(std::optional<QSizeF>* size)
     return true;
 }
 
+bool DeskStore::storeCropSize(qint64 width, qint64 height)
+{
+    Transaction transaction(m_db);
+    if (!transaction.active())
+        return false;
+    const auto rows = m_db.query(QStringLiteral("SELECT rowid FROM system ORDER BY rowid LIMIT 1"));
+    if (!rows)
+        return false;
+    const bool stored = rows->isEmpty()
+        ? m_db.exec(QStringLiteral("INSERT INTO system([photowidth], [photoheight]) VALUES(?,?)"), {width, height})
+        : m_db.exec(QStringLiteral("UPDATE system SET [photowidth]=?, [photoheight]=? WHERE rowid=?"),
+                    {width, height, rows->values[0][0]});
+    return stored && transaction.commit();
+}
+
 bool DeskStore::student(const QString& stuNo, std::optional<CandidateRow>* row)
 {
     row->reset();
@@ -190,6 +206,22 @@ bool DeskStore::filesOf(const QString& stuNo, std::optional<CandidateFiles>* fil
     if (!rows->isEmpty()) {
         const auto& row = rows->values[0];
         *files = CandidateFiles{row[0].toString(), row[1].toString(), row[2].toString(), row[3].toString()};
+    }
+    return true;
+}
+
+bool DeskStore::photoOf(const QString& stuNo, qint64 photoId, std::optional<StoredPhoto>* photo)
+{
+    photo->reset();
+    const auto rows = m_db.query(
+        QStringLiteral(
+            "SELECT [photo_id], [photo_name], [clipX], [clipY] FROM photo WHERE [photo_id]=? AND [stu_no]=?"),
+        {photoId, stuNo});
+    if (!rows)
+        return false;
+    if (!rows->isEmpty()) {
+        const auto& row = rows->values[0];
+        *photo = StoredPhoto{row[0].toLongLong(), row[1].toString(), row[2].toDouble(), row[3].toDouble()};
     }
     return true;
 }

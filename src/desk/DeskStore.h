@@ -33,6 +33,14 @@ struct PhotoEntry {
     QString photoName;
 };
 
+// One stored on-site photo with the clip position saved with it (twips).
+struct StoredPhoto {
+    qint64 photoId = 0;
+    QString photoName;
+    double clipX = 0;
+    double clipY = 0;
+};
+
 // What the desk needs to find a candidate's photo files.
 struct CandidateFiles {
     QString clsNo;
@@ -67,6 +75,9 @@ public:
     bool markSessionsStarted(const QStringList& sessions, const QDateTime& now);
     // The crop size of the settings row (twips); nullopt inside when there is none.
     bool cropSize(std::optional<QSizeF>* size);
+    // Stores the crop size (twips) in the first settings row, or adds the
+    // row when there is none; there is never a second one.
+    bool storeCropSize(qint64 width, qint64 height);
 
     // The candidate with this exam number, in any session.
     bool student(const QString& stuNo, std::optional<CandidateRow>* row);
@@ -84,6 +95,8 @@ public:
     // The candidate's photos in the order of taking.
     std::optional<QList<PhotoEntry>> photosOf(const QString& stuNo);
     bool filesOf(const QString& stuNo, std::optional<CandidateFiles>* files);
+    // The photo with this id when it belongs to the candidate stuNo.
+    bool photoOf(const QString& stuNo, qint64 photoId, std::optional<StoredPhoto>* photo);
 
     QString lastError() const;
 

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -71,6 +72,15 @@ protected:
         EXPECT_TRUE(db().exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY) VALUES(?,?,?,0,0)"),
                               {stuNo, time, name}));
         return db().lastInsertRowId();
+    }
+
+    // The named child of a window; a failure of the test when there is none.
+    template <class T>
+    static T* child(const QWidget& window, const char* name)
+    {
+        T* widget = window.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
     }
 
     static void writePicture(const QString& path, const QSize& size, const QColor& colour)

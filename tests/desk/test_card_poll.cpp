@@ -78,14 +78,6 @@ protected:
         return desk;
     }
 
-    template <class T>
-    static T* child(const FrmPhoto& desk, const char* name)
-    {
-        T* widget = desk.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_TRUE(widget) << name;
-        return widget;
-    }
-
     static QString chosen(const FrmPhoto& d) { return child<QComboBox>(d, "cboStuNo")->currentText(); }
     static QString idNumber(const FrmPhoto& d) { return child<QLineEdit>(d, "txtStuIdNo")->text(); }
     static bool cardShown(const FrmPhoto& d) { return !child<QLabel>(d, "cardImage")->pixmap().isNull(); }

@@ -47,14 +47,6 @@ protected:
         return desk;
     }
 
-    template <class T>
-    static T* child(const FrmPhoto& desk, const char* name)
-    {
-        T* widget = desk.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_TRUE(widget) << name;
-        return widget;
-    }
-
     static QComboBox* cboStuNo(const FrmPhoto& d) { return child<QComboBox>(d, "cboStuNo"); }
     static QLineEdit* Txtwsno(const FrmPhoto& d) { return child<QLineEdit>(d, "Txtwsno"); }
     static QPushButton* button(const FrmPhoto& d, const char* name) { return child<QPushButton>(d, name); }
@@ -574,6 +566,9 @@ TEST_F(FrmPhotoTest, MainWindowOpensTheDeskByNameWithTheSessions)
 {
     addStandardCandidates();
     desk::registerDeskWindows(context->windows);
+    // With the windows the desk opens over itself.
+    EXPECT_TRUE(context->windows.has(FrmPhoto::SizeWindowName));
+    EXPECT_TRUE(context->windows.has(FrmPhoto::ViewerWindowName));
     QWidget* window = context->windows.open(FrmPhoto::WindowName, true,
                                             {{FrmPhoto::SessionsArgument, QStringList{QStringLiteral("S1")}}});
     auto* desk = qobject_cast<FrmPhoto*>(window);

@@ -11,6 +11,8 @@
 #include "desk/Twips.h"
 #include "desk/ui/CaptureWindow.h"
 #include "desk/ui/CardControlView.h"
+#include "desk/ui/FrmSize.h"
+#include "desk/ui/frmCandicam.h"
 #include "platform/capture/CaptureSourceFactory.h"
 #include "ui_FrmPhoto.h"
 
@@ -797,6 +799,10 @@ void registerDeskWindows(core::WindowRegistry& windows)
         PhotoSaveController::attach(*desk, context);
         return desk;
     });
+    windows.registerWindow(FrmPhoto::SizeWindowName,
+                           [](core::AppContext& context, QWidget* parent) { return new FrmSize(context, parent); });
+    windows.registerWindow(FrmPhoto::ViewerWindowName,
+                           [](core::AppContext& context, QWidget* parent) { return new frmCandicam(context, parent); });
 }
 
 } // namespace desk

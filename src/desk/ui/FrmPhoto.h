@@ -198,7 +198,7 @@ private:
     bool m_polling = false;
 };
 
-// Registers frmPhoto with the program's windows.
+// Registers frmPhoto and the windows it opens with the program's windows.
 void registerDeskWindows(core::WindowRegistry& windows);
 
 } // namespace desk

@@ -5,6 +5,7 @@
 #include "core/shell/ui/Startup.h"
 #include "core/site/ui/SiteWindows.h"
 #include "desk/ui/FrmPhoto.h"
+#include "exchange/ui/MaintenanceWindows.h"
 #include "import/ui/FrmImport.h"
 #include "verification/ui/VerificationWindows.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
         importer::registerImportWindows(context.windows);
         verification::registerVerificationWindows(context.windows);
         verification::registerResultWindows(context.windows);
+        exchange::registerMaintenanceWindows(context.windows);
         context.windows.open(core::WindowName::Login);
     });
     if (!context)

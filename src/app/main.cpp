@@ -7,6 +7,7 @@
 #include "core/site/ui/SiteWindows.h"
 #include "desk/ui/FrmPhoto.h"
 #include "exchange/ui/ExchangeWindows.h"
+#include "exchange/ui/MaintenanceWindows.h"
 #include "import/ui/FrmImport.h"
 #include "verification/ui/VerificationWindows.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
         verification::registerVerificationWindows(context.windows);
         verification::registerResultWindows(context.windows);
         exchange::registerExchangeWindows(context.windows);
+        exchange::registerMaintenanceWindows(context.windows);
         context.windows.open(core::WindowName::Login);
     });
     if (!context)

@@ -1,7 +1,7 @@
 #include "support/reportrun/ReportRunFixture.h"
 
 #include "core/shell/MainWindowItems.h"
-#include "core/shell/ui/BusyRun.h"
+#include "core/shell/BusyRun.h"
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/frmUploadOnline.h"
 
@@ -172,7 +172,7 @@ TEST_F(UploadOnlineWindowTest, NoRunStartsWhileAnotherLongRunIsUnderWay)
     auto window = open();
     tick(0);
     {
-        core::BusyRun other;
+        core::BusyRun other(QStringLiteral("数据导出"));
         ASSERT_TRUE(other.claimed());
         control<QPushButton>(*window, "cmdoutput")->click();
         EXPECT_TRUE(server.requests().isEmpty());

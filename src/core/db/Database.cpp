@@ -49,9 +49,10 @@ Database::~Database()
     close();
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, const QString& key, QString* error)
+std::unique_ptr<Database> Database::open(const QString& path, const QString& key, QString* error, Locking locking)
 {
     std::unique_ptr<Database> db(new Database(path, key));
+    db->m_locking = locking;
     if (!db->openHandle(false, error))
         return nullptr;
     return db;
@@ -77,6 +78,8 @@ bool Database::openHandle(bool create, QString* error)
             sqlite3_close_v2(m_handle);
             m_handle = nullptr;
         }
+        if (m_fileLock && m_fileLock->mode() == FileLock::Mode::Shared)
+            m_fileLock.reset();
         m_lastError = message;
         if (error)
             *error = message;
@@ -85,6 +88,11 @@ bool Database::openHandle(bool create, QString* error)
 
     if (!create && !QFileInfo(m_path).isFile())
         return fail(QStringLiteral("找不到数据库文件 %1").arg(m_path));
+    if (!create && m_locking == Locking::Shared) {
+        QString message;
+        if (!lockShared(&message))
+            return fail(message);
+    }
 
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray encodedPath = QFile::encodeName(m_path);
@@ -132,6 +140,42 @@ void Database::close()
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
     }
+    if (m_fileLock && m_fileLock->mode() == FileLock::Mode::Shared)
+        m_fileLock.reset();
+}
+
+bool Database::lockShared(QString* error)
+{
+    if (m_fileLock) {
+        // The compaction's exclusive lock, kept over the close: still on the
+        // file the path names (nothing was renamed over it), it turns shared.
+        if (m_fileLock->locks(m_path) && m_fileLock->makeShared(error))
+            return true;
+        m_fileLock.reset();
+    }
+    m_fileLock = FileLock::shared(m_path, kBusyTimeoutMs, error);
+    return m_fileLock != nullptr;
+}
+
+bool Database::lockExclusive(QString* error)
+{
+    if (m_fileLock)
+        return m_fileLock->makeExclusive(error);
+    m_fileLock = FileLock::exclusive(m_path, error);
+    return m_fileLock != nullptr;
+}
+
+void Database::releaseExclusive()
+{
+    if (!m_fileLock || m_fileLock->mode() != FileLock::Mode::Exclusive)
+        return;
+    if (!m_handle || !m_fileLock->locks(m_path) || !m_fileLock->makeShared(nullptr))
+        m_fileLock.reset();
+}
+
+bool Database::holdsExclusiveLock() const
+{
+    return m_fileLock && m_fileLock->mode() == FileLock::Mode::Exclusive;
 }
 
 bool Database::reopen(QString* error)

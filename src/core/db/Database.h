@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/FileLock.h"
 #include "core/db/Statement.h"
 
 #include <QList>
@@ -29,23 +30,47 @@ struct Rows {
 //
 // Errors follow SQLite's way: calls return false or nullopt and lastError()
 // holds the library's text. The key never appears in an error text.
+//
+// An opened file is locked shared (FileLock) while the connection is open,
+// so that the compaction can tell whether anyone else has it open.
 class Database {
 public:
+    enum class Locking {
+        Shared,
+        // For work on a file whose lock the caller holds already.
+        None,
+    };
+
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     // Opens an existing file; never creates one. With a key the file is
     // decrypted with it, and a first read proves the key before returning.
-    static std::unique_ptr<Database> open(const QString& path, const QString& key, QString* error);
+    static std::unique_ptr<Database> open(const QString& path, const QString& key, QString* error,
+                                          Locking locking = Locking::Shared);
     // Creates a new file (fails when it exists). An empty key gives a plain file.
     static std::unique_ptr<Database> create(const QString& path, const QString& key, QString* error);
 
     const QString& path() const { return m_path; }
     bool isOpen() const { return m_handle != nullptr; }
 
+    // Closes the connection and gives up its lock, unless the lock was made
+    // exclusive: that one is kept until reopen() or releaseExclusive().
     void close();
+    // Opens the file at the same path again with the same key. An exclusive
+    // lock kept over close() turns shared when the path still names the
+    // locked file, and is given up for a new shared one when it does not.
     bool reopen(QString* error);
+
+    // Makes the connection's lock exclusive without waiting (taking one when
+    // the connection is closed): fails when another connection, of this
+    // process or another, has the file open.
+    bool lockExclusive(QString* error);
+    // Gives up an exclusive lock: shared again while the connection is
+    // open, released while it is closed.
+    void releaseExclusive();
+    bool holdsExclusiveLock() const;
 
     // Runs one statement with bound parameters.
     bool exec(const QString& sql, const QVariantList& params = {});
@@ -71,11 +96,14 @@ private:
     friend class Statement;
     Database(QString path, QString key);
     bool openHandle(bool create, QString* error);
+    bool lockShared(QString* error);
     void setError(const QString& message) { m_lastError = message; }
     void setErrorFromHandle();
 
     QString m_path;
     QString m_key;
+    Locking m_locking = Locking::None;
+    std::unique_ptr<FileLock> m_fileLock;
     sqlite3* m_handle = nullptr;
     QString m_lastError;
 };

@@ -2,7 +2,8 @@
 
 #include "core/reporting/XmlTransport.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/ui/BusyRun.h"
+#include "core/shell/BusyRun.h"
+#include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/ReportDialogs.h"
 #include "core/shell/ui/Startup.h"
 #include "exchange/OnlineReport.h"
@@ -108,7 +109,7 @@ void frmUploadOnline::cmdoutput_Click()
         MessageBox::information(this, core::ReportRunTitle, QStringLiteral("请选择要上报的场次"));
         return;
     }
-    core::BusyRun busy;
+    core::BusyRun busy(QStringLiteral("数据上报"));
     if (!busy.claimed())
         return;
     core::runWithControlsOff(

@@ -2,7 +2,7 @@
 
 #include "core/shell/MessageBox.h"
 #include "core/shell/WindowNames.h"
-#include "core/shell/ui/BusyRun.h"
+#include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/Startup.h"
 #include "core/site/ExamSiteRecord.h"
 #include "import/ImportRun.h"

@@ -2,7 +2,8 @@
 
 #include "core/reporting/XmlTransport.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/ui/BusyRun.h"
+#include "core/shell/BusyRun.h"
+#include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/ReportDialogs.h"
 #include "core/shell/ui/Startup.h"
 #include "import/RegistrationUpload.h"
@@ -13,7 +14,7 @@ using core::ReportRunEnd;
 
 void runRegistrationUpload(core::AppContext& context, QWidget* window)
 {
-    core::BusyRun busy;
+    core::BusyRun busy(QStringLiteral("报名数据上报"));
     if (!busy.claimed())
         return;
     const QString base =

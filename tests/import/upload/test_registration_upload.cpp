@@ -1,7 +1,7 @@
 #include "support/reportrun/ReportRunFixture.h"
 
 #include "core/reporting/XmlTransport.h"
-#include "core/shell/ui/BusyRun.h"
+#include "core/shell/BusyRun.h"
 #include "import/RegistrationUpload.h"
 #include "import/ui/FrmImport.h"
 
@@ -202,7 +202,7 @@ TEST_F(ImportFormUploadTest, NoAddressOrAFailedServerTestSendsNothing)
     EXPECT_TRUE(server.requests().isEmpty());
 
     {
-        core::BusyRun other;
+        core::BusyRun other(QStringLiteral("数据导出"));
         core::InputBox::clearShown();
         click();
         EXPECT_TRUE(core::InputBox::shown().isEmpty()) << "another long run holds the place";

@@ -3,7 +3,7 @@
 #include "core/reporting/ReportMessages.h"
 #include "core/reporting/XmlTransport.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/ui/BusyRun.h"
+#include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/SharedDialogs.h"
 
 #include <QLabel>
@@ -25,7 +25,7 @@ ReportDialogs::~ReportDialogs() = default;
 void ReportDialogs::showProgress(const QString& caption, int steps)
 {
     m_progress = std::make_unique<FrmProgressBar1>();
-    BusyRun::showDialog(m_progress.get());
+    showApplicationModal(m_progress.get());
     processPendingEvents();
     m_progress->SetProgressCaption(caption);
     m_progress->ProgressBar1()->setMaximum(steps);

@@ -1,7 +1,7 @@
 #include "support/reportrun/ReportRunFixture.h"
 
-#include "core/shell/MainWindowItems.h"
 #include "core/shell/BusyRun.h"
+#include "core/shell/MainWindowItems.h"
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/frmUploadOnline.h"
 

@@ -1,10 +1,10 @@
 #include "import/ui/RegistrationUploadFlow.h"
 
 #include "core/reporting/XmlTransport.h"
-#include "core/shell/MessageBox.h"
 #include "core/shell/BusyRun.h"
-#include "core/shell/ui/RunControls.h"
+#include "core/shell/MessageBox.h"
 #include "core/shell/ui/ReportDialogs.h"
+#include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/Startup.h"
 #include "import/RegistrationUpload.h"
 

@@ -646,6 +646,36 @@ TEST_F(DeskUploadTest, ConnectionFailureOnTheDesk)
     EXPECT_EQ(uploaded(), QVariant(QStringLiteral("0")));
 }
 
+TEST_F(DeskUploadTest, UntickingStopsTheTicksAndKeepsTheState)
+{
+    auto desk = openDesk();
+    tickDesk(*desk); // the card is posted and its answer arrives
+    checkUpDate(*desk)->click();
+    EXPECT_FALSE(Timer2(*desk)->isActive());
+    EXPECT_EQ(upload->stuNo(), kStuNo);
+    checkUpDate(*desk)->click();
+    EXPECT_TRUE(Timer2(*desk)->isActive());
+    tickDesk(*desk);
+    EXPECT_EQ(postedPaths(), (QStringList{kCardPath, kPhotoPath})) << "the answer is judged, the first photo follows";
+}
+
+TEST_F(DeskUploadTest, ADatabaseFailureInATickSwitchesOffWithItsDescription)
+{
+    auto desk = openDesk();
+    exec("ALTER TABLE photo RENAME TO photo_gone");
+    MessageBox::clearShown();
+    desk->UploadTick();
+    EXPECT_FALSE(Timer2(*desk)->isActive());
+    EXPECT_FALSE(checkUpDate(*desk)->isChecked());
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Critical);
+    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("photo")))
+        << MessageBox::shown()[0].text.toStdString();
+    EXPECT_EQ(uploaded(), QVariant(QStringLiteral("0")));
+    EXPECT_EQ(upload->failCount(), 0);
+    EXPECT_TRUE(script->posts.isEmpty());
+}
+
 TEST_F(DeskUploadTest, ClosingTheDeskKeepsTheUploadAndDropsItsRequest)
 {
     auto desk = openDesk();

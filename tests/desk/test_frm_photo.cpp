@@ -150,9 +150,10 @@ TEST_F(FrmPhotoTest, OpeningListsTheCandidatesOfEveryEnabledSessionInOrder)
     EXPECT_EQ(desk->captureSource()->previewRate(), 66);
     EXPECT_EQ(desk->captureWindow()->shownFrame().size(), QSize(320, 240));
 
-    // The controls whose behaviour comes with the card reader and the upload.
+    // The controls whose behaviour comes with the card reader and the upload:
+    // the registration records are not on the server, so the upload is off.
     EXPECT_FALSE(child<QCheckBox>(*desk, "CardEnable")->isChecked());
-    EXPECT_TRUE(child<QCheckBox>(*desk, "checkUpDate")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*desk, "checkUpDate")->isChecked());
     EXPECT_FALSE(child<QTimer>(*desk, "Timer1")->isActive());
     EXPECT_FALSE(child<QTimer>(*desk, "Timer2")->isActive());
     EXPECT_TRUE(child<QLabel>(*desk, "Label6"));

@@ -37,7 +37,9 @@ std::optional<QDateTime> time(const QVariant& value)
 {
     if (value.isNull())
         return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime parsed = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(value.toString(), Qt::ISODate);
     return parsed.isValid() ? std::optional<QDateTime>(parsed) : std::nullopt;
 }
 

@@ -24,7 +24,8 @@ namespace reportcolumn {
 QString text(const QVariant& value);
 std::optional<qint64> integer(const QVariant& value);
 std::optional<double> real(const QVariant& value);
-// A stored time "yyyy-MM-dd HH:mm:ss"; no value when it does not read as one.
+// A stored time "yyyy-MM-dd HH:mm:ss" (or ISO 8601); no value when it does
+// not read as one.
 std::optional<QDateTime> time(const QVariant& value);
 // A yes/no column: any number other than 0 is yes.
 std::optional<bool> yesNo(const QVariant& value);

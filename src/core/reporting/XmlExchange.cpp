@@ -6,7 +6,20 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
-namespace core::xmlexchange {
+namespace core {
+
+bool isWellFormedMessage(const QString& xml)
+{
+    QXmlStreamReader reader(xml);
+    bool sawRoot = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            sawRoot = true;
+    }
+    return sawRoot && !reader.hasError();
+}
+
+namespace xmlexchange {
 
 namespace {
 
@@ -16,17 +29,6 @@ bool isReportAddress(const QUrl& url)
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-bool isWellFormed(const QString& xml)
-{
-    QXmlStreamReader reader(xml);
-    bool sawRoot = false;
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement)
-            sawRoot = true;
-    }
-    return sawRoot && !reader.hasError();
 }
 
 // Statuses that Qt reports as errors but that are the server's answer.
@@ -62,7 +64,7 @@ QString decodeBody(const QByteArray& body, const QString& contentType)
 std::optional<PreparedRequest> prepare(const QString& url, const QString& xml)
 {
     const QUrl address(url, QUrl::StrictMode);
-    if (!isReportAddress(address) || !isWellFormed(xml))
+    if (!isReportAddress(address) || !isWellFormedMessage(xml))
         return std::nullopt;
 
     PreparedRequest prepared{QNetworkRequest(address), xml.toUtf8()};
@@ -119,4 +121,6 @@ XmlReply failure()
     return XmlReply{false, 0, TransportFailureReply};
 }
 
-} // namespace core::xmlexchange
+} // namespace xmlexchange
+
+} // namespace core

@@ -27,6 +27,10 @@ struct XmlReply {
 // failed exchange.
 inline constexpr qint64 MaxReplyBytes = 1024 * 1024;
 
+// True when the message is well-formed XML with a root element: the only
+// messages the transport and the poster send.
+bool isWellFormedMessage(const QString& xml);
+
 // The server test passes on any reply that does not begin with "Q".
 inline bool serverTestPassed(const QString& reply) { return !reply.startsWith(u'Q'); }
 

@@ -60,8 +60,21 @@ std::optional<StampCheck> PhotoStamp::check(CEncrypt& encrypt, const QString& ph
                                             const StoredText& stamp1, const StoredText& stamp2,
                                             MissingStamp missing, QString* error)
 {
+    const std::optional<QString> code = FileCheckCode(photoPath, error);
+    if (!code)
+        return std::nullopt;
+    return checkCode(encrypt, *code, stuNo, stamp1, stamp2, missing, error);
+}
+
+std::optional<StampCheck> PhotoStamp::checkCode(CEncrypt& encrypt, const QString& checkCode, const QString& stuNo,
+                                                const StoredText& stamp1, const StoredText& stamp2,
+                                                MissingStamp missing, QString* error)
+{
     const QString key = trimBlanks(stamp1.value_or(QString())) + stuNo;
-    return checkFileStamp(encrypt, photoPath, key, stamp2, missing, error);
+    const std::optional<QString> expected = encrypt.GetResponseCode(checkCode, key, error);
+    if (!expected)
+        return std::nullopt;
+    return compare(*expected, stamp2, missing);
 }
 
 std::optional<StatusStamp> StatusStamp::make(CEncrypt& encrypt, const QString& stuNo, int verdict,

@@ -43,6 +43,11 @@ struct PhotoStamp {
     static std::optional<StampCheck> check(CEncrypt& encrypt, const QString& photoPath, const QString& stuNo,
                                            const StoredText& stamp1, const StoredText& stamp2,
                                            MissingStamp missing, QString* error = nullptr);
+    // The same from the photo file's check code, for a caller that has read
+    // the file already.
+    static std::optional<StampCheck> checkCode(CEncrypt& encrypt, const QString& checkCode, const QString& stuNo,
+                                               const StoredText& stamp1, const StoredText& stamp2, MissingStamp missing,
+                                               QString* error = nullptr);
 };
 
 // Verdict-log stamp of a `status` row: stamp1 is the tick text at the change,

@@ -4,6 +4,7 @@
 #include "core/shell/MessageBox.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
+#include "desk/AutomaticUpload.h"
 #include "desk/CandidatePhotos.h"
 #include "desk/CardReaderHost.h"
 #include "desk/PhotoSave.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QStatusBar>
 
@@ -56,6 +58,8 @@ constexpr int kPreviewRateMs = 66;
 const QString kNoCandidates = QStringLiteral("本场次没有任何考生,无法拍照！");
 const QString kCardScanTitle = QStringLiteral("身份证扫描");
 const QString kCardNotFound = QStringLiteral("考生库中未找到对应的考生信息！");
+const QString kRegistrationPending = QStringLiteral("考生报名数据尚未上传到服务器，请上传数据后再使用此功能");
+const QString kUploadConnectionLost = QStringLiteral("服务器链接错误，无法自动上报！");
 
 MessageBox::Icon boxIcon(platform::MessageIcon icon)
 {
@@ -74,7 +78,7 @@ MessageBox::Icon boxIcon(platform::MessageIcon icon)
 
 } // namespace
 
-FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent)
+FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent, std::shared_ptr<AutomaticUpload> upload)
     : QDialog(parent)
     , m_context(context)
     , ui(std::make_unique<Ui::FrmPhoto>())
@@ -83,6 +87,7 @@ FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent)
     , m_picavi(0, 0, kPreviewWidth, kPreviewHeight)
     , m_imgPhoto(0, 0, kPreviewWidth, kPreviewHeight)
     , m_imgSourcePic(kSourcePicLeft, kSourcePicTop, kSourcePicWidth, kSourcePicHeight)
+    , m_upload(upload ? std::move(upload) : std::make_shared<AutomaticUpload>(context))
 {
     ui->setupUi(this);
     setObjectName(WindowName);
@@ -135,11 +140,18 @@ FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent)
     connect(ui->CardEnable, &QCheckBox::toggled, this, &FrmPhoto::CardEnable_Click);
     connect(m_cardPollTimer, &QTimer::timeout, this, &FrmPhoto::Timer1_Timer);
     createCardReader();
+
+    connect(ui->checkUpDate, &QCheckBox::clicked, this, &FrmPhoto::checkUpDate_Click);
+    connect(m_uploadTimer, &QTimer::timeout, this, &FrmPhoto::UploadTick);
+    ui->Label6->installEventFilter(this);
 }
 
 FrmPhoto::~FrmPhoto()
 {
     m_cardPollTimer->stop();
+    // The upload's state outlives the desk; its request does not.
+    m_uploadTimer->stop();
+    m_upload->releasePoster();
     if (m_cardView)
         m_cardView->setHost(nullptr);
     // A modal window of ours may go with our children; its end must not
@@ -753,6 +765,78 @@ void FrmPhoto::FindStudentByIdCard()
 }
 
 // ---------------------------------------------------------------------------
+// The automatic upload
+
+void FrmPhoto::prepareAutomaticUpload()
+{
+    QString error;
+    if (!m_upload->prepare(&error))
+        MessageBox::critical(this, MessageBox::productTitle(), error);
+    if (ui->checkUpDate->isChecked())
+        switchOnAutomaticUpload(false);
+}
+
+void FrmPhoto::checkUpDate_Click(bool ticked)
+{
+    if (ticked) {
+        switchOnAutomaticUpload(true);
+        return;
+    }
+    // The state stays: ticking the box again goes on from it.
+    m_uploadTimer->stop();
+}
+
+void FrmPhoto::switchOnAutomaticUpload(bool sayWhy)
+{
+    QString error;
+    switch (m_upload->switchOnTest(&error)) {
+    case AutomaticUpload::SwitchOn::Allowed:
+        m_uploadTimer->start();
+        break;
+    case AutomaticUpload::SwitchOn::RegistrationPending:
+        stopAutomaticUpload();
+        if (sayWhy)
+            MessageBox::information(this, MessageBox::productTitle(), kRegistrationPending);
+        break;
+    case AutomaticUpload::SwitchOn::Failed:
+        stopAutomaticUpload();
+        MessageBox::critical(this, MessageBox::productTitle(), error);
+        break;
+    }
+}
+
+void FrmPhoto::stopAutomaticUpload()
+{
+    m_uploadTimer->stop();
+    ui->checkUpDate->setChecked(false);
+}
+
+void FrmPhoto::UploadTick()
+{
+    ui->Label6->setText(m_upload->countsText());
+    QString error;
+    switch (m_upload->tick(&error)) {
+    case AutomaticUpload::TickResult::Going:
+        break;
+    // Switched off before the box: its event loop must not run more ticks.
+    case AutomaticUpload::TickResult::ConnectionLost:
+        stopAutomaticUpload();
+        MessageBox::show(this, MessageBox::productTitle(), kUploadConnectionLost, MessageBox::Icon::None);
+        break;
+    case AutomaticUpload::TickResult::Failed:
+        stopAutomaticUpload();
+        MessageBox::critical(this, MessageBox::productTitle(), error);
+        break;
+    }
+}
+
+void FrmPhoto::Label6_Click()
+{
+    if (!m_upload->log().isEmpty())
+        MessageBox::show(this, MessageBox::productTitle(), m_upload->log(), MessageBox::Icon::None);
+}
+
+// ---------------------------------------------------------------------------
 // Events
 
 void FrmPhoto::keyPressEvent(QKeyEvent* event)
@@ -775,6 +859,9 @@ bool FrmPhoto::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
+    } else if (watched == ui->Label6) {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            Label6_Click();
     } else if (watched == ui->Txtwsno) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
             // Ready for the next entry: what was typed before is selected.
@@ -794,8 +881,12 @@ void FrmPhoto::showDatabaseFailure()
 
 void registerDeskWindows(core::WindowRegistry& windows)
 {
-    windows.registerWindow(FrmPhoto::WindowName, [](core::AppContext& context, QWidget* parent) {
-        auto* desk = new FrmPhoto(context, parent);
+    // One automatic upload for the run: every desk opened goes on from it.
+    auto upload = std::make_shared<std::shared_ptr<AutomaticUpload>>();
+    windows.registerWindow(FrmPhoto::WindowName, [upload](core::AppContext& context, QWidget* parent) {
+        if (!*upload)
+            *upload = std::make_shared<AutomaticUpload>(context);
+        auto* desk = new FrmPhoto(context, parent, *upload);
         PhotoSaveController::attach(*desk, context);
         return desk;
     });

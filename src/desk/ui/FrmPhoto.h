@@ -28,6 +28,7 @@ class QLabel;
 
 namespace desk {
 
+class AutomaticUpload;
 class CaptureWindow;
 class CardControlView;
 class CardReaderHost;
@@ -61,7 +62,10 @@ public:
     static const QString ReaderSerialPortsSetting;
     static const QString ReaderUsbDeviceSetting;
 
-    explicit FrmPhoto(core::AppContext& context, QWidget* parent = nullptr);
+    // The automatic upload lives as long as the program runs and is shared by
+    // every desk opened in it; without one the desk keeps its own.
+    explicit FrmPhoto(core::AppContext& context, QWidget* parent = nullptr,
+                      std::shared_ptr<AutomaticUpload> upload = {});
     ~FrmPhoto() override;
 
     void setWindowArguments(const QVariantMap& arguments) override;
@@ -113,6 +117,10 @@ public:
     // Chooses the candidate of the enabled sessions whose ID number is the
     // one in txtStuIdNo.
     void FindStudentByIdCard();
+    // The automatic upload: one step a tick of Timer2 while checkUpDate is
+    // ticked.
+    void UploadTick();
+    AutomaticUpload& automaticUpload() const { return *m_upload; }
     // The ID-card reader control; null when it could not be created.
     CardReaderHost* cardReader() const { return m_card.get(); }
 
@@ -126,9 +134,6 @@ signals:
 
 protected:
     virtual void Cmdsave_Click();
-    // The upload target and the switch-on test of the automatic upload, at
-    // load and activation. Nothing here yet: the upload is built on top.
-    virtual void prepareAutomaticUpload() {}
     // Opens one of the desk's own modal windows by name; the activation runs
     // again when it closes. False when no such window is registered.
     virtual bool openOwnModalWindow(const QString& name, const QVariantMap& arguments = {});
@@ -152,6 +157,13 @@ private:
     void cboStuNo_Click();
     void cboStuNo_Enter();
     void CardEnable_Click(bool ticked);
+    void prepareAutomaticUpload();
+    void checkUpDate_Click(bool ticked);
+    // Starts Timer2 when the switch-on test passes; unticks the box otherwise
+    // (saying why only when sayWhy).
+    void switchOnAutomaticUpload(bool sayWhy);
+    void stopAutomaticUpload();
+    void Label6_Click();
     void createCardReader();
     void stopCardPoll();
     void cmdPhoto_Click();
@@ -196,6 +208,8 @@ private:
     CardControlView* m_cardView = nullptr;
     // A poll step is under way (a read, a message box, a conversion).
     bool m_polling = false;
+
+    std::shared_ptr<AutomaticUpload> m_upload;
 };
 
 // Registers frmPhoto and the windows it opens with the program's windows.

@@ -69,4 +69,24 @@ UpgradeReport upgradeDatabase(db::Database& database)
     return report;
 }
 
+QStringList upgradePackageDatabase(db::Database& database)
+{
+    QStringList added;
+    for (const LateColumn& late : lateColumns()) {
+        const Table* table = findTable(late.table);
+        if (!table || !table->inPackage)
+            continue;
+        const QList<Column> columns = columnsOf(*table, true);
+        const bool inPackage = std::any_of(columns.cbegin(), columns.cend(), [&](const Column& c) {
+            return c.name.compare(late.column, Qt::CaseInsensitive) == 0;
+        });
+        if (!inPackage || columnExists(database, late.table, late.column))
+            continue;
+        if (database.exec(QStringLiteral("ALTER TABLE [%1] ADD COLUMN [%2] %3")
+                              .arg(late.table, late.column, declarationOf(late.table, late.column))))
+            added.append(late.table + u'.' + late.column);
+    }
+    return added;
+}
+
 } // namespace core::schema

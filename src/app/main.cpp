@@ -5,6 +5,7 @@
 #include "core/shell/ui/Startup.h"
 #include "core/site/ui/SiteWindows.h"
 #include "desk/ui/FrmPhoto.h"
+#include "exchange/ui/FrmOutput.h"
 #include "import/ui/FrmImport.h"
 #include "verification/ui/VerificationWindows.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
         desk::registerDeskWindows(context.windows);
         importer::registerImportWindows(context.windows);
         verification::registerVerificationWindows(context.windows);
+        exchange::registerExportWindows(context.windows);
         context.windows.open(core::WindowName::Login);
     });
     if (!context)

@@ -1,6 +1,8 @@
 #include "exchange/ExportFixture.h"
 
 #include "core/shell/LongRun.h"
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/WindowRegistry.h"
 #include "exchange/ui/FrmOutput.h"
 #include "platform/archive/ArchiveReader.h"
 
@@ -360,6 +362,23 @@ TEST_F(ExportFixture, WindowWithoutPhotographedSessionsDisablesExport)
     exchange::FrmOutput form(*context);
     EXPECT_EQ(form.findChild<QListWidget*>(QStringLiteral("lstClass"))->count(), 0);
     EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("cmdoutput"))->isEnabled());
+}
+
+TEST_F(ExportFixture, WindowOpensByItsNameAndShowsADatabaseFailureInABox)
+{
+    exchange::registerExportWindows(context->windows);
+    exec(QStringLiteral("ALTER TABLE photo RENAME TO photo_moved"));
+    QWidget* window = context->windows.open(core::WindowName::Output);
+    ASSERT_TRUE(qobject_cast<exchange::FrmOutput*>(window));
+    const auto shown = MessageBox::shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().icon, MessageBox::Icon::Critical);
+    EXPECT_TRUE(shown.first().text.contains(QStringLiteral("photo"))) << shown.first().text.toStdString();
+    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("cmdoutput"))->isEnabled());
+    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("Command1"))->isEnabled());
+    EXPECT_LE(window->frameGeometry().width(), 1024);
+    EXPECT_LE(window->frameGeometry().height(), 768);
+    window->close();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "desk/ui/FrmPhoto.h"
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/MaintenanceWindows.h"
+#include "exchange/ui/FrmOutput.h"
 #include "import/ui/FrmImport.h"
 #include "verification/ui/VerificationWindows.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         verification::registerResultWindows(context.windows);
         exchange::registerExchangeWindows(context.windows);
         exchange::registerMaintenanceWindows(context.windows);
+        exchange::registerExportWindows(context.windows);
         context.windows.open(core::WindowName::Login);
     });
     if (!context)

@@ -43,8 +43,10 @@ const QList<Table>& tables()
              {QStringLiteral("Test_Room"), QStringLiteral("TEXT DEFAULT ''")},
              {QStringLiteral("PhotoMark"), QStringLiteral("TEXT DEFAULT ''")},
              {QStringLiteral("Explain"), QStringLiteral("TEXT DEFAULT ''")},
-             {QStringLiteral("upBMUpload"), QStringLiteral("TEXT DEFAULT '0'")},
-             {QStringLiteral("uploaded"), QStringLiteral("TEXT DEFAULT '0'")},
+             {QStringLiteral("upBMUpload"), QStringLiteral("TEXT DEFAULT '0'"), Place::MainOnly},
+             {QStringLiteral("uploaded"), QStringLiteral("TEXT DEFAULT '0'"), Place::MainOnly},
+             // The exam area current at export time.
+             {QStringLiteral("exmareano"), kText, Place::PackageOnly},
          },
          {},
          true},
@@ -60,6 +62,8 @@ const QList<Table>& tables()
              {QStringLiteral("stamp2"), kText},
              {QStringLiteral("Similarity"), QStringLiteral("INTEGER DEFAULT 0")},
              {QStringLiteral("Mark_Similarity"), QStringLiteral("TEXT DEFAULT ''")},
+             // The exam current at export time.
+             {QStringLiteral("exm_no"), kKeyText, Place::PackageOnly},
          },
          {},
          true},
@@ -94,13 +98,13 @@ const QList<Table>& tables()
              {QStringLiteral("examunit_no"), kKeyText},
              {QStringLiteral("examunit_name"), kText},
              {QStringLiteral("examunit_computer_no"), kKeyText},
-             {QStringLiteral("unit_from"), kInteger},
-             {QStringLiteral("unit_to"), kInteger},
-             {QStringLiteral("class_from"), kInteger},
-             {QStringLiteral("class_to"), kInteger},
-             {QStringLiteral("seat_from"), kInteger},
-             {QStringLiteral("seat_to"), kInteger},
-             {QStringLiteral("DefaultSim"), QStringLiteral("INTEGER DEFAULT 60")},
+             {QStringLiteral("unit_from"), kInteger, Place::MainOnly},
+             {QStringLiteral("unit_to"), kInteger, Place::MainOnly},
+             {QStringLiteral("class_from"), kInteger, Place::MainOnly},
+             {QStringLiteral("class_to"), kInteger, Place::MainOnly},
+             {QStringLiteral("seat_from"), kInteger, Place::MainOnly},
+             {QStringLiteral("seat_to"), kInteger, Place::MainOnly},
+             {QStringLiteral("DefaultSim"), QStringLiteral("INTEGER DEFAULT 60"), Place::MainOnly},
          },
          {},
          true},
@@ -171,10 +175,30 @@ const QStringList& indexStatements()
     return statements;
 }
 
-QString createTableStatement(const Table& table)
+QList<Column> columnsOf(const Table& table, bool packageTemplate)
+{
+    QList<Column> columns;
+    const Place skipped = packageTemplate ? Place::MainOnly : Place::PackageOnly;
+    for (const Column& column : table.columns) {
+        if (column.place != skipped)
+            columns.append(column);
+    }
+    return columns;
+}
+
+const Table* findTable(const QString& name)
+{
+    for (const Table& table : tables()) {
+        if (table.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &table;
+    }
+    return nullptr;
+}
+
+QString createTableStatement(const Table& table, bool packageTemplate)
 {
     QStringList parts;
-    for (const Column& column : table.columns)
+    for (const Column& column : columnsOf(table, packageTemplate))
         parts.append(QStringLiteral("\"%1\" %2").arg(column.name, column.declaration));
     if (!table.constraints.isEmpty())
         parts.append(table.constraints);
@@ -186,7 +210,7 @@ QStringList createStatements(bool packageTemplate)
     QStringList statements;
     for (const Table& table : tables()) {
         if (!packageTemplate || table.inPackage)
-            statements.append(createTableStatement(table));
+            statements.append(createTableStatement(table, packageTemplate));
     }
     for (const QString& index : indexStatements()) {
         if (packageTemplate && index.contains(QStringLiteral("class_one_enabled")))

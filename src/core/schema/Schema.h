@@ -16,9 +16,14 @@ namespace core::schema {
 // Dialect: compared text columns are COLLATE NOCASE, yes/no columns hold
 // 1 or 0 (tested with <>0), dates are "yyyy-MM-dd HH:mm:ss" text.
 
+// Where a column lives: most are in both the main database and the package
+// template; a few are kept by one side only.
+enum class Place { Both, MainOnly, PackageOnly };
+
 struct Column {
     QString name;
     QString declaration; // type, collation and default
+    Place place = Place::Both;
 };
 
 struct Table {
@@ -40,7 +45,11 @@ const QList<LateColumn>& lateColumns();
 // Indexes and other statements that follow the tables.
 const QStringList& indexStatements();
 
-QString createTableStatement(const Table& table);
+QString createTableStatement(const Table& table, bool packageTemplate = false);
+// The columns of a table in the main database or in the package template.
+QList<Column> columnsOf(const Table& table, bool packageTemplate);
+// The table of that name; nullptr when there is none.
+const Table* findTable(const QString& name);
 // CREATE statements for the main database or the package template.
 QStringList createStatements(bool packageTemplate);
 

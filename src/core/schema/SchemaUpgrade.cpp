@@ -128,4 +128,28 @@ void logUpgradeReport(const UpgradeReport& report)
         qCWarning(lcUpgrade, "failed: %s", qUtf8Printable(failure));
 }
 
+QStringList upgradePackageDatabase(db::Database& database)
+{
+    QStringList added;
+    for (const LateColumn& late : lateColumns()) {
+        const Table* table = findTable(late.table);
+        if (!table || !table->inPackage)
+            continue;
+        const QList<Column> columns = columnsOf(*table, true);
+        const bool inPackage = std::any_of(columns.cbegin(), columns.cend(), [&](const Column& c) {
+            return c.name.compare(late.column, Qt::CaseInsensitive) == 0;
+        });
+        if (!inPackage)
+            continue;
+        // A probe that fails adds nothing: the package keeps what it has.
+        const std::optional<bool> exists = columnExists(database, late.table, late.column, nullptr);
+        if (!exists || *exists)
+            continue;
+        if (database.exec(QStringLiteral("ALTER TABLE [%1] ADD COLUMN [%2] %3")
+                              .arg(late.table, late.column, declarationOf(late.table, late.column))))
+            added.append(late.table + u'.' + late.column);
+    }
+    return added;
+}
+
 } // namespace core::schema

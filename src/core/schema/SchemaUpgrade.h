@@ -30,4 +30,10 @@ struct UpgradeReport {
 // to the program's log.
 void logUpgradeReport(const UpgradeReport& report);
 
+// Brings a copy of an older package template up to the package's columns:
+// each later column of a package table is added when missing, with no fill
+// (the rows that follow carry their own values). A statement that fails (a
+// column already there) is passed over. The names of the columns added.
+QStringList upgradePackageDatabase(db::Database& database);
+
 } // namespace core::schema

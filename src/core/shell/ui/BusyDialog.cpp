@@ -12,6 +12,17 @@ BusyDialog::BusyDialog(QWidget* window, const QString& what)
         finish();
         return;
     }
+    show();
+}
+
+BusyDialog::BusyDialog(QWidget* window)
+    : m_window(window)
+{
+    show();
+}
+
+void BusyDialog::show()
+{
     if (m_window) {
         m_window->setWindowModality(Qt::ApplicationModal);
         m_window->show();

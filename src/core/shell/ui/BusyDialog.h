@@ -17,6 +17,8 @@ public:
     // Takes the window (FrmProgressBar, Frmstart, ...). When another run
     // holds the claim the window is deleted unshown and claimed() is false.
     BusyDialog(QWidget* window, const QString& what);
+    // Shows the window only, for a run whose logic holds the claim itself.
+    explicit BusyDialog(QWidget* window);
     // finish()
     ~BusyDialog();
     BusyDialog(const BusyDialog&) = delete;
@@ -30,6 +32,8 @@ public:
     void finish();
 
 private:
+    void show();
+
     std::optional<BusyRun> m_run;
     QPointer<QWidget> m_window;
 };

@@ -1,0 +1,183 @@
+// The export of a site of 3,000 candidates in 30 sessions: one on-site photo
+// each (stamped), a registration photo each, an ID-card photo for every
+// third. Measured: the export chain without its dialogs (stamp check, work
+// folder, package database, files, archive, read-back, publishing) against
+// `zip -r` of the same files laid out as the package holds them.
+//
+// Each measurement runs kRuns times, alternating; the report gives the
+// medians. Goal: the export within 1.5x of zip.
+#include "core/db/Database.h"
+#include "core/deploy/DatabaseMaker.h"
+#include "core/shell/MessageBox.h"
+#include "core/shell/ui/Startup.h"
+#include "core/stamps/RecordStamps.h"
+#include "exchange/ExportRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kCandidates = 3000;
+constexpr int kPerSession = 100;
+constexpr int kRuns = 5;
+
+class SilentView : public exchange::ExportView {
+public:
+    QWidget* dialogParent() override { return nullptr; }
+    void appendLog(const QString& line) override { lines.append(line); }
+    void advanceProgress() override {}
+    void showBusy(const QString&) override {}
+    void closeBusy() override {}
+    void openFolder(const QString&) override {}
+    QStringList lines;
+};
+
+// Incompressible bytes of a photo's size, as a JPEG is.
+bool writeNoise(const QString& path, qsizetype size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == size;
+}
+
+double timed(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    core::MessageBox::setScripted(true);
+    QTemporaryDir work;
+    core::ProgramTree tree(work.filePath(QStringLiteral("program")));
+    core::DatabaseMaker maker(tree);
+    QString error;
+    if (!maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error)) {
+        std::fprintf(stderr, "program folder: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto context = core::Startup::prepare(tree, &error);
+    if (!context) {
+        std::fprintf(stderr, "start-up: %s\n", qPrintable(error));
+        return 1;
+    }
+    core::db::Database& db = *context->database;
+    const auto constants = core::StampConstants::fromSettings(context->settings);
+    if (!constants)
+        return 1;
+    core::CEncrypt encrypt(*constants);
+    core::FixedTickSource ticks(1234567);
+
+    QStringList sessions;
+    db.exec(QStringLiteral(
+        "INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('4401','考点','07')"));
+    db.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < kCandidates; ++i) {
+        const QString session = QStringLiteral("0801%1").arg(i / kPerSession + 1, 2, 10, QLatin1Char('0'));
+        if (i % kPerSession == 0) {
+            sessions.append(session);
+            db.exec(QStringLiteral("INSERT INTO class(cls_no, cls_name, cls_enable) VALUES(?,?,0)"),
+                    {session, session});
+        }
+        const QString stuNo = session + QStringLiteral("%1").arg(i % kPerSession + 1, 3, 10, QLatin1Char('0'));
+        const QString idNo = QStringLiteral("4401011990%1").arg(i, 8, 10, QLatin1Char('0'));
+        const QString photo = QStringLiteral("07-%1.jpg").arg(i + 1, 8, 10, QLatin1Char('0'));
+        const QString photoPath = tree.root() + QStringLiteral("/data/paizhao/") + session + u'/' + photo;
+        if (!writeNoise(photoPath, 30000)
+            || !writeNoise(tree.root() + QStringLiteral("/data/pic/") + stuNo + QStringLiteral(".jpg"), 20000)
+            || (i % 3 == 0
+                && !writeNoise(tree.root() + QStringLiteral("/data/cardPic/") + idNo + QStringLiteral(".jpg"), 15000)))
+            return 1;
+        const auto stamp = core::PhotoStamp::make(encrypt, photoPath, stuNo, ticks);
+        const auto log = core::StatusStamp::make(encrypt, stuNo, 4, ticks);
+        if (!stamp || !log)
+            return 1;
+        db.exec(QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_name, stu_status, stu_pic, stu_id_no) "
+                               "VALUES(?,?,'考生',4,?,?)"),
+                {stuNo, session, stuNo + QStringLiteral(".jpg"), idNo});
+        db.exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, stamp1, stamp2) "
+                               "VALUES(?,'2026-12-14 09:00:00',?,?,?)"),
+                {stuNo, photo, stamp->stamp1, stamp->stamp2});
+        db.exec(QStringLiteral("INSERT INTO status(stu_no, stu_status, stu_laststatus, sta_modi_time, stamp1, stamp2) "
+                               "VALUES(?,4,1,'2026-12-14 09:01:00',?,?)"),
+                {stuNo, log->stamp1, log->stamp2});
+    }
+    if (!db.exec(QStringLiteral("COMMIT"))) {
+        std::fprintf(stderr, "seed: %s\n", qPrintable(db.lastError()));
+        return 1;
+    }
+
+    // The reference: the same files in the package's layout, zipped.
+    const QString reference = work.filePath(QStringLiteral("reference"));
+    {
+        SilentView view;
+        exchange::ExportRun run(*context, view);
+        run.setSessions(sessions);
+        if (!run.PrepareExportFolder() || !run.FillPackageDatabase())
+            return 1;
+        QDir().mkpath(reference);
+        QFile::copy(tree.tmpDir() + QStringLiteral("/outdb.dat"), reference + QStringLiteral("/outdb.dat"));
+        QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-r"), tree.paizhaoDir(), reference + QStringLiteral("/paizhao")});
+        QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-r"), tree.picDir(), reference + QStringLiteral("/pic")});
+        QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-r"), tree.cardPicDir(), reference + QStringLiteral("/cardpic")});
+    }
+
+    std::vector<double> exports, zips;
+    for (int i = 0; i < kRuns; ++i) {
+        SilentView view;
+        exchange::ExportRun run(*context, view);
+        run.setSessions(sessions);
+        bool done = false;
+        exports.push_back(timed([&] {
+            done = run.CheckStamps() && run.PrepareExportFolder() && run.FillPackageDatabase()
+                && run.CopyPackagePhotos() && run.CompressPackage() && run.PublishPackage();
+        }));
+        if (!done || !view.lines.isEmpty()) {
+            std::fprintf(stderr, "export failed: %s\n", qPrintable(core::MessageBox::shown().value(0).text));
+            return 1;
+        }
+        const QString zipFile = work.filePath(QStringLiteral("reference.zip"));
+        QFile::remove(zipFile);
+        QProcess zip;
+        zip.setWorkingDirectory(reference);
+        zips.push_back(timed([&] {
+            zip.start(QStringLiteral("zip"),
+                      {QStringLiteral("-r"), QStringLiteral("-q"), zipFile, QStringLiteral("outdb.dat"),
+                       QStringLiteral("paizhao"), QStringLiteral("pic"), QStringLiteral("cardpic")});
+            zip.waitForFinished(-1);
+        }));
+    }
+    std::printf("%d candidates, %d sessions, medians of %d runs\n", kCandidates, int(sessions.size()), kRuns);
+    std::printf("export (stamp check to published package) %8.1f ms\n", median(exports));
+    std::printf("zip -r of the same files                   %8.1f ms\n", median(zips));
+    std::printf("export / zip                               %8.2f     (goal <= 1.5)\n", median(exports) / median(zips));
+    return 0;
+}

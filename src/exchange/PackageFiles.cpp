@@ -1,0 +1,100 @@
+#include "exchange/PackageFiles.h"
+
+#include "platform/archive/EntryName.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QVariant>
+
+namespace exchange {
+
+void PackageEntries::addDirectory(const QString& name)
+{
+    const QString folder = name.endsWith(u'/') ? name : name + u'/';
+    const QString key = folder.toLower();
+    if (m_names.contains(key))
+        return;
+    m_names.insert(key);
+    m_entries.append({folder, QString()});
+}
+
+bool PackageEntries::addFile(const QString& name, const QString& source)
+{
+    const QString key = name.toLower();
+    if (m_names.contains(key))
+        return false;
+    const QStringList parts = name.split(u'/');
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        addDirectory(parts.mid(0, i).join(u'/'));
+    m_names.insert(key);
+    m_entries.append({name, source});
+    return true;
+}
+
+bool PackageEntries::addTree(const QString& prefix, const QString& folder, QString* error)
+{
+    addDirectory(prefix);
+    QDir dir(folder);
+    if (!dir.exists()) {
+        if (error)
+            *error = QStringLiteral("找不到文件夹 %1").arg(folder);
+        return false;
+    }
+    const QFileInfoList found =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : found) {
+        if (info.isSymLink() || !platform::archive::safeEntryPart(info.fileName()))
+            continue;
+        const QString name = prefix + u'/' + info.fileName();
+        if (info.isDir()) {
+            if (!addTree(name, info.filePath(), error))
+                return false;
+        } else if (info.isFile()) {
+            addFile(name, info.filePath());
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool isFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+} // namespace
+
+bool registrationPhotoEntry(const core::ProgramTree& tree, const QVariant& stuPicDir, const QVariant& stuPic,
+                            QString* name, QString* source)
+{
+    QStringList parts;
+    QString file;
+    QString unsafe;
+    if (!core::ProgramTree::splitSubFolder(stuPicDir.toString(), &parts, &unsafe)
+        || !core::ProgramTree::storedComponent(stuPic.toString(), &file, &unsafe))
+        return false;
+    const core::SafePath path = tree.registrationPhoto(stuPicDir.toString(), stuPic.toString());
+    if (!path.ok() || !isFile(path.path))
+        return false;
+    *name = (QStringList{QStringLiteral("pic")} + parts + QStringList{file}).join(u'/');
+    *source = path.path;
+    return true;
+}
+
+bool cardPhotoEntry(const core::ProgramTree& tree, const QVariant& stuIdNo, QString* name, QString* source)
+{
+    QString stem;
+    QString unsafe;
+    if (!core::ProgramTree::storedComponent(stuIdNo.toString(), &stem, &unsafe))
+        return false;
+    const core::SafePath path = tree.cardPhoto(stuIdNo.toString(), QStringLiteral(".jpg"));
+    if (!path.ok() || !isFile(path.path))
+        return false;
+    *name = QStringLiteral("cardpic/") + stem + QStringLiteral(".jpg");
+    *source = path.path;
+    return true;
+}
+
+} // namespace exchange

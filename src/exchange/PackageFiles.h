@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/paths/ProgramTree.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace exchange {
+
+// One member of the package archive: a folder, or a file read from source.
+struct PackageEntry {
+    QString name; // relative, "/"-separated; folders end with "/"
+    QString source;
+
+    bool isDirectory() const { return name.endsWith(u'/'); }
+};
+
+// The members of a package in the order they are written. Names are kept
+// once each; registration and card photos shared by several candidates are
+// carried once.
+class PackageEntries {
+public:
+    void addDirectory(const QString& name);
+    // Adds the folders on the way to name first. False when the name is there.
+    bool addFile(const QString& name, const QString& source);
+    // Every regular file and folder below folder (symbolic links and names
+    // the merge would refuse are left out), sorted by name, under prefix.
+    bool addTree(const QString& prefix, const QString& folder, QString* error);
+
+    const QList<PackageEntry>& entries() const { return m_entries; }
+    qsizetype size() const { return m_entries.size(); }
+
+private:
+    QList<PackageEntry> m_entries;
+    QSet<QString> m_names; // lower-case, so a Windows merge finds no two of one name
+};
+
+// The registration photo of a candidate as the package carries it:
+// "pic/[sub/]stu_pic" and the file it comes from. False when a name fails the
+// safety check or the file is missing: the package then simply lacks it.
+bool registrationPhotoEntry(const core::ProgramTree& tree, const QVariant& stuPicDir, const QVariant& stuPic,
+                            QString* name, QString* source);
+// "cardpic/stu_id_no.jpg", the same way.
+bool cardPhotoEntry(const core::ProgramTree& tree, const QVariant& stuIdNo, QString* name, QString* source);
+
+} // namespace exchange

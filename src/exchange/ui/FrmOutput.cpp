@@ -1,0 +1,138 @@
+#include "exchange/ui/FrmOutput.h"
+
+#include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/BusyDialog.h"
+#include "core/shell/ui/SharedDialogs.h"
+#include "core/shell/ui/Startup.h"
+#include "core/shell/ui/WindowRegistry.h"
+
+#include "ui_FrmOutput.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace exchange {
+
+namespace {
+
+FrmOutput::FolderOpener& folderOpener()
+{
+    static FrmOutput::FolderOpener opener = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return opener;
+}
+
+} // namespace
+
+FrmOutput::FrmOutput(core::AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , ui(std::make_unique<Ui::FrmOutput>())
+{
+    ui->setupUi(this);
+    setObjectName(core::WindowName::Output);
+    connect(ui->cmdoutput, &QPushButton::clicked, this, &FrmOutput::cmdoutput_Click);
+    connect(ui->Command1, &QPushButton::clicked, this, &FrmOutput::Command1_Click);
+    Form_Load();
+}
+
+FrmOutput::~FrmOutput() = default;
+
+void FrmOutput::setFolderOpener(FolderOpener opener)
+{
+    folderOpener() = std::move(opener);
+}
+
+void FrmOutput::Form_Load()
+{
+    ui->lstClass->clear();
+    QString error;
+    const auto sessions = exportableSessions(*m_context.database, &error);
+    if (!sessions)
+        core::MessageBox::critical(this, core::MessageBox::productTitle(), error);
+    for (const QString& session : sessions.value_or(QStringList()))
+        ui->lstClass->addItem(sessionItemText(session));
+    ui->cmdoutput->setEnabled(ui->lstClass->count() > 0);
+}
+
+void FrmOutput::setControlsEnabled(bool enabled)
+{
+    // The controls, not the window: the message boxes are its children.
+    ui->Frame1->setEnabled(enabled);
+    ui->cmdoutput->setEnabled(enabled && ui->lstClass->count() > 0);
+    ui->Command1->setEnabled(enabled);
+}
+
+void FrmOutput::cmdoutput_Click()
+{
+    if (m_running)
+        return;
+    QStringList chosen;
+    for (int i = 0; i < ui->lstClass->count(); ++i) {
+        if (ui->lstClass->item(i)->isSelected())
+            chosen.append(sessionOfItem(ui->lstClass->item(i)->text()));
+    }
+    m_running = true;
+    setControlsEnabled(false);
+    ExportRun(m_context, *this).run(chosen);
+    // Clicks that came in while the run let events through land on the
+    // still disabled controls and are dropped.
+    QCoreApplication::processEvents();
+    setControlsEnabled(true);
+    m_running = false;
+}
+
+void FrmOutput::Command1_Click()
+{
+    close();
+}
+
+void FrmOutput::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void FrmOutput::appendLog(const QString& line)
+{
+    m_log.append(line);
+    ui->txtInfo->appendPlainText(line);
+}
+
+void FrmOutput::advanceProgress()
+{
+    ui->ProgressBar1->setValue(std::min(ui->ProgressBar1->maximum(), ui->ProgressBar1->value() + 1));
+}
+
+void FrmOutput::showBusy(const QString& prompt)
+{
+    auto* window = new core::FrmProgressBar(nullptr);
+    window->SetProgressTitle(prompt);
+    m_busy = std::make_unique<core::BusyDialog>(window);
+}
+
+void FrmOutput::closeBusy()
+{
+    m_busy.reset();
+}
+
+void FrmOutput::openFolder(const QString& path)
+{
+    if (folderOpener())
+        folderOpener()(path);
+}
+
+void registerExportWindows(core::WindowRegistry& windows)
+{
+    windows.registerWindow(core::WindowName::Output,
+                           [](core::AppContext& context, QWidget* parent) { return new FrmOutput(context, parent); });
+}
+
+} // namespace exchange

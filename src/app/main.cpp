@@ -7,8 +7,8 @@
 #include "core/site/ui/SiteWindows.h"
 #include "desk/ui/FrmPhoto.h"
 #include "exchange/ui/ExchangeWindows.h"
-#include "exchange/ui/MaintenanceWindows.h"
 #include "exchange/ui/FrmOutput.h"
+#include "exchange/ui/MaintenanceWindows.h"
 #include "import/ui/FrmImport.h"
 #include "verification/ui/VerificationWindows.h"
 

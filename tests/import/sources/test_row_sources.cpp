@@ -1,8 +1,10 @@
 #include "import/AccessRowSource.h"
+#include "import/CompoundFile.h"
 #include "import/DbaseRowSource.h"
 #include "import/ExcelRowSource.h"
 #include "import/ImportValues.h"
 #include "import/RowSources.h"
+#include "import/WorkbookGlobals.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -180,6 +182,37 @@ TEST(ExcelRowSource, DamagedAndEncryptedWorkbooksAreRefused)
     error.clear();
     EXPECT_FALSE(opens(encrypted, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("加密"))) << error.toStdString();
+}
+
+// The container and record readers meet every damaged byte with a result,
+// never a read outside the file.
+TEST(ExcelRowSource, EveryDamagedByteGivesAResult)
+{
+    QFile original(listPath(QStringLiteral("student_shortname.xls")));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    QString error;
+    const auto stream = readCompoundStream(bytes, QStringLiteral("Workbook"), &error);
+    ASSERT_TRUE(stream.has_value()) << error.toStdString();
+    const auto globals = readWorkbookGlobals(*stream, &error);
+    ASSERT_TRUE(globals.has_value()) << error.toStdString();
+    ASSERT_TRUE(globals->workbookRange(QStringLiteral("STUDENT")).has_value());
+    EXPECT_EQ(globals->workbookRange(QStringLiteral("student"))->lastRow, 6);
+
+    for (const char junk : {'\xff', '\x00', '\x7f'}) {
+        for (qsizetype at = 0; at < bytes.size(); ++at) {
+            QByteArray damaged = bytes;
+            damaged[at] = junk;
+            const auto damagedStream = readCompoundStream(damaged, QStringLiteral("Workbook"), &error);
+            if (damagedStream)
+                readWorkbookGlobals(*damagedStream, &error);
+        }
+        for (qsizetype at = 0; at < stream->size(); ++at) {
+            QByteArray damaged = *stream;
+            damaged[at] = junk;
+            readWorkbookGlobals(damaged, &error);
+        }
+    }
 }
 
 TEST(DbaseRowSource, ReadsGbkTrimsAndLeavesDeletedRecordsOut)

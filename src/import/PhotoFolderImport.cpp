@@ -56,8 +56,16 @@ bool readWhole(const QString& path, QByteArray* bytes, QString* error)
     return true;
 }
 
-// Makes base and the folders parts below it where they are missing, and
-// tells the index. false with the system's reason (permission, disk full).
+} // namespace
+
+QString withoutFinalSeparator(const QString& folder)
+{
+    QString path = folder;
+    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\')))
+        path.chop(1);
+    return path;
+}
+
 bool makeFolders(FolderIndex& folders, const QString& base, const QStringList& parts, QString* failure)
 {
     const auto make = [&](const QString& path) {
@@ -80,16 +88,6 @@ bool makeFolders(FolderIndex& folders, const QString& base, const QStringList& p
     }
     return true;
 }
-
-QString withoutFinalSeparator(const QString& folder)
-{
-    QString path = folder;
-    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\')))
-        path.chop(1);
-    return path;
-}
-
-} // namespace
 
 bool copyIntoPlace(const QString& source, const QString& target, QString* error, QByteArray* content)
 {

@@ -84,4 +84,11 @@ private:
 // is then unchanged. *content, when given, receives the bytes copied.
 bool copyIntoPlace(const QString& source, const QString& target, QString* error, QByteArray* content = nullptr);
 
+// Makes base and the folders parts below it where they are missing, and
+// tells the index. false with the system's reason (permission, disk full).
+bool makeFolders(FolderIndex& folders, const QString& base, const QStringList& parts, QString* failure);
+
+// A folder as typed or picked, without its final separators.
+QString withoutFinalSeparator(const QString& folder);
+
 } // namespace importer

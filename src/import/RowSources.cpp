@@ -2,6 +2,7 @@
 
 #include "import/AccessRowSource.h"
 #include "import/DbaseRowSource.h"
+#include "import/ExcelRowSource.h"
 
 namespace importer {
 
@@ -12,9 +13,8 @@ std::unique_ptr<RowSource> rowSourceFor(const QString& path, QString* message)
     if (path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive))
         return std::make_unique<DbaseRowSource>(path);
     if (path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
-        *message = QStringLiteral("暂不能导入Excel格式的考生数据文件，请使用Access(*.mdb)或DBase(*.dbf)格式的文件！");
-    else
-        *message = QStringLiteral("不支持的考生数据文件类型，请选择Access(*.mdb)或DBase(*.dbf)格式的文件！");
+        return std::make_unique<ExcelRowSource>(path);
+    *message = QStringLiteral("不支持的考生数据文件类型，请选择Access(*.mdb)、Excel(*.xls)或DBase(*.dbf)格式的文件！");
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,17 @@ public:
             }
         }
         return text;
+    }
+
+    // Every file under data/pic, relative, sorted.
+    QStringList picFiles() const
+    {
+        QStringList files;
+        QDirIterator it(tree.picDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(tree.picDir()).relativeFilePath(it.next()));
+        files.sort();
+        return files;
     }
 
     QTemporaryDir dir;

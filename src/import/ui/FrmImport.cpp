@@ -7,6 +7,7 @@
 #include "core/site/ExamSiteRecord.h"
 #include "import/ImportRun.h"
 #include "import/ImportValues.h"
+#include "import/ui/Frmimportpic.h"
 #include "import/ui/Frmselectfolder.h"
 #include "import/ui/ImportFormView.h"
 #include "import/ui/RegistrationUploadFlow.h"
@@ -160,6 +161,7 @@ void registerImportWindows(core::WindowRegistry& windows)
 {
     windows.registerWindow(core::WindowName::Import,
                            [](core::AppContext& context, QWidget* parent) { return new FrmImport(context, parent); });
+    registerPhotoLookupWindow(windows);
 }
 
 } // namespace importer

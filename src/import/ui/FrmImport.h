@@ -55,7 +55,8 @@ private:
     bool m_running = false;
 };
 
-// Registers frmImport with the program's windows.
+// Registers frmImport and the photo lookup window Frmimportpic with the
+// program's windows.
 void registerImportWindows(core::WindowRegistry& windows);
 
 } // namespace importer

@@ -54,12 +54,15 @@ void ImportFormView::closeProgress()
 void ImportFormView::clearLog()
 {
     m_log.clear();
-    m_logBox->clear();
+    if (m_logBox)
+        m_logBox->clear();
 }
 
 void ImportFormView::appendLog(const QString& text)
 {
     m_log += text;
+    if (!m_logBox)
+        return;
     QString shown = text;
     shown.remove(u'\r');
     m_logBox->moveCursor(QTextCursor::End);

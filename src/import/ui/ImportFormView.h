@@ -19,6 +19,7 @@ namespace importer {
 // would otherwise spend more time painting than importing.
 class ImportFormView final : public ImportView {
 public:
+    // logBox may be nullptr for a window without a log.
     ImportFormView(QWidget* form, QPlainTextEdit* logBox);
     ~ImportFormView() override;
 

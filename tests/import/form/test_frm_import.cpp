@@ -1,12 +1,18 @@
 #include "import/import_fixture.h"
 
+#include "import/AccessRowSource.h"
+#include "import/CandidateListImport.h"
+#include "import/ImportView.h"
+
 #include "import/ui/FrmImport.h"
+#include "import/ui/Frmimportpic.h"
 #include "import/ui/Frmselectfolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -232,12 +238,13 @@ TEST_F(FrmImportTest, TheEndingDecidesTheSourceWhateverItsCase)
     load();
     EXPECT_EQ(folder.column(QStringLiteral("SELECT count(*) FROM student")), QStringList{"7"});
 
-    // A workbook is refused with a clear message until its source is there.
+    // A file that only carries the ending of a workbook gives its failure text.
     const QString workbook = lists.filePath(QStringLiteral("student.xls"));
     testsupport::writeFile(workbook, "workbook");
     chooseList(workbook);
     load();
     ASSERT_EQ(MessageBox::shown().size(), 3);
+    EXPECT_TRUE(texts().last().startsWith(QStringLiteral("数据导入失败:")));
     EXPECT_TRUE(texts().last().contains(QStringLiteral("Excel")));
     EXPECT_EQ(MessageBox::shown().last().title, QStringLiteral("Candcamora"));
     EXPECT_EQ(MessageBox::shown().last().icon, MessageBox::Icon::Warning);
@@ -297,6 +304,40 @@ TEST(Frmselectfolder, WritesTheHighlightedFolderWithAFinalSeparator)
     cancelled.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
     EXPECT_EQ(box.text(), QStringLiteral("/"));
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+// The photo lookup window: the picker fills Text1 only, the file dialog
+// Text2, and the import runs from Command1.
+TEST(Frmimportpic, PicksTheFolderAndImportsThroughTheLookup)
+{
+    core::ScriptedDialogs dialogs;
+    importtest::ProgramFolder folder;
+    AccessRowSource source(importtest::listPath(QStringLiteral("student.mdb")));
+    HeadlessImportView view;
+    ASSERT_EQ(CandidateListImport(folder.db(), view).run(source, {{1, 30, 1, 2}, QStringLiteral("0801"), false}),
+              QString());
+    FrmImport importForm(*folder.context);
+    Frmimportpic form(*folder.context);
+    EXPECT_EQ(form.objectName(), QStringLiteral("Frmimportpic"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("导入考生照片"));
+
+    pickFolderWhenShown(QDir::cleanPath(importtest::photosFolder()));
+    control<QPushButton>(form, "Command2")->click();
+    EXPECT_EQ(control<QLineEdit>(form, "Text1")->text(), importtest::photosFolder());
+    EXPECT_EQ(control<QLineEdit>(importForm, "txtBrow2")->text(), QString());
+
+    core::FileDialog::queueAnswer(importtest::listPath(QStringLiteral("ksxx.mdb")));
+    control<QPushButton>(form, "Command4")->click();
+    EXPECT_EQ(core::FileDialog::shown().last().filter, QStringLiteral("Access Files(*.mdb)"));
+    control<QPushButton>(form, "Command4")->click(); // cancelled: the name stays
+    EXPECT_EQ(control<QLineEdit>(form, "Text2")->text(), importtest::listPath(QStringLiteral("ksxx.mdb")));
+
+    MessageBox::clearShown();
+    control<QPushButton>(form, "Command1")->click();
+    EXPECT_EQ(texts().last(), QStringLiteral("考生7个，共导入照片5张！"));
+    EXPECT_TRUE(QFileInfo::exists(folder.tree.picDir() + QStringLiteral("/A01/320105200611200457.jpg")));
+    EXPECT_TRUE(control<QPushButton>(form, "Command1")->isEnabled());
+    EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("frmProgressBar")), nullptr);
 }
 
 } // namespace

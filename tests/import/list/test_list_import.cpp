@@ -3,6 +3,7 @@
 #include "import/AccessRowSource.h"
 #include "import/CandidateListImport.h"
 #include "import/DbaseRowSource.h"
+#include "import/ExcelRowSource.h"
 #include "import/ImportView.h"
 #include "import/RowSources.h"
 
@@ -25,6 +26,7 @@ class ListImportTest : public ::testing::TestWithParam<const char*> {
 protected:
     QString fileName() const { return QString::fromUtf8(GetParam()); }
     bool isDbase() const { return fileName().endsWith(QStringLiteral(".dbf")); }
+    bool isExcel() const { return fileName().endsWith(QStringLiteral(".xls")); }
     bool hasOptionalColumns() const { return !fileName().contains(QStringLiteral("noopt")); }
 
     QString runImport(importtest::ProgramFolder& folder, const ImportRanges& r, bool overwrite = false)
@@ -136,10 +138,10 @@ TEST_P(ListImportTest, NewCandidatesCarryTheExamAndTheListsValues)
     EXPECT_EQ(value("stu_seat", "0101003"), QStringLiteral("30"));
     EXPECT_EQ(value("typeof(stu_seat)", "0101003"), QStringLiteral("integer"));
     // Only the photo sub-folder loses its blanks in an Access list; a dBase
-    // list's values are all trimmed.
+    // list's values are all trimmed; a workbook's keep every blank.
     EXPECT_EQ(value("stu_pic", "0101003"), isDbase() ? QStringLiteral("0101003.jpg") : QStringLiteral("0101003.jpg  "));
-    EXPECT_EQ(value("stu_picdir", "0101003"), QStringLiteral("A01"));
-    EXPECT_EQ(value("stu_picdir", "0102002"), QString());
+    EXPECT_EQ(value("stu_picdir", "0101003"), isExcel() ? QStringLiteral("A01  ") : QStringLiteral("A01"));
+    EXPECT_EQ(value("stu_picdir", "0102002"), isExcel() ? QStringLiteral("   ") : QString());
     EXPECT_EQ(value("stu_picdir", "0101001"), QString());
     EXPECT_EQ(value("stu_name", "0101006"), isDbase() ? QString() : QStringLiteral("<null>"));
     EXPECT_EQ(value("Exm_Subject", "0101001"), hasOptionalColumns() ? QStringLiteral("语文") : QString());
@@ -219,11 +221,49 @@ TEST_P(ListImportTest, NoAtTheCountQuestionWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListImportTest,
-                         ::testing::Values("student.mdb", "student.dbf", "student_noopt.mdb", "student_noopt.dbf"),
+                         ::testing::Values("student.mdb", "student.dbf", "student.xls", "student_noopt.mdb",
+                                           "student_noopt.dbf", "student_noopt.xls"),
                          [](const auto& info) {
                              QString name = QString::fromUtf8(info.param);
                              return name.replace(u'.', u'_').toStdString();
                          });
+
+// A workbook counts its worksheet but copies the rows its defined name
+// covers; without the name nothing is copied.
+TEST(ExcelListImport, TheDefinedNameDecidesWhatIsCopied)
+{
+    core::ScriptedDialogs dialogs;
+    HeadlessImportView view;
+    {
+        importtest::ProgramFolder folder;
+        QString message;
+        const auto source = rowSourceFor(listPath(QStringLiteral("student_shortname.xls")), &message);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(CandidateListImport(folder.db(), view).run(*source, {kMain, "0801", false}), QString());
+        ASSERT_EQ(MessageBox::shown().size(), 1);
+        EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("共找到8名考生，是否继续导入考生？"));
+        EXPECT_EQ(view.log(), QStringLiteral("共导入4名考生！\r\n"));
+        EXPECT_EQ(folder.column(QStringLiteral("SELECT cls_no FROM class ORDER BY cls_no")),
+                  (QStringList{"K11", "K12"}));
+        EXPECT_EQ(folder.column(QStringLiteral("SELECT stu_no FROM student ORDER BY stu_no")),
+                  (QStringList{"0101001", "0101002", "0101003", "0102001"}));
+    }
+    {
+        importtest::ProgramFolder folder;
+        MessageBox::clearShown();
+        view.clearLog();
+        QString message;
+        const auto source = rowSourceFor(listPath(QStringLiteral("student_noname.xls")), &message);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(CandidateListImport(folder.db(), view).run(*source, {kMain, "0801", false}),
+                  QStringLiteral("数据格式错误！"));
+        ASSERT_EQ(MessageBox::shown().size(), 1);
+        EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("共找到8名考生，是否继续导入考生？"));
+        EXPECT_EQ(folder.dump(), QString());
+        EXPECT_EQ(view.log(), QString());
+        EXPECT_FALSE(view.progressShown());
+    }
+}
 
 // A list held in memory, for what the files cannot show.
 class MemorySource final : public RowSource {
@@ -335,6 +375,21 @@ TEST(ListImportCore, ASeatThatIsNoNumberFailsTheSelection)
     MemorySource numbers(memoryList(kColumns, {candidate("0001", "1", QStringLiteral(" 3 ")), candidate("0002", "1", QVariant())}));
     EXPECT_EQ(CandidateListImport(folder.db(), view).run(numbers, {kMain, "0801", false}), QString());
     EXPECT_EQ(view.log(), QStringLiteral("共导入1名考生！\r\n"));
+}
+
+// Exam numbers typed as numbers in a workbook are stored as their shortest
+// decimal text.
+TEST(ListImportCore, NumberCellsGiveTheirDecimalText)
+{
+    core::ScriptedDialogs dialogs;
+    HeadlessImportView view;
+    importtest::ProgramFolder folder;
+    MemorySource source(memoryList(kColumns,
+                                   {candidate(excelNumber(123456789012.0), excelNumber(1.0), 3),
+                                    candidate(excelNumber(2.5), excelNumber(2.0), excelNumber(4.0))}));
+    EXPECT_EQ(CandidateListImport(folder.db(), view).run(source, {kMain, "0801", false}), QString());
+    EXPECT_EQ(folder.column(QStringLiteral("SELECT stu_no || ' ' || cls_no FROM student ORDER BY stu_no")),
+              (QStringList{"123456789012 K11", "2.5 K12"}));
 }
 
 // The steps before the question run on their own: they find the site and

@@ -44,15 +44,7 @@ protected:
     QString pic(const QString& relative) const { return folder.tree.picDir() + u'/' + relative; }
 
     // Every file under data/pic, relative.
-    QStringList picFiles() const
-    {
-        QStringList files;
-        QDirIterator it(folder.tree.picDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files.append(QDir(folder.tree.picDir()).relativeFilePath(it.next()));
-        files.sort();
-        return files;
-    }
+    QStringList picFiles() const { return folder.picFiles(); }
 
     QString markOf(const QString& stuNo)
     {

@@ -1,6 +1,10 @@
 #include "import/AccessRowSource.h"
+#include "import/CompoundFile.h"
 #include "import/DbaseRowSource.h"
+#include "import/ExcelRowSource.h"
+#include "import/ImportValues.h"
 #include "import/RowSources.h"
+#include "import/WorkbookGlobals.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -78,6 +82,139 @@ TEST(AccessRowSource, MissingTableAndUnreadableFileFailApart)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Values as text, Null apart, for comparing sources of one list.
+QStringList shown(const SourceTable& table)
+{
+    QStringList lines{table.columns.join(u'|')};
+    for (const QVariantList& row : table.rows) {
+        QStringList values;
+        for (const QVariant& value : row)
+            values.append(value.isNull() ? QStringLiteral("<null>") : value.toString());
+        lines.append(values.join(u'|'));
+    }
+    return lines;
+}
+
+TEST(ExcelRowSource, ReadsTheSameListAsTheAccessFile)
+{
+    for (const char* base : {"student", "student_noopt"}) {
+        SCOPED_TRACE(base);
+        AccessRowSource access(listPath(QString::fromUtf8(base) + QStringLiteral(".mdb")));
+        ExcelRowSource excel(listPath(QString::fromUtf8(base) + QStringLiteral(".xls")));
+        const SourceTable expected = readAll(access);
+        const SourceTable copied = readAll(excel);
+        EXPECT_EQ(shown(copied), shown(expected));
+        EXPECT_EQ(valueOf(copied, QStringLiteral("0101003"), QStringLiteral("stu_seat")), QVariant(qint64(30)));
+        QString error;
+        const auto counted = excel.read(RowSource::Read::Count, &error);
+        ASSERT_TRUE(counted.has_value()) << error.toStdString();
+        EXPECT_EQ(shown(*counted), shown(expected));
+    }
+}
+
+TEST(ExcelRowSource, CountsTheSheetAndCopiesTheDefinedName)
+{
+    QString error;
+    ExcelRowSource shortName(listPath(QStringLiteral("student_shortname.xls")));
+    ASSERT_TRUE(shortName.open(&error)) << error.toStdString();
+    EXPECT_EQ(shortName.read(RowSource::Read::Count, &error)->rows.size(), 13);
+    const auto copied = shortName.read(RowSource::Read::Copy, &error);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->rows.size(), 6);
+    EXPECT_EQ(copied->columns.size(), 14);
+
+    ExcelRowSource noName(listPath(QStringLiteral("student_noname.xls")));
+    ASSERT_TRUE(noName.open(&error)) << error.toStdString();
+    EXPECT_EQ(noName.read(RowSource::Read::Count, &error)->rows.size(), 13);
+    error.clear();
+    EXPECT_FALSE(noName.read(RowSource::Read::Copy, &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ExcelRowSource, NumberCellsKeepFifteenDigits)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{3, "3"},   {2.5, "2.5"},       {123456789012, "123456789012"},
+                 {-7, "-7"}, {0.1 + 0.2, "0.3"}, {1234567890123456789.0, "1.23456789012346e+18"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(nullToEmpty(excelNumber(c.value)), QString::fromUtf8(c.text)) << c.value;
+}
+
+// A damaged or encrypted workbook fails to open with a reason; it never
+// reads as a shorter list.
+TEST(ExcelRowSource, DamagedAndEncryptedWorkbooksAreRefused)
+{
+    QFile original(listPath(QStringLiteral("student.xls")));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xls"));
+    const auto opens = [&](const QByteArray& content, QString* error) {
+        testsupport::writeFile(path, content);
+        ExcelRowSource source(path);
+        if (!source.open(error))
+            return false;
+        const auto copied = source.read(RowSource::Read::Copy, error);
+        return copied && copied->rows.size() == 13;
+    };
+    QString error;
+    ASSERT_TRUE(opens(bytes, &error)) << error.toStdString();
+    for (const qsizetype size : {qsizetype(0), qsizetype(100), qsizetype(512), bytes.size() / 2, bytes.size() - 1}) {
+        error.clear();
+        EXPECT_FALSE(opens(bytes.left(size), &error)) << size;
+        EXPECT_FALSE(error.isEmpty()) << size;
+    }
+    // Every directory sector pointer and chain start set to junk.
+    QByteArray junk = bytes;
+    for (int at : {0x2C, 0x30, 0x3C, 0x44, 0x4C})
+        junk.replace(at, 4, QByteArray("\xff\xff\xff\x7f", 4));
+    EXPECT_FALSE(opens(junk, &error));
+
+    // The record after the first BOF turned into a FILEPASS record.
+    const QByteArray bof("\x09\x08\x10\x00\x00\x06", 6);
+    const qsizetype at = bytes.indexOf(bof);
+    ASSERT_GE(at, 0);
+    QByteArray encrypted = bytes;
+    encrypted[at + 20] = '\x2F';
+    encrypted[at + 21] = '\x00';
+    error.clear();
+    EXPECT_FALSE(opens(encrypted, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("加密"))) << error.toStdString();
+}
+
+// The container and record readers meet every damaged byte with a result,
+// never a read outside the file.
+TEST(ExcelRowSource, EveryDamagedByteGivesAResult)
+{
+    QFile original(listPath(QStringLiteral("student_shortname.xls")));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    QString error;
+    const auto stream = readCompoundStream(bytes, QStringLiteral("Workbook"), &error);
+    ASSERT_TRUE(stream.has_value()) << error.toStdString();
+    const auto globals = readWorkbookGlobals(*stream, &error);
+    ASSERT_TRUE(globals.has_value()) << error.toStdString();
+    ASSERT_TRUE(globals->workbookRange(QStringLiteral("STUDENT")).has_value());
+    EXPECT_EQ(globals->workbookRange(QStringLiteral("student"))->lastRow, 6);
+
+    for (const char junk : {'\xff', '\x00', '\x7f'}) {
+        for (qsizetype at = 0; at < bytes.size(); ++at) {
+            QByteArray damaged = bytes;
+            damaged[at] = junk;
+            const auto damagedStream = readCompoundStream(damaged, QStringLiteral("Workbook"), &error);
+            if (damagedStream)
+                readWorkbookGlobals(*damagedStream, &error);
+        }
+        for (qsizetype at = 0; at < stream->size(); ++at) {
+            QByteArray damaged = *stream;
+            damaged[at] = junk;
+            readWorkbookGlobals(damaged, &error);
+        }
+    }
+}
+
 TEST(DbaseRowSource, ReadsGbkTrimsAndLeavesDeletedRecordsOut)
 {
     DbaseRowSource source(listPath(QStringLiteral("student.dbf")));
@@ -124,13 +261,15 @@ TEST(RowSources, ChosenByTheEndingWithoutRegardToCase)
         const auto source = rowSourceFor(QString::fromUtf8(name), &message);
         EXPECT_NE(dynamic_cast<DbaseRowSource*>(source.get()), nullptr) << name;
     }
-    for (const char* name : {"a.xls", "A.XLS", "a.txt", "mdb", "a.mdb.bak"}) {
+    for (const char* name : {"a.xls", "A.XLS"}) {
+        const auto source = rowSourceFor(QString::fromUtf8(name), &message);
+        EXPECT_NE(dynamic_cast<ExcelRowSource*>(source.get()), nullptr) << name;
+    }
+    for (const char* name : {"a.xlsx", "a.txt", "mdb", "a.mdb.bak"}) {
         message.clear();
         EXPECT_EQ(rowSourceFor(QString::fromUtf8(name), &message), nullptr) << name;
         EXPECT_FALSE(message.isEmpty()) << name;
     }
-    rowSourceFor(QStringLiteral("a.xls"), &message);
-    EXPECT_TRUE(message.contains(QStringLiteral("Excel")));
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace importer {
+
+// Reads one stream of a compound document (the container of Excel 97-2003
+// workbooks). Every offset, chain and size is checked against the file: a
+// damaged container gives nullopt and a reason, never a read outside it.
+// streamName is compared without regard to case.
+std::optional<QByteArray> readCompoundStream(const QByteArray& file, const QString& streamName, QString* error);
+
+} // namespace importer

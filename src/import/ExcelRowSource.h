@@ -1,0 +1,37 @@
+#pragma once
+
+#include "import/RowSource.h"
+#include "import/WorkbookGlobals.h"
+
+#include <QString>
+
+namespace importer {
+
+// An Excel 97-2003 workbook (.xls). The count reads the worksheet `student`;
+// the copy reads the workbook-level defined name `student`. Cells are read
+// as they are typed: texts keep their blanks, a number cell gives its value
+// to 15 significant digits (whole numbers as whole numbers), an empty cell
+// is Null. The first row of the sheet or range holds the column names.
+class ExcelRowSource final : public RowSource {
+public:
+    explicit ExcelRowSource(QString path, QString table = QStringLiteral("student"));
+    ~ExcelRowSource() override;
+
+    const SourceRules& rules() const override;
+    bool open(QString* error) override;
+    std::optional<SourceTable> read(Read purpose, QString* error) override;
+
+private:
+    std::optional<SourceTable> readSheet(const QString& sheet, const std::optional<NamedRange>& range, QString* error);
+
+    QString m_path;
+    QString m_table;
+    const void* m_handle = nullptr; // FreeXL handle
+    WorkbookGlobals m_globals;
+};
+
+// A number cell's value as the import reads it: a whole number of at most
+// 15 digits as qint64, any other number rounded to 15 significant digits.
+QVariant excelNumber(double value);
+
+} // namespace importer

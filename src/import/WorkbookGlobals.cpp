@@ -1,0 +1,166 @@
+#include "import/WorkbookGlobals.h"
+
+#include <QtEndian>
+
+namespace importer {
+
+namespace {
+
+constexpr quint16 kBof = 0x0809;
+constexpr quint16 kEof = 0x000A;
+constexpr quint16 kFilePass = 0x002F;
+constexpr quint16 kBoundSheet = 0x0085;
+constexpr quint16 kExternSheet = 0x0017;
+constexpr quint16 kName = 0x0018;
+constexpr quint16 kBiff8 = 0x0600;
+constexpr quint16 kBuiltinName = 0x0020;
+
+quint16 u16(const QByteArray& data, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(data.constData() + at);
+}
+
+// A string of count characters stored with a one-byte option flag: bytes
+// of Latin-1 or, with the flag's low bit, UTF-16. nullopt when it runs past
+// the end.
+std::optional<QString> biffString(const QByteArray& data, qsizetype at, int count, qsizetype* end)
+{
+    if (at >= data.size())
+        return std::nullopt;
+    const bool wide = (data.at(at) & 0x01) != 0;
+    const qsizetype bytes = wide ? qsizetype(count) * 2 : count;
+    if (at + 1 + bytes > data.size())
+        return std::nullopt;
+    *end = at + 1 + bytes;
+    if (!wide)
+        return QString::fromLatin1(data.constData() + at + 1, count);
+    QString text(count, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i)
+        text[i] = QChar(u16(data, at + 1 + qsizetype(i) * 2));
+    return text;
+}
+
+// The range a name's formula gives when the formula is one 3-D area or
+// reference token.
+std::optional<NamedRange> formulaRange(const QByteArray& rgce, const WorkbookGlobals& globals)
+{
+    if (rgce.isEmpty())
+        return std::nullopt;
+    const int token = static_cast<unsigned char>(rgce.at(0)) & 0x1F;
+    NamedRange range;
+    int ixti = 0;
+    if (token == 0x1B && rgce.size() == 11) { // ptgArea3d
+        ixti = u16(rgce, 1);
+        range.firstRow = u16(rgce, 3);
+        range.lastRow = u16(rgce, 5);
+        range.firstColumn = u16(rgce, 7) & 0x00FF;
+        range.lastColumn = u16(rgce, 9) & 0x00FF;
+    } else if (token == 0x1A && rgce.size() == 7) { // ptgRef3d
+        ixti = u16(rgce, 1);
+        range.firstRow = range.lastRow = u16(rgce, 3);
+        range.firstColumn = range.lastColumn = u16(rgce, 5) & 0x00FF;
+    } else {
+        return std::nullopt;
+    }
+    if (ixti >= globals.referencedSheet.size())
+        return std::nullopt;
+    const int sheet = globals.referencedSheet.at(ixti);
+    if (sheet < 0 || sheet >= globals.sheets.size() || range.lastRow < range.firstRow
+        || range.lastColumn < range.firstColumn)
+        return std::nullopt;
+    range.sheet = globals.sheets.at(sheet);
+    return range;
+}
+
+} // namespace
+
+std::optional<NamedRange> WorkbookGlobals::workbookRange(const QString& name) const
+{
+    for (const Name& n : names) {
+        if (n.scopeSheet == 0 && n.name.compare(name, Qt::CaseInsensitive) == 0)
+            return n.range;
+    }
+    return std::nullopt;
+}
+
+std::optional<WorkbookGlobals> readWorkbookGlobals(const QByteArray& stream, QString* error)
+{
+    WorkbookGlobals globals;
+    struct PendingName {
+        WorkbookGlobals::Name name;
+        QByteArray rgce;
+    };
+    QList<PendingName> pending;
+    const auto damaged = [&] {
+        *error = QStringLiteral("工作簿的记录已损坏");
+        return std::nullopt;
+    };
+
+    qsizetype at = 0;
+    bool first = true;
+    while (true) {
+        if (at + 4 > stream.size())
+            return damaged();
+        const quint16 type = u16(stream, at);
+        const quint16 length = u16(stream, at + 2);
+        if (at + 4 + length > stream.size())
+            return damaged();
+        const QByteArray body = stream.mid(at + 4, length);
+        at += 4 + length;
+        if (first) {
+            if (type != kBof || body.size() < 2 || u16(body, 0) != kBiff8) {
+                *error = QStringLiteral("不是Excel 97-2003 (BIFF8) 工作簿");
+                return std::nullopt;
+            }
+            first = false;
+            continue;
+        }
+        if (type == kEof)
+            break;
+        if (type == kFilePass) {
+            // Every record after this one is encrypted.
+            globals.encrypted = true;
+            return globals;
+        }
+        if (type == kBoundSheet) {
+            qsizetype end = 0;
+            const std::optional<QString> name =
+                body.size() >= 8 ? biffString(body, 7, static_cast<unsigned char>(body.at(6)), &end) : std::nullopt;
+            if (!name)
+                return damaged();
+            globals.sheets.append(*name);
+        } else if (type == kExternSheet) {
+            if (body.size() < 2 || 2 + qsizetype(u16(body, 0)) * 6 > body.size())
+                return damaged();
+            const int count = u16(body, 0);
+            for (int i = 0; i < count; ++i)
+                globals.referencedSheet.append(static_cast<qint16>(u16(body, 2 + i * 6 + 2)));
+        } else if (type == kName) {
+            if (body.size() < 14)
+                return damaged();
+            const quint16 options = u16(body, 0);
+            const int nameLength = static_cast<unsigned char>(body.at(3));
+            const int formulaLength = u16(body, 4);
+            PendingName n;
+            n.name.scopeSheet = u16(body, 8);
+            qsizetype end = 0;
+            const std::optional<QString> name = biffString(body, 14, nameLength, &end);
+            if (!name || end + formulaLength > body.size())
+                return damaged();
+            if (options & kBuiltinName)
+                continue;
+            n.name.name = *name;
+            n.rgce = body.mid(end, formulaLength);
+            pending.append(n);
+        }
+    }
+    // EXTERNSHEET comes before the names but after the sheets; resolve the
+    // ranges once everything is read.
+    for (PendingName& n : pending) {
+        n.name.range = formulaRange(n.rgce, globals);
+        globals.names.append(n.name);
+    }
+    return globals;
+}
+
+} // namespace importer

@@ -80,9 +80,12 @@ int accessFirstDataPage(const QByteArray& file)
 void accessNullExamNumber(QByteArray& file)
 {
     const int page = accessFirstDataPage(file) * kPage;
-    const auto offsetOf = [&](int row) { return qFromLittleEndian<quint16>(file.constData() + page + 14 + 2 * row) & 0x1fff; };
+    // Read byte by byte: the compiler cannot see that the file is longer than
+    // the shared empty array constData() may point to.
+    const auto word = [&](int at) { return int(quint8(file.at(at))) | int(quint8(file.at(at + 1))) << 8; };
+    const auto offsetOf = [&](int row) { return word(page + 14 + 2 * row) & 0x1fff; };
     const int rowEnd = page + offsetOf(1);
-    const int columns = qFromLittleEndian<quint16>(file.constData() + page + offsetOf(2));
+    const int columns = word(page + offsetOf(2));
     const int mask = rowEnd - (columns + 7) / 8;
     file[mask] = static_cast<char>(file.at(mask) & ~0x02);
 }

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Candicam"));
     core::useQtDialogs();
+    core::useChineseLanguage();
 
     core::Startup startup(core::ProgramTree::ofExecutable());
     auto context = startup.run([](core::AppContext& context) {

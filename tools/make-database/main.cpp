@@ -8,6 +8,7 @@
 // [admin] initial_password); missing ones are generated and written there.
 #include "core/deploy/DatabaseMaker.h"
 #include "core/paths/PrivateFiles.h"
+#include "core/settings/DeploymentSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,13 +32,26 @@ int main(int argc, char** argv)
         err << parser.helpText();
         return 2;
     }
-    core::DatabaseMaker maker{core::ProgramTree(parser.value(folderOption))};
+    const core::ProgramTree tree(parser.value(folderOption));
+    core::DatabaseMaker maker{tree};
     QString error;
     if (!maker.make(parser.value(dataOption), &error)) {
         err << "make-database: " << error << "\n";
         return 1;
     }
-    QTextStream(stdout) << "Program folder ready: " << parser.value(folderOption) << "\n"
-                        << "The initial password of \"system\" is in Candicam.ini ([admin] initial_password).\n";
+    QTextStream out(stdout);
+    out << "Program folder ready: " << parser.value(folderOption) << "\n";
+    // What the operator types at the first login; the file keeps it in
+    // quotes, which are not part of it.
+    const auto settings = core::DeploymentSettings::load(tree.settingsFile());
+    const QString initialPassword =
+        settings ? settings->value(QString::fromLatin1(core::DeploymentSettings::InitialAdminPassword)) : QString();
+    if (initialPassword.isEmpty()) {
+        out << "The initial password of \"system\" is in Candicam.ini ([admin] initial_password).\n";
+    } else {
+        out << "Log in with operator code: system\n"
+            << "and initial password:      " << initialPassword << "\n"
+            << "(also in Candicam.ini, [admin] initial_password, without the quotes)\n";
+    }
     return 0;
 }

@@ -12,6 +12,7 @@ const QString ExamSiteRecord::unsafeUnitNoText =
     QStringLiteral("考点编码不能为空，也不能是 . 或 ..，不能含有 / \\ : 或控制字符！");
 const QString ExamSiteRecord::unsafeComputerNoText =
     QStringLiteral("本摄像机号不能是 . 或 ..，不能含有 / \\ : 或控制字符！");
+const QString ExamSiteRecord::siteCodeKeptText = QStringLiteral("考生数据已经存在，不能修改考点代码！");
 
 QString CodedItem::listText() const
 {
@@ -132,13 +133,16 @@ ExamSiteSaveResult ExamSiteRecord::save(const ExamSiteChoice& choice)
         note(markCurrent(QStringLiteral("ExamArea"), QStringLiteral("areano"), QStringLiteral("enabled"), *choice.areaCode));
     if (choice.examCode)
         note(markCurrent(QStringLiteral("exam"), QStringLiteral("exm_no"), QStringLiteral("exm_status"), *choice.examCode));
-    note(writeUnitRow(choice.values));
+    bool codeKept = false;
+    note(writeUnitRow(choice.values, &codeKept));
 
     if (transaction.active() && !transaction.commit())
         note(m_db.lastError());
 
     if (lastFailure.isEmpty())
         return {};
+    if (codeKept && lastFailure == siteCodeKeptText)
+        return {ExamSiteSaveResult::Status::SiteCodeKept, siteCodeKeptText};
     return {ExamSiteSaveResult::Status::Failed, saveFailedText + lastFailure};
 }
 
@@ -155,24 +159,39 @@ QString ExamSiteRecord::markCurrent(const QString& table, const QString& codeCol
     return {};
 }
 
-QString ExamSiteRecord::writeUnitRow(const ExamSiteValues& values)
+QString ExamSiteRecord::writeUnitRow(const ExamSiteValues& values, bool* codeKept)
 {
     // A failed look-up is not "no row": that would add a second record.
-    const auto rowid = m_db.query(QStringLiteral("SELECT rowid FROM unit ORDER BY rowid LIMIT 1"));
+    const auto rowid = m_db.query(QStringLiteral("SELECT rowid, examunit_no FROM unit ORDER BY rowid LIMIT 1"));
     if (!rowid)
         return m_db.lastError();
     qint64 row = 0;
+    QString failure;
+    QString unitNo = values.unitNo;
     if (!rowid->isEmpty()) {
         row = rowid->values.first().value(0).toLongLong();
+        const QString storedNo = rowid->values.first().value(1).toString();
+        if (storedNo != values.unitNo) {
+            // The candidates, their photos and sessions are filed under the
+            // stored code; a new code would leave them behind.
+            const auto candidates = m_db.query(QStringLiteral("SELECT 1 FROM student LIMIT 1"));
+            if (!candidates)
+                return m_db.lastError();
+            if (!candidates->isEmpty()) {
+                unitNo = storedNo;
+                failure = siteCodeKeptText;
+                *codeKept = true;
+            }
+        }
     } else {
         if (!m_db.exec(QStringLiteral("INSERT INTO unit(examunit_no) VALUES(NULL)")))
             return m_db.lastError();
         row = m_db.lastInsertRowId();
     }
 
-    QString failure;
-    if (!m_db.exec(QStringLiteral("UPDATE unit SET examunit_no=?, examunit_name=?, examunit_computer_no=? WHERE rowid=?"),
-                   {values.unitNo, values.unitName, values.computerNo, row}))
+    if (!m_db.exec(
+            QStringLiteral("UPDATE unit SET examunit_no=?, examunit_name=?, examunit_computer_no=? WHERE rowid=?"),
+            {unitNo, values.unitName, values.computerNo, row}))
         failure = m_db.lastError();
 
     // The threshold column takes whole numbers only; other text fails this

@@ -70,6 +70,9 @@ struct ExamSiteSaveResult {
         Refused,
         // Some steps failed; what the others wrote stays stored.
         Failed,
+        // The site code was kept because candidates are filed under it; the
+        // other steps and fields were stored.
+        SiteCodeKept,
     };
     Status status = Status::Saved;
     QString message; // the text to show; empty when saved
@@ -90,7 +93,8 @@ public:
     // Marks the chosen area, then the chosen exam, then writes the record
     // (adding the row at first start). Every step is tried; the result
     // reports the last failure. Codes that cannot name files are refused
-    // before any step.
+    // before any step. While `student` holds candidates the stored site code
+    // stays as it is (they and their sessions are filed under it).
     ExamSiteSaveResult save(const ExamSiteChoice& choice);
 
     // True while table `unit` has no row: the program has not been set up.
@@ -100,13 +104,16 @@ public:
     static const QString saveFailedText;      // "数据保存错误！"
     static const QString unsafeUnitNoText;
     static const QString unsafeComputerNoText;
+    static const QString siteCodeKeptText; // "考生数据已经存在，不能修改考点代码！"
 
 private:
     // Marks the row of code 1 and every other row 0; empty on success,
     // else the failure's description.
     QString markCurrent(const QString& table, const QString& codeColumn, const QString& flagColumn,
                         const QString& code);
-    QString writeUnitRow(const ExamSiteValues& values);
+    // Empty on success, else the failure's description; *codeKept tells
+    // that the site code was left as stored.
+    QString writeUnitRow(const ExamSiteValues& values, bool* codeKept);
 
     db::Database& m_db;
 };

@@ -92,7 +92,7 @@ void FrmImport::cmdBrow1_Click()
 
 void FrmImport::cmdBrow2_Click()
 {
-    Frmselectfolder picker(ui->txtBrow2, this);
+    Frmselectfolder picker(ui->txtBrow2, m_context.tree.root(), this);
     picker.setWindowModality(Qt::ApplicationModal);
     picker.exec();
 }

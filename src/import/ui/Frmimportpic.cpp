@@ -43,7 +43,7 @@ void Frmimportpic::Command1_Click()
 
 void Frmimportpic::Command2_Click()
 {
-    Frmselectfolder picker(ui->Text1, this);
+    Frmselectfolder picker(ui->Text1, m_context.tree.root(), this);
     picker.setWindowModality(Qt::ApplicationModal);
     picker.exec();
 }

@@ -3,13 +3,35 @@
 #include "ui_Frmselectfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QStorageInfo>
 
 namespace importer {
 
-Frmselectfolder::Frmselectfolder(QLineEdit* folderBox, QWidget* parent)
+namespace {
+
+// The folder the picker opens at: the box's folder when it names one that
+// exists, else the fallback, else the process's current folder.
+QString startFolder(const QLineEdit* folderBox, const QString& fallbackFolder)
+{
+    for (const QString& candidate : {folderBox ? folderBox->text().trimmed() : QString(), fallbackFolder}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    }
+    return QDir::currentPath();
+}
+
+// Whether path is folder or lies below it.
+bool within(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+Frmselectfolder::Frmselectfolder(QLineEdit* folderBox, const QString& fallbackFolder, QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::Frmselectfolder>())
     , m_model(new QFileSystemModel(this))
@@ -32,7 +54,7 @@ Frmselectfolder::Frmselectfolder(QLineEdit* folderBox, QWidget* parent)
             roots.append(volume.rootPath());
     }
     roots.sort();
-    const QString current = QDir::currentPath();
+    const QString current = startFolder(folderBox, fallbackFolder);
     const QString currentRoot = QStorageInfo(current).rootPath();
     if (!roots.contains(currentRoot))
         roots.prepend(currentRoot);
@@ -43,6 +65,15 @@ Frmselectfolder::Frmselectfolder(QLineEdit* folderBox, QWidget* parent)
     m_model->setRootPath(currentRoot);
     ui->Dir1->setRootIndex(m_model->index(currentRoot));
     openFolder(current);
+    // The model reads folders in the background: the tree can show and
+    // scroll to the opened folder only once its parents are read.
+    // A highlight the operator moved elsewhere meanwhile stays.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        const QModelIndex highlighted = ui->Dir1->currentIndex();
+        const QString at = highlighted.isValid() ? m_model->filePath(highlighted) : loaded;
+        if (within(m_currentFolder, loaded) && within(m_currentFolder, at))
+            openFolder(m_currentFolder);
+    });
 
     connect(ui->Drive1, &QComboBox::currentIndexChanged, this, &Frmselectfolder::Drive1_Change);
     connect(ui->Dir1, &QAbstractItemView::activated, this,

@@ -14,14 +14,15 @@ class Frmselectfolder;
 namespace importer {
 
 // The folder picker: a drive list (the mounted volumes) and a folder tree,
-// both starting at the process's current folder. Confirming writes the
-// highlighted folder, with a final "/", into the opener's folder box;
-// cancelling writes nothing.
+// both starting at the folder already in the opener's box, else at the
+// fallback folder (the program folder). Confirming writes the highlighted
+// folder, with a final "/", into the opener's folder box; cancelling writes
+// nothing.
 class Frmselectfolder : public QDialog {
     Q_OBJECT
 public:
     // folderBox: the opener's box that receives the chosen folder.
-    explicit Frmselectfolder(QLineEdit* folderBox, QWidget* parent = nullptr);
+    Frmselectfolder(QLineEdit* folderBox, const QString& fallbackFolder, QWidget* parent = nullptr);
     ~Frmselectfolder() override;
 
     // The folder the tree is opened at (its "current" folder).

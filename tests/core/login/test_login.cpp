@@ -29,6 +29,10 @@ TEST_F(LoginTest, OpensWithSystemAndAnEmptyPasswordBox)
     QWidget* login = openLogin();
     ASSERT_TRUE(login);
     EXPECT_EQ(login->windowTitle(), QStringLiteral("系统登录"));
+    // A fixed dialog: no minimise or maximise button.
+    EXPECT_TRUE(login->windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(login->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(login->minimumSize(), login->maximumSize());
     EXPECT_EQ(login->findChild<QLineEdit*>(QStringLiteral("txtUserName"))->text(), QStringLiteral("system"));
     auto* password = login->findChild<QLineEdit*>(QStringLiteral("txtPassWord"));
     EXPECT_TRUE(password->text().isEmpty());

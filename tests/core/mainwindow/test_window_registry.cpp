@@ -1,6 +1,9 @@
 #include "core/mainwindow/shell_fixture.h"
 
 #include <QDialog>
+#include <QScreen>
+
+#include <cstdlib>
 
 using namespace core;
 using shelltest::ShellTest;
@@ -111,6 +114,39 @@ TEST_F(WindowRegistryTest, OpenWindowsGoWithTheContext)
     context.reset();
     EXPECT_FALSE(open);
     EXPECT_FALSE(main);
+}
+
+// Without a window manager a window would open at (0,0) over the menus:
+// the main window stands in the middle of the screen, every other window
+// over the main window, and none reaches beyond 1024x768 or the screen.
+TEST_F(WindowRegistryTest, WindowsOpenOverTheMainWindowAndFitTheScreen)
+{
+    auto sized = [](QSize size) {
+        return [size](AppContext&, QWidget* parent) {
+            auto* window = new StandIn(parent);
+            window->resize(size);
+            return window;
+        };
+    };
+    windows().registerWindow(WindowName::Main, sized({400, 300}));
+    windows().registerWindow(QStringLiteral("frmPack"), sized({200, 100}));
+    windows().registerWindow(QStringLiteral("frmImport"), sized({1400, 1000}));
+    auto near = [](QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 20 && std::abs(a.y() - b.y()) <= 20; };
+
+    QWidget* main = windows().open(WindowName::Main);
+    const QRect screen = main->screen()->availableGeometry();
+    EXPECT_TRUE(near(main->frameGeometry().center(), screen.center())) << main->x() << "," << main->y();
+
+    main->move(screen.topLeft() + QPoint(30, 40));
+    QWidget* small = windows().open(QStringLiteral("frmPack"));
+    EXPECT_TRUE(near(small->frameGeometry().center(), main->frameGeometry().center()))
+        << small->x() << "," << small->y();
+
+    QWidget* large = windows().open(QStringLiteral("frmImport"), true);
+    EXPECT_LE(large->width(), 1024);
+    EXPECT_LE(large->height(), 768);
+    EXPECT_TRUE(screen.contains(large->geometry()))
+        << large->x() << "," << large->y() << " " << large->width() << "x" << large->height();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/site/ui/FrmUnitInfo2.h"
 #include "core/site/ui/SiteWindows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -230,6 +231,48 @@ TEST_F(ExamSiteTest, AFailedStepIsReportedAndTheOtherStepsStayStored)
     EXPECT_TRUE(gone.message.contains(QStringLiteral("2025X")));
     EXPECT_EQ(marks(QStringLiteral("ExamArea")), (QStringList{"3201=1", "3202=0"}));
     EXPECT_EQ(unitRows(), QStringList{QStringLiteral("3201002|南京一中|01|75")});
+}
+
+// Candidates are filed under the site code: while there are any, the code
+// stays and everything else of the save is stored; without them it changes.
+TEST_F(ExamSiteTest, SiteCodeIsKeptWhileCandidatesAreFiledUnderIt)
+{
+    exec(QStringLiteral("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no, DefaultSim) "
+                        "VALUES('K1','旧','09',60)"));
+    ExamSiteRecord record(db());
+
+    // No candidates yet: the code may change freely.
+    ASSERT_TRUE(record.save(choice(QStringLiteral("2026A"), QStringLiteral("3201"), QStringLiteral("K2"))).saved());
+    EXPECT_EQ(unitRows(), QStringList{QStringLiteral("K2|南京一中|01|75")});
+
+    exec(QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_name) VALUES('001','01','张三')"));
+    ExamSiteChoice changed =
+        choice(QStringLiteral("2026B"), QStringLiteral("3202"), QStringLiteral("K3"), QStringLiteral("02"));
+    changed.values.unitName = QStringLiteral("新名");
+    const ExamSiteSaveResult refused = record.save(changed);
+    EXPECT_EQ(refused.status, ExamSiteSaveResult::Status::SiteCodeKept);
+    EXPECT_EQ(refused.message, QStringLiteral("考生数据已经存在，不能修改考点代码！"));
+    EXPECT_EQ(unitRows(), QStringList{QStringLiteral("K2|新名|02|75")});
+    EXPECT_EQ(marks(QStringLiteral("exam")), (QStringList{"2026A=0", "2026B=1"}));
+    EXPECT_EQ(marks(QStringLiteral("ExamArea")), (QStringList{"3201=0", "3202=1"}));
+
+    // The same code with candidates present saves as usual.
+    EXPECT_TRUE(record.save(choice(QStringLiteral("2026A"), QStringLiteral("3201"), QStringLiteral("K2"))).saved());
+
+    // The form tells it with the exclamation icon, stays open with the
+    // operator's input and gives the code box the keyboard back.
+    FrmUnitInfo2 form(context());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    auto* unitNo = form.findChild<QLineEdit*>(QStringLiteral("txtUnitNo"));
+    unitNo->setText(QStringLiteral("K3"));
+    form.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Warning);
+    EXPECT_EQ(MessageBox::shown()[0].text, ExamSiteRecord::siteCodeKeptText);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(unitNo->text(), QStringLiteral("K3"));
+    EXPECT_EQ(QApplication::focusWidget(), unitNo);
 }
 
 // The form at first start: defaults, the save, the signal the login waits for.

@@ -3,15 +3,20 @@
 #include "core/security/PasswordHash.h"
 #include "core/settings/DeploymentSettings.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/ui/SharedDialogs.h"
 #include "core/shell/ui/Startup.h"
 #include "support/program/ProgramFolder.h"
 #include "support/test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -71,6 +76,36 @@ TEST_F(StartupTest, DeliveredFolderReachesTheLogin)
     ASSERT_EQ(admin->size(), 1);
     EXPECT_TRUE(PasswordHash::verify(initialPassword, admin->values[0][0].toString()));
     EXPECT_EQ(admin->values[0].mid(1), (QVariantList{1, 1, 1}));
+}
+
+// The state of the wait window at each database connection start-up opens.
+QList<bool> g_waitOnScreenAtOpen;
+
+int noteWaitWindow(sqlite3*, const char**, const void*)
+{
+    bool onScreen = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<Frmstart*>(window) && window->isVisible())
+            onScreen = window->windowHandle() && window->windowHandle()->isExposed();
+    }
+    g_waitOnScreenAtOpen.append(onScreen);
+    return SQLITE_OK;
+}
+
+// Opening the database may block (another program holds the file): the wait
+// window is on the screen before the first connection opens, and gone after.
+TEST_F(StartupTest, WaitWindowIsOnTheScreenBeforeTheDatabaseOpens)
+{
+    g_waitOnScreenAtOpen.clear();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&noteWaitWindow));
+    std::unique_ptr<AppContext> context;
+    const bool started = startUp(&context);
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&noteWaitWindow));
+    EXPECT_TRUE(started);
+    ASSERT_FALSE(g_waitOnScreenAtOpen.isEmpty());
+    EXPECT_TRUE(g_waitOnScreenAtOpen.first());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<Frmstart*>(window) && window->isVisible());
 }
 
 TEST_F(StartupTest, ExistingPhotoFolderIsLeftAlone)

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -200,9 +201,10 @@ TEST_F(FrmImportTest, ImportsAListAndItsPhotos)
 
         load();
         const QString log = QStringLiteral("共导入7名考生！\r\n找不到考生0101006的照片——0101006.jpg\r\n共导入6张照片！\r\n");
-        EXPECT_EQ(texts(), (QStringList{"是否要将考生数据导入到[2008年上半年考试]中", "您确定要导入考生数据包吗？",
-                                        "共找到8名考生，是否继续导入考生？", "数据导入完毕！\r\n" + log,
-                                        "如果要使用网络版，请点击“上传考生数据”按钮上传考生报名数据"}));
+        EXPECT_EQ(texts(),
+                  (QStringList{"是否要将考生数据导入到[2008年上半年考试]中", "您确定要导入考生数据包吗？",
+                               "共找到8名考生，是否继续导入考生？", "数据导入完毕！\r\n" + log,
+                               "如果要使用网络版，请点击“上报考生数据”按钮上传考生报名数据"}));
         EXPECT_EQ(control<QPlainTextEdit>(*form, "txtInfo")->toPlainText(), QString(log).remove(u'\r'));
         EXPECT_EQ(folder.column(QStringLiteral("SELECT count(*) FROM student WHERE exm_no='0801' AND PhotoMark<>''")),
                   QStringList{"6"});
@@ -290,9 +292,8 @@ TEST(Frmselectfolder, WritesTheHighlightedFolderWithAFinalSeparator)
         {QStringLiteral("/"), QStringLiteral("/")},
     };
     for (const Case& c : cases) {
-        Frmselectfolder picker(&box);
+        Frmselectfolder picker(&box, dir.path());
         EXPECT_EQ(picker.windowTitle(), QStringLiteral("选择文件夹"));
-        EXPECT_EQ(picker.currentFolder(), QDir::currentPath());
         auto* tree = picker.findChild<QTreeView*>(QStringLiteral("Dir1"));
         tree->setCurrentIndex(qobject_cast<QFileSystemModel*>(tree->model())->index(c.highlighted));
         picker.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
@@ -300,7 +301,7 @@ TEST(Frmselectfolder, WritesTheHighlightedFolderWithAFinalSeparator)
         EXPECT_EQ(picker.result(), QDialog::Accepted);
     }
 
-    Frmselectfolder cancelled(&box);
+    Frmselectfolder cancelled(&box, dir.path());
     cancelled.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
     EXPECT_EQ(box.text(), QStringLiteral("/"));
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
@@ -338,6 +339,35 @@ TEST(Frmimportpic, PicksTheFolderAndImportsThroughTheLookup)
     EXPECT_TRUE(QFileInfo::exists(folder.tree.picDir() + QStringLiteral("/A01/320105200611200457.jpg")));
     EXPECT_TRUE(control<QPushButton>(form, "Command1")->isEnabled());
     EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("frmProgressBar")), nullptr);
+}
+
+// The picker opens at the folder already in the box, else at the program
+// folder, and shows it highlighted once the tree has read its parents.
+TEST(Frmselectfolder, OpensAtTheBoxsFolderElseTheFallback)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("photos/A01"));
+    const QString program = QDir::cleanPath(dir.filePath(QStringLiteral("photos")));
+    const QString inBox = QDir::cleanPath(dir.filePath(QStringLiteral("photos/A01")));
+    struct Case {
+        QString boxText;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {inBox + QStringLiteral("/"), inBox},
+        {QStringLiteral(" ") + inBox + QStringLiteral(" "), inBox},
+        {dir.filePath(QStringLiteral("gone/")), program},
+        {QString(), program},
+    };
+    for (const Case& c : cases) {
+        QLineEdit box(c.boxText);
+        Frmselectfolder picker(&box, program);
+        EXPECT_EQ(picker.currentFolder(), c.expected) << c.boxText.toStdString();
+        auto* tree = picker.findChild<QTreeView*>(QStringLiteral("Dir1"));
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->filePath(tree->currentIndex()) == c.expected; }, 5000))
+            << c.boxText.toStdString();
+    }
 }
 
 } // namespace

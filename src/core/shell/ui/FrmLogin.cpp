@@ -8,12 +8,12 @@
 #include "core/shell/ui/Startup.h"
 #include "ui_FrmLogin.h"
 
-#include <QScreen>
-
 namespace core {
 
 FrmLogin::FrmLogin(AppContext& context, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                  | Qt::WindowCloseButtonHint)
     , m_context(context)
     , ui(std::make_unique<Ui::FrmLogin>())
 {
@@ -29,16 +29,6 @@ FrmLogin::FrmLogin(AppContext& context, QWidget* parent)
 }
 
 FrmLogin::~FrmLogin() = default;
-
-void FrmLogin::showEvent(QShowEvent* event)
-{
-    if (!m_centred) {
-        m_centred = true;
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
-    }
-    QDialog::showEvent(event);
-}
 
 void FrmLogin::cmdLogin_Click()
 {

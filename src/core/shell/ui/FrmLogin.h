@@ -26,15 +26,12 @@ public slots:
     void cmdClose_Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void refuse();
     void openNextWindow();
 
     AppContext& m_context;
     std::unique_ptr<Ui::FrmLogin> ui;
-    bool m_centred = false;
 };
 
 } // namespace core

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 
@@ -83,7 +82,7 @@ void FrmMain::applyRights(const OperatorRights& rights)
 
 void FrmMain::Timer1_Timer()
 {
-    m_datePanel->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    m_datePanel->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
 void FrmMain::Timer2_Timer()
@@ -114,16 +113,6 @@ void FrmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     keepFrameAtRightEdge();
-}
-
-void FrmMain::showEvent(QShowEvent* event)
-{
-    if (!m_centred) {
-        m_centred = true;
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
-    }
-    QMainWindow::showEvent(event);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event)

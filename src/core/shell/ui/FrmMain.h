@@ -40,7 +40,6 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -61,7 +60,6 @@ private:
     QTimer* m_dateTimer = nullptr;
     QTimer* m_countTimer = nullptr;
     OperatorRights m_rights;
-    bool m_centred = false;
 };
 
 } // namespace core

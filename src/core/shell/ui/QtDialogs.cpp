@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTranslator>
 
 namespace core {
 
@@ -46,11 +50,39 @@ const ButtonPair kButtons[] = {
 };
 // clang-format on
 
+// When a dialog closes, the keyboard goes back to the window it covered and
+// to that window's control: without a window manager nobody else hands it
+// back, and the next keystrokes would be lost. The caller may then move the
+// focus on as usual.
+class FocusReturn {
+public:
+    explicit FocusReturn(QWidget* parent)
+        : m_window(parent ? parent->window() : QApplication::activeWindow())
+        , m_focus(QApplication::focusWidget())
+    {
+    }
+    ~FocusReturn()
+    {
+        if (!m_window || !m_window->isVisible())
+            return;
+        m_window->activateWindow();
+        if (m_focus && m_focus->window() == m_window && m_focus->isVisible() && m_focus->isEnabled())
+            m_focus->setFocus(Qt::OtherFocusReason);
+    }
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
+
 class QtDialogPresenter final : public DialogPresenter {
 public:
     MessageBox::Button message(QWidget* parent, const QString& title, const QString& text, MessageBox::Icon icon,
                                MessageBox::Buttons buttons, MessageBox::Button defaultButton) override
     {
+        const FocusReturn focusReturn(parent);
         // A box without an owner (raised from logic) belongs to the active window.
         QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent ? parent : QApplication::activeWindow());
         for (const ButtonPair& pair : kButtons) {
@@ -76,6 +108,7 @@ public:
                                  const QString& defaultText) override
     {
         bool ok = false;
+        const FocusReturn focusReturn(parent);
         const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
         if (!ok)
             return std::nullopt;
@@ -85,6 +118,7 @@ public:
     QString file(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
                  const QString& filter) override
     {
+        const FocusReturn focusReturn(parent);
         switch (kind) {
         case FileKind::Open:
             return QFileDialog::getOpenFileName(parent, caption, directory, filter);
@@ -98,6 +132,19 @@ public:
 };
 
 } // namespace
+
+bool useChineseLanguage()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // qt_zh_CN names the catalogues of Qt's modules; loading it loads them.
+    static QTranslator translator;
+    if (translator.isEmpty()
+        && !translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(&translator);
+    return true;
+}
 
 void useQtDialogs()
 {

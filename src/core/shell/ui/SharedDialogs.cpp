@@ -6,6 +6,9 @@
 #include "ui_Frmstart.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QWindow>
 #include <cmath>
 
 namespace core {
@@ -13,6 +16,20 @@ namespace core {
 void processPendingEvents()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void showPainted(QWidget& window, int timeoutMs)
+{
+    window.show();
+    // Shown is not yet on the screen: the window system maps and exposes
+    // the window in later events.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+    window.repaint();
+    processPendingEvents();
 }
 
 Frmstart::Frmstart(QWidget* parent)

@@ -77,4 +77,9 @@ private:
 // Lets the window system paint what was just shown.
 void processPendingEvents();
 
+// Shows the window and returns once the window system has put it on the
+// screen and it is painted (at most timeoutMs later): work that blocks the
+// event loop next, such as opening the database, leaves it visible.
+void showPainted(QWidget& window, int timeoutMs = 2000);
+
 } // namespace core

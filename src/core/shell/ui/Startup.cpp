@@ -18,6 +18,10 @@ namespace {
 // and the setting that may be wrong; never with the key.
 QString databaseFailure(const ProgramTree& tree, const QString& libraryText)
 {
+    // A file another program keeps busy is no matter of the password.
+    if (libraryText == QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)))
+        return QStringLiteral("数据库文件正被其他程序使用，请关闭该程序后再启动本系统。\n\n数据库文件：%1")
+            .arg(QDir::toNativeSeparators(tree.databaseFile()));
     return QStringLiteral("%1\n\n数据库文件：%2\n部署设置文件 %3 中的数据库密码可能不正确。")
         .arg(libraryText, QDir::toNativeSeparators(tree.databaseFile()),
              QDir::toNativeSeparators(QFileInfo(tree.settingsFile()).fileName()));
@@ -93,9 +97,10 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
 
 std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
 {
+    // On the screen before the database open, which may block while another
+    // program holds the file.
     Frmstart wait;
-    wait.show();
-    processPendingEvents();
+    showPainted(wait);
 
     QString error;
     auto context = prepare(m_tree, &error);

@@ -1,8 +1,15 @@
 #include "core/shell/ui/WindowRegistry.h"
 
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/WindowPlacement.h"
+
 #include <QApplication>
 
 namespace core {
+
+namespace {
+const char* const kPlaced = "candicamPlaced";
+}
 
 WindowRegistry::WindowRegistry(AppContext& context)
     : m_context(context)
@@ -77,6 +84,14 @@ QWidget* WindowRegistry::open(const QString& name, bool modal, const QVariantMap
 
     if (!window->isVisible()) {
         window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+        // Placed once, at its first showing: the main window and the login
+        // stand in the middle of the screen, every other window over the
+        // main window.
+        if (!window->property(kPlaced).toBool()) {
+            window->setProperty(kPlaced, true);
+            const bool onScreen = name == WindowName::Main || name == WindowName::Login;
+            placeWindow(window, onScreen ? nullptr : find(WindowName::Main));
+        }
         window->show();
         return window;
     }

@@ -70,6 +70,10 @@ void FrmUnitInfo2::cmdSave_Click()
         MessageBox::warning(this, MessageBox::productTitle(), result.message);
         (result.message == ExamSiteRecord::unsafeUnitNoText ? ui->txtUnitNo : ui->txtComputerNo)->setFocus();
         return;
+    case ExamSiteSaveResult::Status::SiteCodeKept:
+        MessageBox::warning(this, MessageBox::productTitle(), result.message);
+        ui->txtUnitNo->setFocus();
+        return;
     case ExamSiteSaveResult::Status::Failed:
         MessageBox::critical(this, MessageBox::productTitle(), result.message);
         return;

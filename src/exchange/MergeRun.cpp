@@ -446,19 +446,53 @@ bool takeOver(const QString& source, const QString& target, bool replace, QStrin
 
 } // namespace
 
+namespace {
+
+// The files of the photo folders, each folder listed once: a name is found
+// without regard to letter case, as ProgramTree finds it, without listing a
+// folder of thousands of photos for every file.
+class FolderIndex {
+public:
+    // folder/name, or the existing file whose name differs only in case.
+    QString resolve(const QString& folder, const QString& name)
+    {
+        const QString exact = folder + u'/' + name;
+        if (QFileInfo::exists(exact))
+            return exact;
+        auto it = m_folders.find(folder);
+        if (it == m_folders.end()) {
+            QHash<QString, QString> names;
+            const QStringList entries =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& entry : entries)
+                names.insert(entry.toLower(), entry);
+            it = m_folders.insert(folder, names);
+        }
+        const QString match = it->value(name.toLower());
+        return match.isEmpty() ? exact : folder + u'/' + match;
+    }
+
+private:
+    QHash<QString, QHash<QString, QString>> m_folders;
+};
+
+} // namespace
+
 bool MergeRun::MergePackageFiles()
 {
     const ProgramTree& tree = m_context.tree;
     const QString tmp = tree.tmpDir();
     QDir().mkpath(tree.picDir());
     QDir().mkpath(tree.paizhaoDir());
-    const auto copy = [&](const QString& relative, const core::SafePath& target) {
+    FolderIndex index;
+    // relative: the file in the unpacked package; folder and name: its place.
+    const auto copy = [&](const QString& relative, const core::SafePath& folder, const QString& name) {
         QString error;
-        if (!target.ok()) {
-            skip(QStringLiteral("照片%1：%2").arg(relative, target.error));
+        if (!folder.ok()) {
+            skip(QStringLiteral("照片%1：%2").arg(relative, folder.error));
             return;
         }
-        if (!takeOver(tmp + u'/' + relative, target.path, m_overwrite, &error))
+        if (!takeOver(tmp + u'/' + relative, index.resolve(folder.path, name), m_overwrite, &error))
             skip(QStringLiteral("照片%1：%2").arg(relative, error));
     };
     for (auto it = m_candidates.cbegin(); it != m_candidates.cend(); ++it) {
@@ -469,11 +503,12 @@ bool MergeRun::MergePackageFiles()
         if (!isBlank(candidate.stuPic) && ProgramTree::splitSubFolder(candidate.stuPicDir, &parts, &unsafe)
             && storedName(candidate.stuPic, &name)) {
             copy((QStringList{QStringLiteral("pic")} + parts + QStringList{name}).join(u'/'),
-                 tree.registrationPhoto(candidate.stuPicDir, candidate.stuPic));
+                 tree.registrationPhotoDir(candidate.stuPicDir), name);
         }
-        if (!isBlank(candidate.stuIdNo) && storedName(candidate.stuIdNo, &name))
-            copy(QStringLiteral("cardpic/") + name + QStringLiteral(".jpg"),
-                 tree.cardPhoto(candidate.stuIdNo, QStringLiteral(".jpg")));
+        if (!isBlank(candidate.stuIdNo) && storedName(candidate.stuIdNo, &name)
+            && ProgramTree::safeComponent(name + QStringLiteral(".jpg")))
+            copy(QStringLiteral("cardpic/") + name + QStringLiteral(".jpg"), {tree.cardPicDir(), {}},
+                 name + QStringLiteral(".jpg"));
     }
     // On-site photos lie in the folder of the candidate's session.
     for (const auto& [number, photoName] : m_photos) {
@@ -481,7 +516,7 @@ bool MergeRun::MergePackageFiles()
         QString folder;
         QString name;
         if (storedName(candidate.clsNo, &folder) && storedName(photoName, &name))
-            copy(QStringLiteral("paizhao/") + folder + u'/' + name, tree.onsitePhoto(candidate.clsNo, photoName));
+            copy(QStringLiteral("paizhao/") + folder + u'/' + name, tree.onsitePhotoDir(candidate.clsNo), name);
     }
     removeFilesOfWorkFolder();
     return true;

@@ -1,5 +1,6 @@
 #include "exchange/ExportFixture.h"
 
+#include "core/shell/BusyRun.h"
 #include "core/shell/WindowNames.h"
 #include "exchange/MergeRun.h"
 #include "exchange/PackageColumns.h"
@@ -259,6 +260,8 @@ TEST_F(MergeFixture, RefusalsAndFailuresLeaveTheMainDatabaseAsItWas)
         ASSERT_TRUE(package->exec(QStringLiteral("DROP TABLE status")));
         ASSERT_TRUE(package->exec(QStringLiteral("CREATE TABLE status(sta_id INTEGER PRIMARY KEY, stu_no TEXT)")));
     });
+    const QString notSqlite = rebuiltPackage(
+        [](const QString& folder) { testsupport::writeFile(folder + QStringLiteral("/outdb.dat"), "no database"); });
     struct Case {
         QString package;
         QList<MessageBox::Button> answers;
@@ -266,6 +269,7 @@ TEST_F(MergeFixture, RefusalsAndFailuresLeaveTheMainDatabaseAsItWas)
     };
     const QList<Case> cases = {
         {dir.path() + QStringLiteral("/text.dat"), {MessageBox::Yes}, QStringLiteral("找不到考生数据库！")},
+        {notSqlite, {MessageBox::Yes}, QStringLiteral("找不到考生数据库！")},
         {withoutPaizhao, {MessageBox::Yes}, QStringLiteral("找不到考生照片文件夹！")},
         {dir.path() + QStringLiteral("/none.dat"),
          {MessageBox::Yes},
@@ -283,6 +287,13 @@ TEST_F(MergeFixture, RefusalsAndFailuresLeaveTheMainDatabaseAsItWas)
         EXPECT_TRUE(boxTexts().last().startsWith(c.lastBox)) << boxTexts().join(u'|').toStdString();
         EXPECT_EQ(databaseBytesOfB(), before) << c.lastBox.toStdString();
     }
+
+    // Another long run holds the claim: the merge does not start.
+    core::BusyRun other(QStringLiteral("数据导出"));
+    ASSERT_TRUE(other.claimed());
+    EXPECT_FALSE(merge(packageFile(), true, {MessageBox::Yes}));
+    EXPECT_EQ(boxTexts(), QStringList{core::BusyRun::refusalText()});
+    EXPECT_EQ(databaseBytesOfB(), before);
 }
 
 TEST_F(MergeFixture, HostileEntriesRefuseThePackageAndWriteNothingOutside)

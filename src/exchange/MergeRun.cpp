@@ -414,8 +414,10 @@ bool MergeRun::tableStep(QString* message)
 namespace {
 
 // Puts the package's file source in place of target: a new file, or, when
-// replace is set, over an existing one (written beside it and renamed over
-// it). A file the package lacks changes nothing. False with *error.
+// replace is set, over an existing one. The unpacked file itself is renamed
+// into place (the work folder is emptied by the next run anyway); across file
+// systems it is copied beside the target and renamed over it. A file the
+// package lacks, or one already taken, changes nothing. False with *error.
 bool takeOver(const QString& source, const QString& target, bool replace, QString* error)
 {
     if (!isRegularFile(source))
@@ -423,21 +425,26 @@ bool takeOver(const QString& source, const QString& target, bool replace, QStrin
     if (QFileInfo::exists(target) && !replace)
         return true;
     const QString folder = QFileInfo(target).path();
-    if (!QDir().mkpath(folder)) {
+    if (!isFolder(folder) && !QDir().mkpath(folder)) {
         *error = QStringLiteral("无法创建文件夹 %1").arg(folder);
         return false;
     }
-    const QString temporary = QFile::decodeName(
-        QByteArray::fromStdString(platform::files::temporaryBeside(QFile::encodeName(target).toStdString())));
-    QFile::remove(temporary);
+    const QByteArray encodedTarget = QFile::encodeName(target);
+    if (std::rename(QFile::encodeName(source).constData(), encodedTarget.constData()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        *error = systemError();
+        return false;
+    }
+    const std::string temporary = platform::files::temporaryBeside(encodedTarget.toStdString());
+    QFile::remove(QFile::decodeName(QByteArray::fromStdString(temporary)));
     QFile file(source);
-    if (!file.copy(temporary)) {
+    if (!file.copy(QFile::decodeName(QByteArray::fromStdString(temporary)))) {
         *error = file.errorString();
         return false;
     }
     std::string reason;
-    if (!platform::files::replace(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(),
-                                  &reason)) {
+    if (!platform::files::replace(temporary, encodedTarget.toStdString(), &reason)) {
         *error = QString::fromStdString(reason);
         return false;
     }

@@ -81,8 +81,7 @@ void ImportRun::run(const ImportEntries& entries)
     if (succeeded) {
         MessageBox::show(parent, title, QStringLiteral("数据导入完毕！\r\n") + m_view.log(),
                          MessageBox::Icon::Information);
-        MessageBox::show(parent, title,
-                         QStringLiteral("如果要使用网络版，请点击“上传考生数据”按钮上传考生报名数据"),
+        MessageBox::show(parent, title, QStringLiteral("如果要使用网络版，请点击“上传考生数据”按钮上传考生报名数据"),
                          MessageBox::Icon::Information);
     }
 }

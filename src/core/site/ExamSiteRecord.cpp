@@ -171,8 +171,9 @@ QString ExamSiteRecord::writeUnitRow(const ExamSiteValues& values)
     }
 
     QString failure;
-    if (!m_db.exec(QStringLiteral("UPDATE unit SET examunit_no=?, examunit_name=?, examunit_computer_no=? WHERE rowid=?"),
-                   {values.unitNo, values.unitName, values.computerNo, row}))
+    if (!m_db.exec(
+            QStringLiteral("UPDATE unit SET examunit_no=?, examunit_name=?, examunit_computer_no=? WHERE rowid=?"),
+            {values.unitNo, values.unitName, values.computerNo, row}))
         failure = m_db.lastError();
 
     // The threshold column takes whole numbers only; other text fails this

@@ -194,9 +194,10 @@ TEST_F(FrmImportTest, ImportsAListAndItsPhotos)
 
         load();
         const QString log = QStringLiteral("共导入7名考生！\r\n找不到考生0101006的照片——0101006.jpg\r\n共导入6张照片！\r\n");
-        EXPECT_EQ(texts(), (QStringList{"是否要将考生数据导入到[2008年上半年考试]中", "您确定要导入考生数据包吗？",
-                                        "共找到8名考生，是否继续导入考生？", "数据导入完毕！\r\n" + log,
-                                        "如果要使用网络版，请点击“上传考生数据”按钮上传考生报名数据"}));
+        EXPECT_EQ(texts(),
+                  (QStringList{"是否要将考生数据导入到[2008年上半年考试]中", "您确定要导入考生数据包吗？",
+                               "共找到8名考生，是否继续导入考生？", "数据导入完毕！\r\n" + log,
+                               "如果要使用网络版，请点击“上传考生数据”按钮上传考生报名数据"}));
         EXPECT_EQ(control<QPlainTextEdit>(*form, "txtInfo")->toPlainText(), QString(log).remove(u'\r'));
         EXPECT_EQ(folder.column(QStringLiteral("SELECT count(*) FROM student WHERE exm_no='0801' AND PhotoMark<>''")),
                   QStringList{"6"});

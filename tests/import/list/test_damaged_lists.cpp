@@ -80,7 +80,9 @@ int accessFirstDataPage(const QByteArray& file)
 void accessNullExamNumber(QByteArray& file)
 {
     const int page = accessFirstDataPage(file) * kPage;
-    const auto offsetOf = [&](int row) { return qFromLittleEndian<quint16>(file.constData() + page + 14 + 2 * row) & 0x1fff; };
+    const auto offsetOf = [&](int row) {
+        return qFromLittleEndian<quint16>(file.constData() + page + 14 + 2 * row) & 0x1fff;
+    };
     const int rowEnd = page + offsetOf(1);
     const int columns = qFromLittleEndian<quint16>(file.constData() + page + offsetOf(2));
     const int mask = rowEnd - (columns + 7) / 8;

@@ -4,14 +4,19 @@
 // folder, package database, files, archive, read-back, publishing) against
 // `zip -r` of the same files laid out as the package holds them.
 //
+// Then the merge of that package into a fresh program folder against `unzip`
+// of the package plus the merge's table step alone.
+//
 // Each measurement runs kRuns times, alternating; the report gives the
-// medians. Goal: the export within 1.5x of zip.
+// medians. Goals: the export within 1.5x of zip, the merge within 1.5x of
+// unzip plus the table step.
 #include "core/db/Database.h"
 #include "core/deploy/DatabaseMaker.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
 #include "core/stamps/RecordStamps.h"
 #include "exchange/ExportRun.h"
+#include "exchange/MergeRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +36,13 @@ namespace {
 constexpr int kCandidates = 3000;
 constexpr int kPerSession = 100;
 constexpr int kRuns = 5;
+
+class SilentMergeView : public exchange::MergeView {
+public:
+    QWidget* dialogParent() override { return nullptr; }
+    void showBusy() override {}
+    void closeBusy() override {}
+};
 
 class SilentView : public exchange::ExportView {
 public:
@@ -175,9 +187,48 @@ int main(int argc, char** argv)
             zip.waitForFinished(-1);
         }));
     }
+    // The merge into fresh program folders of another computer.
+    const QString package = tree.outputDir() + QStringLiteral("/4401-07.dat");
+    std::vector<double> merges, unzips, tableSteps;
+    for (int i = 0; i < kRuns * 2; ++i) {
+        core::ProgramTree other(work.filePath(QStringLiteral("other%1").arg(i)));
+        core::DatabaseMaker otherMaker(other);
+        if (!otherMaker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
+            return 1;
+        auto otherContext = core::Startup::prepare(other, &error);
+        if (!otherContext)
+            return 1;
+        SilentMergeView view;
+        exchange::MergeRun merge(*otherContext, view);
+        merge.setPackage(package, false);
+        bool done = false;
+        if (i % 2 == 0) {
+            merges.push_back(timed([&] {
+                done = merge.PrepareTempFolder() && merge.CopyPackageToTemp() && merge.ExtractPackage()
+                    && merge.MergePackageData() && merge.MergePackageFiles();
+            }));
+        } else {
+            done = merge.PrepareTempFolder() && merge.CopyPackageToTemp() && merge.ExtractPackage();
+            tableSteps.push_back(timed([&] { done = done && merge.MergePackageData(); }));
+            const QString target = work.filePath(QStringLiteral("unzipped%1").arg(i));
+            unzips.push_back(timed([&] {
+                QProcess::execute(QStringLiteral("unzip"),
+                                  {QStringLiteral("-q"), package, QStringLiteral("-d"), target});
+            }));
+        }
+        if (!done || merge.importedCount() != kCandidates) {
+            std::fprintf(stderr, "merge failed: %s\n", qPrintable(core::MessageBox::shown().value(0).text));
+            return 1;
+        }
+    }
     std::printf("%d candidates, %d sessions, medians of %d runs\n", kCandidates, int(sessions.size()), kRuns);
     std::printf("export (stamp check to published package) %8.1f ms\n", median(exports));
     std::printf("zip -r of the same files                   %8.1f ms\n", median(zips));
     std::printf("export / zip                               %8.2f     (goal <= 1.5)\n", median(exports) / median(zips));
+    std::printf("merge (work folder to photo files)         %8.1f ms\n", median(merges));
+    std::printf("unzip of the package                       %8.1f ms\n", median(unzips));
+    std::printf("table step alone                           %8.1f ms\n", median(tableSteps));
+    std::printf("merge / (unzip + table step)               %8.2f     (goal <= 1.5)\n",
+                median(merges) / (median(unzips) + median(tableSteps)));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "desk/ui/FrmPhoto.h"
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/FrmOutput.h"
+#include "exchange/ui/Frmsjhb.h"
 #include "exchange/ui/MaintenanceWindows.h"
 #include "import/ui/FrmImport.h"
 #include "verification/ui/VerificationWindows.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
         exchange::registerExchangeWindows(context.windows);
         exchange::registerMaintenanceWindows(context.windows);
         exchange::registerExportWindows(context.windows);
+        exchange::registerMergeWindows(context.windows);
         context.windows.open(core::WindowName::Login);
     });
     if (!context)

@@ -1,5 +1,7 @@
 #include "exchange/ExportRun.h"
 
+#include "exchange/PackageColumns.h"
+
 #include "core/db/Database.h"
 #include "core/schema/SchemaUpgrade.h"
 #include "core/shell/BusyRun.h"
@@ -28,47 +30,10 @@ using core::MessageBox;
 const QString kTitle = QStringLiteral("Tolvarin");
 constexpr int kProgressSteps = 4;
 
-const QStringList kStudentColumns = {
-    QStringLiteral("stu_sno"),         QStringLiteral("stu_no"),      QStringLiteral("stu_name"),
-    QStringLiteral("stu_sex"),         QStringLiteral("stu_id_no"),   QStringLiteral("stu_pic"),
-    QStringLiteral("stu_picdir"),      QStringLiteral("unit_no"),     QStringLiteral("unit_name"),
-    QStringLiteral("stu_status"),      QStringLiteral("stu_enabled"), QStringLiteral("stu_login_time"),
-    QStringLiteral("stu_logout_time"), QStringLiteral("cls_no"),      QStringLiteral("examunit_no"),
-    QStringLiteral("user_no"),         QStringLiteral("user_name"),   QStringLiteral("stu_seat"),
-    QStringLiteral("stu_tel"),         QStringLiteral("stu_addr"),    QStringLiteral("stu_post"),
-    QStringLiteral("stu_email"),       QStringLiteral("Exm_Subject"), QStringLiteral("PhotoMark"),
-    QStringLiteral("Test_Room"),       QStringLiteral("Explain"),
-};
-const QStringList kClassColumns = {
-    QStringLiteral("cls_no"),       QStringLiteral("cls_name"),   QStringLiteral("cls_start_time1"),
-    QStringLiteral("cls_end_time"), QStringLiteral("cls_enable"), QStringLiteral("cls_cmnt"),
-    QStringLiteral("examunit_no"),
-};
-const QStringList kPhotoColumns = {
-    QStringLiteral("stu_no"), QStringLiteral("photo_time"), QStringLiteral("photo_name"),
-    QStringLiteral("clipX"),  QStringLiteral("clipY"),      QStringLiteral("stamp1"),
-    QStringLiteral("stamp2"), QStringLiteral("Similarity"), QStringLiteral("Mark_Similarity"),
-};
-const QStringList kStatusColumns = {
-    QStringLiteral("stu_no"),   QStringLiteral("stu_status"), QStringLiteral("stu_laststatus"),
-    QStringLiteral("users_no"), QStringLiteral("user_name"),  QStringLiteral("sta_modi_time"),
-    QStringLiteral("stamp1"),   QStringLiteral("stamp2"),
-};
-
-QString columnList(const QStringList& columns, const QString& alias = {})
-{
-    QStringList quoted;
-    for (const QString& column : columns)
-        quoted.append(alias.isEmpty() ? QStringLiteral("[%1]").arg(column)
-                                      : QStringLiteral("%1.[%2]").arg(alias, column));
-    return quoted.join(u',');
-}
-
-QString insertStatement(const QString& table, const QStringList& columns)
-{
-    return QStringLiteral("INSERT INTO [%1](%2) VALUES(%3)")
-        .arg(table, columnList(columns), core::db::Database::placeholders(columns.size()));
-}
+const QStringList& kStudentColumns = kPackageStudentColumns;
+const QStringList& kClassColumns = kPackageClassColumns;
+const QStringList& kPhotoColumns = kPackagePhotoColumns;
+const QStringList& kStatusColumns = kPackageStatusColumns;
 
 // Appends rows read from the main database to a package table, each row's
 // values followed by extra. False with *error on the first failure.
@@ -246,26 +211,8 @@ bool ExportRun::CheckStamps()
 bool ExportRun::PrepareExportFolder()
 {
     const QString tmp = m_context.tree.tmpDir();
-    QDir dir(tmp);
-    bool emptied = true;
     QString failed;
-    if (dir.exists()) {
-        const QFileInfoList found =
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& info : found) {
-            const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
-                                                                   : QFile::remove(info.filePath());
-            if (!removed) {
-                emptied = false;
-                failed = info.filePath();
-                break;
-            }
-        }
-    } else if (!QDir().mkpath(tmp)) {
-        emptied = false;
-        failed = tmp;
-    }
-    if (!emptied)
+    if (!emptyWorkFolder(tmp, &failed))
         return fail(QStringLiteral("数据生成错误！") + QStringLiteral("无法清空或创建工作文件夹 %1").arg(failed));
     const QString templateFile = m_context.tree.packageTemplate();
     if (!QFileInfo(templateFile).isFile())
@@ -430,9 +377,7 @@ bool ExportRun::CopyPackagePhotos()
 
 void ExportRun::removeFilesOfWorkFolder()
 {
-    const QDir tmp(m_context.tree.tmpDir());
-    for (const QFileInfo& info : tmp.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(info.filePath());
+    removeFilesIn(m_context.tree.tmpDir());
 }
 
 bool ExportRun::CompressPackage()

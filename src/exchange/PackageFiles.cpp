@@ -3,6 +3,7 @@
 #include "platform/archive/EntryName.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QVariant>
 
@@ -95,6 +96,35 @@ bool cardPhotoEntry(const core::ProgramTree& tree, const QVariant& stuIdNo, QStr
     *name = QStringLiteral("cardpic/") + stem + QStringLiteral(".jpg");
     *source = path.path;
     return true;
+}
+
+bool emptyWorkFolder(const QString& folder, QString* failed)
+{
+    QDir dir(folder);
+    if (!dir.exists()) {
+        if (QDir().mkpath(folder))
+            return true;
+        *failed = folder;
+        return false;
+    }
+    const QFileInfoList found =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : found) {
+        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                               : QFile::remove(info.filePath());
+        if (!removed) {
+            *failed = info.filePath();
+            return false;
+        }
+    }
+    return true;
+}
+
+void removeFilesIn(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(info.filePath());
 }
 
 } // namespace exchange

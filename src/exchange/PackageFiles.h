@@ -44,4 +44,11 @@ bool registrationPhotoEntry(const core::ProgramTree& tree, const QVariant& stuPi
 // "cardpic/stu_id_no.jpg", the same way.
 bool cardPhotoEntry(const core::ProgramTree& tree, const QVariant& stuIdNo, QString* name, QString* source);
 
+// The work folder of export and merge: made when missing, else emptied of
+// every file and folder (links are removed, never followed). False with the
+// entry that could not be removed or made in *failed.
+bool emptyWorkFolder(const QString& folder, QString* failed);
+// Removes the files directly in folder; its sub-folders stay.
+void removeFilesIn(const QString& folder);
+
 } // namespace exchange

@@ -1,41 +1,16 @@
 #include "platform/archive/ArchiveReader.h"
 
-#include <QFile>
+#include "platform/archive/ReadArchive.h"
 
-#include <archive.h>
 #include <archive_entry.h>
-
-#include <memory>
 
 namespace platform::archive {
 
-namespace {
-
-struct ReadDeleter {
-    void operator()(::archive* a) const { archive_read_free(a); }
-};
-
-QString archiveError(::archive* a)
-{
-    const char* text = archive_error_string(a);
-    return text ? QString::fromLocal8Bit(text) : QStringLiteral("压缩包已损坏");
-}
-
-} // namespace
-
 std::optional<QList<EntryInfo>> listEntries(const QString& path, QString* error)
 {
-    std::unique_ptr<::archive, ReadDeleter> reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
-    archive_read_support_format_7zip(reader.get());
-    archive_read_support_format_rar(reader.get());
-    archive_read_support_format_rar5(reader.get());
-    archive_read_support_filter_all(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
-        if (error)
-            *error = archiveError(reader.get());
+    ReadHandle reader;
+    if (!openForReading(path, &reader, error))
         return std::nullopt;
-    }
     QList<EntryInfo> entries;
     for (;;) {
         archive_entry* entry = nullptr;

@@ -1,0 +1,94 @@
+#include "exchange/ui/Frmsjhb.h"
+
+#include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/BusyDialog.h"
+#include "core/shell/ui/SharedDialogs.h"
+#include "core/shell/ui/Startup.h"
+#include "core/shell/ui/WindowRegistry.h"
+
+#include "ui_Frmsjhb.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace exchange {
+
+Frmsjhb::Frmsjhb(core::AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , ui(std::make_unique<Ui::Frmsjhb>())
+{
+    ui->setupUi(this);
+    setObjectName(core::WindowName::Merge);
+    connect(ui->cmdBrow, &QPushButton::clicked, this, &Frmsjhb::cmdBrow_Click);
+    connect(ui->cmdLoad, &QPushButton::clicked, this, &Frmsjhb::cmdLoad_Click);
+    connect(ui->Command1, &QPushButton::clicked, this, &Frmsjhb::Command1_Click);
+}
+
+Frmsjhb::~Frmsjhb() = default;
+
+void Frmsjhb::cmdBrow_Click()
+{
+    // A cancelled dialog empties the box, as its file name is empty.
+    ui->txtBrow->setText(
+        core::FileDialog::getOpenFileName(this, windowTitle(), QString(), QStringLiteral("RAR Files(*.dat)")));
+}
+
+void Frmsjhb::cmdLoad_Click()
+{
+    if (m_running || ui->txtBrow->text().isEmpty())
+        return;
+    m_running = true;
+    setControlsEnabled(false);
+    MergeRun merge(m_context, *this);
+    merge.setExtractLimits(m_limits);
+    const bool done = merge.run(ui->txtBrow->text(), ui->Check1->isChecked());
+    // Clicks that came in while the run let events through land on the
+    // still disabled controls and are dropped.
+    QCoreApplication::processEvents();
+    setControlsEnabled(true);
+    m_running = false;
+    if (done)
+        close();
+}
+
+void Frmsjhb::Command1_Click()
+{
+    close();
+}
+
+void Frmsjhb::setControlsEnabled(bool enabled)
+{
+    // The controls, not the window: the message boxes are its children.
+    ui->Frame1->setEnabled(enabled);
+    ui->cmdLoad->setEnabled(enabled);
+    ui->Command1->setEnabled(enabled);
+}
+
+void Frmsjhb::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void Frmsjhb::showBusy()
+{
+    m_busy = std::make_unique<core::BusyDialog>(new core::FrmProgressBar(nullptr));
+}
+
+void Frmsjhb::closeBusy()
+{
+    m_busy.reset();
+}
+
+void registerMergeWindows(core::WindowRegistry& windows)
+{
+    windows.registerWindow(core::WindowName::Merge,
+                           [](core::AppContext& context, QWidget* parent) { return new Frmsjhb(context, parent); });
+}
+
+} // namespace exchange

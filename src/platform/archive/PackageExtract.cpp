@@ -1,0 +1,198 @@
+#include "platform/archive/PackageExtract.h"
+
+#include "platform/archive/EntryName.h"
+#include "platform/archive/ReadArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::archive {
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Creates the folders of parts below target one by one, never through a
+// link. False with *error.
+bool makeFolders(const QString& target, const QStringList& parts, QString* error)
+{
+    QString path = target;
+    for (const QString& part : parts) {
+        path += u'/' + part;
+        const QByteArray encoded = QFile::encodeName(path);
+        if (::mkdir(encoded.constData(), 0777) == 0)
+            continue;
+        struct stat info {};
+        if (errno != EEXIST || ::lstat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            *error = QStringLiteral("无法创建文件夹 %1：%2").arg(path, systemError());
+            return false;
+        }
+    }
+    return true;
+}
+
+class Unpacking {
+public:
+    Unpacking(::archive* reader, QString target, const QStringList& tops, const ExtractLimits& limits)
+        : m_reader(reader)
+        , m_target(std::move(target))
+        , m_tops(tops)
+        , m_limits(limits)
+    {
+    }
+
+    bool entry(archive_entry* entry, QString* error)
+    {
+        if (++m_entries > m_limits.maxEntries) {
+            *error = QStringLiteral("压缩包的文件数超过%1个").arg(m_limits.maxEntries);
+            return false;
+        }
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+        QStringList parts;
+        if (!splitEntryName(name, &parts, error))
+            return false;
+        if (archive_entry_is_encrypted(entry)) {
+            *error = QStringLiteral("压缩包中有加密的文件：%1").arg(name);
+            return false;
+        }
+        const auto type = archive_entry_filetype(entry);
+        if (type != AE_IFREG && type != AE_IFDIR) {
+            *error = QStringLiteral("压缩包中有链接或特殊文件：%1").arg(name);
+            return false;
+        }
+        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)) {
+            *error = QStringLiteral("压缩包中有链接或特殊文件：%1").arg(name);
+            return false;
+        }
+        if (!m_tops.contains(parts.first()))
+            return true;
+        if (type == AE_IFDIR)
+            return makeFolders(m_target, parts, error);
+        if (!makeFolders(m_target, parts.mid(0, parts.size() - 1), error))
+            return false;
+        const QString path = m_target + u'/' + parts.join(u'/');
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *error = errno == EEXIST ? QStringLiteral("压缩包中的文件名重复：%1").arg(name)
+                                     : QStringLiteral("无法写入文件 %1：%2").arg(path, systemError());
+            return false;
+        }
+        const bool written = copyData(fd, name, error);
+        if (::close(fd) != 0 && written) {
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, systemError());
+            return false;
+        }
+        return written;
+    }
+
+private:
+    bool copyData(int fd, const QString& name, QString* error)
+    {
+        for (;;) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int status = archive_read_data_block(m_reader, &block, &size, &offset);
+            if (status == ARCHIVE_EOF)
+                return true;
+            if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+                *error = archiveError(m_reader);
+                return false;
+            }
+            m_bytes += qint64(size);
+            if (m_bytes > m_limits.maxBytes) {
+                *error = QStringLiteral("压缩包解压后超过%1字节").arg(m_limits.maxBytes);
+                return false;
+            }
+            // Sparse blocks come with their offset; holes read back as zeros.
+            if (::lseek(fd, offset, SEEK_SET) < 0) {
+                *error = QStringLiteral("无法写入文件 %1：%2").arg(name, systemError());
+                return false;
+            }
+            const char* data = static_cast<const char*>(block);
+            while (size > 0) {
+                const ssize_t n = ::write(fd, data, size);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    *error = QStringLiteral("无法写入文件 %1：%2").arg(name, systemError());
+                    return false;
+                }
+                data += n;
+                size -= size_t(n);
+            }
+        }
+    }
+
+    ::archive* m_reader;
+    QString m_target;
+    const QStringList& m_tops;
+    ExtractLimits m_limits;
+    qint64 m_entries = 0;
+    qint64 m_bytes = 0;
+};
+
+void removeTops(const QString& target, const QStringList& tops)
+{
+    for (const QString& top : tops) {
+        const QString path = target + u'/' + top;
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+}
+
+} // namespace
+
+ExtractResult extractArchive(const QString& archive, const QString& target, const QStringList& tops,
+                             const ExtractLimits& limits, QString* error)
+{
+    ReadHandle reader;
+    if (!openForReading(archive, &reader, error))
+        return ExtractResult::NotArchive;
+    QString failure;
+    Unpacking unpacking(reader.get(), target, tops, limits);
+    bool first = true;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            if (error)
+                *error = archiveError(reader.get());
+            if (first && archive_format(reader.get()) == 0)
+                return ExtractResult::NotArchive;
+            removeTops(target, tops);
+            return ExtractResult::Refused;
+        }
+        first = false;
+        if (!unpacking.entry(entry, &failure)) {
+            if (error)
+                *error = failure;
+            removeTops(target, tops);
+            return ExtractResult::Refused;
+        }
+    }
+    return ExtractResult::Done;
+}
+
+} // namespace platform::archive

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform::archive {
+
+// Bounds of an unpacking: a package larger than these is refused.
+struct ExtractLimits {
+    qint64 maxEntries = 200000;
+    qint64 maxBytes = qint64(10) * 1024 * 1024 * 1024;
+};
+
+// How an unpacking ended.
+enum class ExtractResult {
+    Done,
+    // The file is no archive libarchive recognises (zip, 7z, RAR).
+    NotArchive,
+    // The archive is damaged, holds an entry that is refused or goes beyond
+    // the limits; error says which. Nothing of it is left in target.
+    Refused,
+};
+
+// Unpacks the regular files and folders of an archive whose first name part
+// is one of tops into target (an existing, empty folder). Entries under other
+// names are passed over. Links, devices, encrypted entries, unsafe names
+// (absolute, "..", "\"), a name given twice and archives beyond limits refuse
+// the whole archive: what was written is removed again.
+ExtractResult extractArchive(const QString& archive, const QString& target, const QStringList& tops,
+                             const ExtractLimits& limits, QString* error);
+
+} // namespace platform::archive

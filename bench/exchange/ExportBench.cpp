@@ -11,12 +11,11 @@
 // medians. Goals: the export within 1.5x of zip, the merge within 1.5x of
 // unzip plus the table step.
 #include "core/db/Database.h"
-#include "core/deploy/DatabaseMaker.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/ui/Startup.h"
 #include "core/stamps/RecordStamps.h"
 #include "exchange/ExportRun.h"
 #include "exchange/MergeRun.h"
+#include "support/SampleProgram.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,17 +86,9 @@ int main(int argc, char** argv)
     core::MessageBox::setScripted(true);
     QTemporaryDir work;
     core::ProgramTree tree(work.filePath(QStringLiteral("program")));
-    core::DatabaseMaker maker(tree);
-    QString error;
-    if (!maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error)) {
-        std::fprintf(stderr, "program folder: %s\n", qPrintable(error));
+    auto context = bench::openSampleProgramFolder(tree);
+    if (!context)
         return 1;
-    }
-    auto context = core::Startup::prepare(tree, &error);
-    if (!context) {
-        std::fprintf(stderr, "start-up: %s\n", qPrintable(error));
-        return 1;
-    }
     core::db::Database& db = *context->database;
     const auto constants = core::StampConstants::fromSettings(context->settings);
     if (!constants)
@@ -192,10 +183,7 @@ int main(int argc, char** argv)
     std::vector<double> merges, unzips, tableSteps;
     for (int i = 0; i < kRuns * 2; ++i) {
         core::ProgramTree other(work.filePath(QStringLiteral("other%1").arg(i)));
-        core::DatabaseMaker otherMaker(other);
-        if (!otherMaker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
-            return 1;
-        auto otherContext = core::Startup::prepare(other, &error);
+        auto otherContext = bench::openSampleProgramFolder(other);
         if (!otherContext)
             return 1;
         SilentMergeView view;

@@ -15,15 +15,14 @@
 // the report gives the medians. Goals: a list under 2 s, the photos within
 // 1.5x of cp.
 #include "core/db/Database.h"
-#include "core/deploy/DatabaseMaker.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/ui/Startup.h"
 #include "import/AccessRowSource.h"
 #include "import/CandidateListImport.h"
 #include "import/DbaseRowSource.h"
 #include "import/ImportView.h"
 #include "import/PhotoFolderImport.h"
 #include "import/ui/ImportFormView.h"
+#include "support/SampleProgram.h"
 
 #include <QApplication>
 #include <QDir>
@@ -179,17 +178,9 @@ int main(int argc, char** argv)
 
     QTemporaryDir work;
     core::ProgramTree tree(work.filePath(QStringLiteral("program")));
-    core::DatabaseMaker maker(tree);
-    QString error;
-    if (!maker.make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error)) {
-        std::fprintf(stderr, "program folder: %s\n", qPrintable(error));
+    auto context = bench::openSampleProgramFolder(tree);
+    if (!context)
         return 1;
-    }
-    auto context = core::Startup::prepare(tree, &error);
-    if (!context) {
-        std::fprintf(stderr, "start-up: %s\n", qPrintable(error));
-        return 1;
-    }
     core::db::Database& db = *context->database;
     db.exec(QStringLiteral("INSERT INTO unit (examunit_no) VALUES ('K1')"));
 

@@ -8,11 +8,11 @@
 //
 //   bench_auto_comparison [photos]     (3000 by default)
 #include "TimedFaceCheck.h"
-#include "core/deploy/DatabaseMaker.h"
 #include "core/shell/ui/Startup.h"
 #include "core/stamps/CEncrypt.h"
 #include "core/stamps/RecordStamps.h"
 #include "core/stamps/StampConstants.h"
+#include "support/SampleProgram.h"
 #include "verification/AutoComparison.h"
 
 #include <QCoreApplication>
@@ -112,9 +112,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     core::ProgramTree tree(dir.path());
     QString error;
-    if (!core::DatabaseMaker(tree).make(
-            QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error))
-        return fail(error), 1;
+    if (!bench::makeSampleProgramFolder(tree))
+        return 1;
     QFile::copy(program + QStringLiteral("/haarcascade_frontalface_alt.xml"), tree.cascadeFile());
     // The real component of the build, behind the timing stand-in.
     try {

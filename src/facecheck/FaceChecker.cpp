@@ -113,7 +113,7 @@ void FaceChecker::remember(const CacheKey& key, const std::optional<Descriptor>&
 {
     if (m_cacheOrder.size() >= kCachedPhotos) {
         m_cache.erase(m_cacheOrder.front());
-        m_cacheOrder.erase(m_cacheOrder.begin());
+        m_cacheOrder.pop_front();
     }
     if (m_cache.emplace(key, descriptor).second)
         m_cacheOrder.push_back(key);

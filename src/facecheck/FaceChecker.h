@@ -6,6 +6,7 @@
 #include "facecheck/PictureReader.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -65,7 +66,7 @@ private:
     std::filesystem::path m_cascadePath;
     std::unique_ptr<FaceDetector> m_detector;
     std::map<CacheKey, std::optional<Descriptor>> m_cache;
-    std::vector<CacheKey> m_cacheOrder;
+    std::deque<CacheKey> m_cacheOrder;
     std::size_t m_cacheHits = 0;
 };
 

@@ -169,7 +169,6 @@ void FrmPhoto::setWindowArguments(const QVariantMap& arguments)
 void FrmPhoto::setEnabledSessions(const QStringList& sessions)
 {
     m_selClass = sessions;
-    m_selClass2 = sessions.join(u',');
 }
 
 bool FrmPhoto::openDesk()
@@ -213,7 +212,7 @@ bool FrmPhoto::Form_Load()
     ui->txtImageBoxWidth->setText(QString::number(kSourcePicWidth));
     setCaptureRectangle();
     centrePreviewBox();
-    ui->txtClsNo->setText(m_selClass2);
+    ui->txtClsNo->setText(m_selClass.join(u','));
 
     switch (m_store.computerNo(&m_computerNo)) {
     case DeskStore::Site::Ready:
@@ -255,7 +254,7 @@ void FrmPhoto::Form_Activate()
         return;
     }
     setEnabledSessions(*sessions);
-    ui->txtClsNo->setText(m_selClass2);
+    ui->txtClsNo->setText(m_selClass.join(u','));
 
     if (!loadCandidateList())
         return;

@@ -80,7 +80,6 @@ public:
     // Public state other windows read: the enabled sessions (as a list and
     // as one text), the chosen candidate's session and this computer's number.
     const QStringList& enabledSessions() const { return m_selClass; }
-    const QString& gSelClass2() const { return m_selClass2; }
     const QString& gClsNo() const { return m_clsNo; }
     const QString& computerNo() const { return m_computerNo; }
 
@@ -183,7 +182,6 @@ private:
     QTimer* m_uploadTimer = nullptr;
 
     QStringList m_selClass;
-    QString m_selClass2;
     QString m_clsNo;
     QString m_computerNo;
 

@@ -3,6 +3,7 @@
 #include "core/shell/MessageBox.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/BusyDialog.h"
+#include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/SharedDialogs.h"
 #include "core/shell/ui/Startup.h"
 #include "core/shell/ui/WindowRegistry.h"
@@ -10,7 +11,6 @@
 #include "ui_FrmOutput.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -76,14 +76,9 @@ void FrmOutput::cmdoutput_Click()
         if (ui->lstClass->item(i)->isSelected())
             chosen.append(sessionOfItem(ui->lstClass->item(i)->text()));
     }
-    m_running = true;
-    setControlsEnabled(false);
-    ExportRun(m_context, *this).run(chosen);
-    // Clicks that came in while the run let events through land on the
-    // still disabled controls and are dropped.
-    QCoreApplication::processEvents();
-    setControlsEnabled(true);
-    m_running = false;
+    core::runWithControlsOff(
+        m_running, [this](bool enabled) { setControlsEnabled(enabled); },
+        [&] { ExportRun(m_context, *this).run(chosen); });
 }
 
 void FrmOutput::Command1_Click()
@@ -102,7 +97,6 @@ void FrmOutput::closeEvent(QCloseEvent* event)
 
 void FrmOutput::appendLog(const QString& line)
 {
-    m_log.append(line);
     ui->txtInfo->appendPlainText(line);
 }
 

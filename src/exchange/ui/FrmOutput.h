@@ -28,8 +28,6 @@ public:
     ~FrmOutput() override;
 
     bool running() const { return m_running; }
-    // The log as written, one line per entry.
-    const QStringList& logLines() const { return m_log; }
 
     // How the output folder is shown after an export; the desktop's file
     // manager by default. Tests record the call instead.
@@ -58,7 +56,6 @@ private:
     core::AppContext& m_context;
     std::unique_ptr<Ui::FrmOutput> ui;
     std::unique_ptr<core::BusyDialog> m_busy;
-    QStringList m_log;
     bool m_running = false;
 };
 

@@ -3,6 +3,7 @@
 #include "core/shell/MessageBox.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/BusyDialog.h"
+#include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/SharedDialogs.h"
 #include "core/shell/ui/Startup.h"
 #include "core/shell/ui/WindowRegistry.h"
@@ -10,7 +11,6 @@
 #include "ui_Frmsjhb.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 
 namespace exchange {
 
@@ -39,16 +39,14 @@ void Frmsjhb::cmdLoad_Click()
 {
     if (m_running || ui->txtBrow->text().isEmpty())
         return;
-    m_running = true;
-    setControlsEnabled(false);
-    MergeRun merge(m_context, *this);
-    merge.setExtractLimits(m_limits);
-    const bool done = merge.run(ui->txtBrow->text(), ui->Check1->isChecked());
-    // Clicks that came in while the run let events through land on the
-    // still disabled controls and are dropped.
-    QCoreApplication::processEvents();
-    setControlsEnabled(true);
-    m_running = false;
+    bool done = false;
+    core::runWithControlsOff(
+        m_running, [this](bool enabled) { setControlsEnabled(enabled); },
+        [&] {
+            MergeRun merge(m_context, *this);
+            merge.setExtractLimits(m_limits);
+            done = merge.run(ui->txtBrow->text(), ui->Check1->isChecked());
+        });
     if (done)
         close();
 }

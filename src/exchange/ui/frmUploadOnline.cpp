@@ -3,6 +3,7 @@
 #include "core/reporting/XmlTransport.h"
 #include "core/shell/BusyRun.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/ReportDialogs.h"
 #include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/Startup.h"
@@ -15,7 +16,7 @@ namespace exchange {
 
 using core::MessageBox;
 
-const QString frmUploadOnline::WindowName = QStringLiteral("frmUploadOnline");
+const QString frmUploadOnline::WindowName = core::WindowName::UploadOnline;
 
 frmUploadOnline::frmUploadOnline(core::AppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window)

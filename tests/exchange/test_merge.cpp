@@ -322,6 +322,21 @@ TEST_F(MergeFixture, HostileEntriesRefuseThePackageAndWriteNothingOutside)
     for (const QString& file : kCarriedFiles)
         EXPECT_FALSE(QFileInfo::exists(bPath(file))) << file.toStdString();
 
+    // A member whose data no longer matches its checksum.
+    const QString stored = rebuiltPackage([](const QString& folder) {
+        testsupport::writeFile(folder + QStringLiteral("/pic/p1.jpg"), "stored photo bytes");
+    });
+    QByteArray damaged = testsupport::readFile(stored);
+    const qsizetype photo = damaged.indexOf("stored photo bytes");
+    ASSERT_GT(photo, 0);
+    damaged[photo + 3] = char(damaged.at(photo + 3) ^ 0x55);
+    const QString damagedPackage = dir.path() + QStringLiteral("/damaged.dat");
+    testsupport::writeFile(damagedPackage, damaged);
+    EXPECT_FALSE(merge(damagedPackage, true, {MessageBox::Yes}));
+    EXPECT_TRUE(boxTexts().last().startsWith(QStringLiteral("文件解压缩失败！ ")))
+        << boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(databaseBytesOfB(), before);
+
     // Limits of entries and of unpacked bytes.
     for (const auto& limits :
          {platform::archive::ExtractLimits{5, qint64(1) << 40}, platform::archive::ExtractLimits{200000, 1000}}) {

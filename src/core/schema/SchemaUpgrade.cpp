@@ -14,13 +14,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcUpgrade, "candicam.schema.upgrade")
 
-// nullopt with *error when the table's columns cannot be read; a table that
+// nullopt (with *error when asked) when the table's columns cannot be read; a table that
 // does not exist has no columns.
 std::optional<bool> columnExists(db::Database& database, const QString& table, const QString& column, QString* error)
 {
     const auto rows = database.query(QStringLiteral("PRAGMA table_info([%1])").arg(table));
     if (!rows) {
-        *error = database.lastError();
+        if (error)
+            *error = database.lastError();
         return std::nullopt;
     }
     return std::any_of(rows->values.cbegin(), rows->values.cend(), [&](const QVariantList& row) {

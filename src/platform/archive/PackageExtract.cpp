@@ -109,7 +109,9 @@ private:
             const int status = archive_read_data_block(m_reader, &block, &size, &offset);
             if (status == ARCHIVE_EOF)
                 return true;
-            if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            // A warning here is damaged data (a bad CRC, a short member):
+            // the package is refused rather than unpacked half right.
+            if (status != ARCHIVE_OK) {
                 *error = archiveError(m_reader);
                 return false;
             }

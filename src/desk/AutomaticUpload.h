@@ -68,9 +68,7 @@ public:
 
     // The state as a tick sees it.
     const QString& stuNo() const { return m_stuNo; }
-    const QStringList& queue() const { return m_queue; }
     bool photoPhase() const { return m_photoPhase; }
-    bool busy() const { return m_busy; }
     const QString& serverUrl() const { return m_serverUrl; }
     const QString& exmNo() const { return m_exmNo; }
     const QString& areaNo() const { return m_areaNo; }

@@ -62,6 +62,17 @@ void recordFailure(QString& failure, const QString& description)
 
 } // namespace
 
+bool convertBmpToJpg(const core::ProgramTree& tree, const QString& bmp, const QString& jpg, QString* error)
+{
+    platform::ImvertiaLibrary& library = core::imageLibrary(tree);
+    if (!library.load()) {
+        *error = QString::fromStdString(library.lastError());
+        return false;
+    }
+    library.bmpToJpg(QFile::encodeName(bmp).toStdString(), QFile::encodeName(jpg).toStdString(), -1, 85);
+    return true;
+}
+
 PhotoSaveServices PhotoSaveServices::standard(const core::ProgramContext& context)
 {
     PhotoSaveServices services;
@@ -69,13 +80,7 @@ PhotoSaveServices PhotoSaveServices::standard(const core::ProgramContext& contex
     services.tick = [] { return core::MonotonicTickSource().tickCount(); };
     const core::ProgramTree tree = context.tree;
     services.bmpToJpg = [tree](const QString& bmp, const QString& jpg, QString* error) {
-        platform::ImvertiaLibrary& library = core::imageLibrary(tree);
-        if (!library.load()) {
-            *error = QString::fromStdString(library.lastError());
-            return false;
-        }
-        library.bmpToJpg(QFile::encodeName(bmp).toStdString(), QFile::encodeName(jpg).toStdString(), -1, 85);
-        return true;
+        return convertBmpToJpg(tree, bmp, jpg, error);
     };
     const QString registry = context.tree.componentRegistry();
     services.faceCompare = [registry](const QString& onsite, const QString& registration, const QString& cascade,

@@ -28,6 +28,11 @@ struct PhotoSaveServices {
     static PhotoSaveServices standard(const core::ProgramContext& context);
 };
 
+// BMP to JPEG through the image library of the program folder (colour,
+// quality 85). False with *error only when the library cannot be loaded;
+// success is judged by the file.
+bool convertBmpToJpg(const core::ProgramTree& tree, const QString& bmp, const QString& jpg, QString* error);
+
 struct PhotoSaveRequest {
     QImage still;
     QString stuNo;

@@ -9,7 +9,6 @@
 #include "import/ImportView.h"
 #include "platform/files/ReplaceFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 

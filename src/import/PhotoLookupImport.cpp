@@ -44,11 +44,11 @@ PhotoLookupResult PhotoLookupImport::run(const PhotoLookupRequest& request, RowS
         return result;
     const QString sourceFolder = withoutFinalSeparator(request.sourceFolder);
     if (!QFileInfo::exists(sourceFolder)) {
-        MessageBox::critical(parent, title, QStringLiteral("指定的目录不存在！"));
+        m_view.showFailure(QStringLiteral("指定的目录不存在！"));
         return result;
     }
     if (!QFileInfo(request.lookupDatabase).isFile()) {
-        MessageBox::critical(parent, title, QStringLiteral("指定的照片对照数据库文件不存在！"));
+        m_view.showFailure(QStringLiteral("指定的照片对照数据库文件不存在！"));
         return result;
     }
     if (MessageBox::question(parent, title, QStringLiteral("真的要导入考生的照片吗？")) != MessageBox::Yes)
@@ -162,7 +162,7 @@ PhotoLookupImport::Step PhotoLookupImport::importOne(qint64 rowid, const QString
 void PhotoLookupImport::abandon(const QString& description)
 {
     m_view.closeProgress();
-    MessageBox::critical(m_view.dialogParent(), MessageBox::productTitle(), description);
+    m_view.showFailure(description);
 }
 
 } // namespace importer

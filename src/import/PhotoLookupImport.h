@@ -7,8 +7,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <optional>
-
 namespace core::db {
 class Database;
 }

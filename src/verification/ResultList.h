@@ -27,7 +27,6 @@ class ResultList : public QObject {
 public:
     static ResultList& of(core::env::DataEnvironment& environment);
 
-    core::env::DataEnvironment& environment() const { return m_environment; }
     core::env::Recordset& rows() const;
     core::env::Recordset& photos() const;
 

@@ -25,11 +25,6 @@ namespace {
 constexpr int kBaudRates[] = {9600, 19200, 38400, 57600, 115200};
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
-std::string utf8(const std::u16string& text)
-{
-    return toUtf8(text);
-}
-
 // Creates every "/"-ended prefix of path that does not exist, from the
 // left; stops at the first that cannot be made.
 void createFolders(const std::string& path)
@@ -106,26 +101,27 @@ CardovoControl::CardovoControl(std::filesystem::path vendorFolder)
 void CardovoControl::addText(int id, const char* name, std::u16string (CardovoControl::*text)() const)
 {
     addMethod(id, name, 0,
-              [this, text](std::span<platform::Variant>) { return platform::Variant(utf8((this->*text)())); });
+              [this, text](std::span<platform::Variant>) { return platform::Variant(toUtf8((this->*text)())); });
 }
 
 void CardovoControl::addMembers()
 {
     using platform::Variant;
     const auto field = [this](int id, const char* name, std::u16string CardRecord::*member) {
-        addMethod(id, name, 0, [this, member](std::span<Variant>) { return Variant(utf8(m_reader.record().*member)); });
+        addMethod(id, name, 0,
+                  [this, member](std::span<Variant>) { return Variant(toUtf8(m_reader.record().*member)); });
     };
     addProperty(Port, "port", {}, [this](const Variant& value) { setPort(value.toString()); });
     addProperty(
         PhotoPathId, "PhotoPath", [this] { return Variant(m_photoPath); },
         [this](const Variant& value) { setPhotoPath(value.toString()); });
-    addProperty(ActivityLFrom, "ActivityLFrom", [this] { return Variant(utf8(m_reader.record().validFrom)); });
-    addProperty(ActivityLTo, "ActivityLTo", [this] { return Variant(utf8(m_reader.record().validTo)); });
+    addProperty(ActivityLFrom, "ActivityLFrom", [this] { return Variant(toUtf8(m_reader.record().validFrom)); });
+    addProperty(ActivityLTo, "ActivityLTo", [this] { return Variant(toUtf8(m_reader.record().validTo)); });
     field(Name, "Name", &CardRecord::name);
     addMethod(NameL, "NameL", 0, [this](std::span<Variant>) {
         std::u16string name = m_reader.record().name;
         std::erase(name, u' ');
-        return Variant(utf8(name));
+        return Variant(toUtf8(name));
     });
     addText(Sex, "Sex", &CardovoControl::sex);
     field(SexL, "SexL", &CardRecord::sexText);
@@ -211,7 +207,7 @@ int CardovoControl::photoSteps(const CardRecord& record, std::span<const std::ui
     // Only a well-formed ID number names a file.
     if (!m_temporaryMode && !isCardNumberFileName(record.idNumber))
         return kFileFailed;
-    const std::string stem = m_photoPath + (m_temporaryMode ? std::string("image") : utf8(record.idNumber));
+    const std::string stem = m_photoPath + (m_temporaryMode ? std::string("image") : toUtf8(record.idNumber));
     const int decoded = DecodePhotoFile(stem + ".wlt", photo, overUsb, m_vendor);
     if (decoded != kDecoderDone)
         return decoded;
@@ -231,7 +227,7 @@ void CardovoControl::message(const std::string& title, const std::string& text, 
 
 int CardovoControl::getState()
 {
-    message({}, utf8(GetStatusText(m_reader.lastStatus())), platform::MessageIcon::None);
+    message({}, toUtf8(GetStatusText(m_reader.lastStatus())), platform::MessageIcon::None);
     m_vendor.stateQuery();
     return m_reader.lastStatus();
 }

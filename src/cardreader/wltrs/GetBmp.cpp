@@ -13,7 +13,6 @@
 #include "cardreader/wltrs/PhotoBlock.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <strings.h>

@@ -19,12 +19,7 @@ bool yes(const QVariant& value)
 OperatorRights OperatorRights::of(const QVariant& manager, const QVariant& checker, const QVariant& normal,
                                   const QString& userNo)
 {
-    return {yes(manager), yes(checker), yes(normal), isAdministratorCode(userNo)};
-}
-
-bool OperatorRights::isAdministratorCode(const QString& userNo)
-{
-    return OperatorStore::isAdministratorCode(userNo);
+    return {yes(manager), yes(checker), yes(normal), OperatorStore::isAdministratorCode(userNo)};
 }
 
 OperatorLogin::OperatorLogin(db::Database& database)

@@ -22,11 +22,6 @@ struct OperatorRights {
     static OperatorRights of(const QVariant& manager, const QVariant& checker, const QVariant& normal,
                              const QString& userNo);
 
-    // The administrator's code "system", in any ASCII letter case. Only ASCII
-    // letters count: "ſystem" (long s) is another operator, as the
-    // database's NOCASE comparison has it too.
-    static bool isAdministratorCode(const QString& userNo);
-
     friend bool operator==(const OperatorRights&, const OperatorRights&) = default;
 };
 

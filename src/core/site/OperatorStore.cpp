@@ -38,8 +38,9 @@ bool OperatorStore::mayManageOperators(const QString& loginUserNo)
     return isAdministratorCode(loginUserNo);
 }
 
-// "system" in ASCII letter case only: a look-alike such as "ſystem" (U+017F)
-// must not fold into the administrator.
+// "system" in any ASCII letter case. Only ASCII letters count: "ſystem"
+// (long s) is another operator, as the database's NOCASE comparison has it
+// too.
 bool OperatorStore::isAdministratorCode(const QString& userNo)
 {
     static constexpr char16_t administrator[] = u"system";

@@ -735,7 +735,7 @@ void FrmPhoto::Timer1_Timer()
     const auto jpg = m_context.tree.cardPhoto(number, QStringLiteral(".jpg"));
     if (bmp.ok() && jpg.ok()) {
         QString ignored;
-        PhotoSaveServices::standard(m_context).bmpToJpg(bmp.path, jpg.path, &ignored);
+        convertBmpToJpg(m_context.tree, bmp.path, jpg.path, &ignored);
     }
     FindStudentByIdCard();
 }

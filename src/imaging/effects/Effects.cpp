@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <utility>
 #include <vector>
 

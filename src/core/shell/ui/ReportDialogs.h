@@ -2,7 +2,6 @@
 
 #include "core/reporting/ReportRun.h"
 
-#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <memory>

@@ -1,11 +1,8 @@
 #include "import/ExcelRowSource.h"
 
-#include "import/CompoundFile.h"
-
 #include <QFile>
 
 #include <cmath>
-#include <freexl.h>
 
 namespace importer {
 
@@ -14,24 +11,6 @@ namespace {
 // Excel 97-2003 files stay far below this; a larger file is refused before
 // it is read into memory.
 constexpr qint64 kMaxWorkbookSize = 256LL * 1024 * 1024;
-
-QVariant cellValue(const FreeXL_CellValue& cell)
-{
-    switch (cell.type) {
-    case FREEXL_CELL_INT:
-        return qint64(cell.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return excelNumber(cell.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return cell.value.text_value ? QString::fromUtf8(cell.value.text_value) : QString();
-    default:
-        return {};
-    }
-}
 
 } // namespace
 
@@ -50,12 +29,6 @@ ExcelRowSource::ExcelRowSource(QString path, QString table)
 {
 }
 
-ExcelRowSource::~ExcelRowSource()
-{
-    if (m_handle)
-        freexl_close(m_handle);
-}
-
 const SourceRules& ExcelRowSource::rules() const
 {
     static const SourceRules rules = [] {
@@ -72,7 +45,7 @@ const SourceRules& ExcelRowSource::rules() const
 
 bool ExcelRowSource::open(QString* error)
 {
-    if (m_handle)
+    if (m_workbook)
         return true;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -88,113 +61,32 @@ bool ExcelRowSource::open(QString* error)
         *error = QStringLiteral("无法读取Excel工作簿%1").arg(m_path);
         return false;
     }
+    ExcelWorkbook::Failure failure = ExcelWorkbook::Failure::Damaged;
     QString reason;
-    const std::optional<QByteArray> stream = readCompoundStream(bytes, QStringLiteral("Workbook"), &reason);
-    std::optional<WorkbookGlobals> globals;
-    if (stream)
-        globals = readWorkbookGlobals(*stream, &reason);
-    if (!globals) {
-        *error = QStringLiteral("无法读取Excel工作簿%1：%2").arg(m_path, reason);
-        return false;
-    }
-    if (globals->encrypted) {
+    m_workbook = ExcelWorkbook::parse(bytes, &failure, &reason);
+    if (m_workbook)
+        return true;
+    if (failure == ExcelWorkbook::Failure::Encrypted)
         *error = QStringLiteral("Excel工作簿%1已加密，无法读取").arg(m_path);
-        return false;
-    }
-    const void* handle = nullptr;
-    if (freexl_open(m_path.toLocal8Bit().constData(), &handle) != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        *error = QStringLiteral("无法读取Excel工作簿%1").arg(m_path);
-        return false;
-    }
-    unsigned int password = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) != FREEXL_OK || password != FREEXL_BIFF_PLAIN) {
-        freexl_close(handle);
-        *error = QStringLiteral("Excel工作簿%1已加密，无法读取").arg(m_path);
-        return false;
-    }
-    m_handle = handle;
-    m_globals = *globals;
-    return true;
+    else
+        *error = QStringLiteral("数据格式错误！Excel工作簿%1已损坏：%2").arg(m_path, reason);
+    return false;
 }
 
 std::optional<SourceTable> ExcelRowSource::read(Read purpose, QString* error)
 {
-    if (!m_handle) {
+    if (!m_workbook) {
         *error = QStringLiteral("数据文件未打开");
         return std::nullopt;
     }
     if (purpose == Read::Count)
-        return readSheet(m_table, std::nullopt, error);
-    const std::optional<NamedRange> range = m_globals.workbookRange(m_table);
+        return m_workbook->table(m_table, std::nullopt, error);
+    const std::optional<NamedRange> range = m_workbook->globals().workbookRange(m_table);
     if (!range) {
         *error = QStringLiteral("工作簿中没有名称%1").arg(m_table);
         return std::nullopt;
     }
-    return readSheet(range->sheet, range, error);
-}
-
-std::optional<SourceTable> ExcelRowSource::readSheet(const QString& sheet, const std::optional<NamedRange>& range,
-                                                     QString* error)
-{
-    unsigned int sheetCount = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
-        sheetCount = 0;
-    int index = -1;
-    for (unsigned int i = 0; i < sheetCount && i < 0xFFFF && index < 0; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name
-            && QString::fromUtf8(name).compare(sheet, Qt::CaseInsensitive) == 0)
-            index = static_cast<int>(i);
-    }
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (index < 0 || freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK
-        || freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK) {
-        *error = QStringLiteral("工作簿中没有工作表%1").arg(sheet);
-        return std::nullopt;
-    }
-
-    // The range's cells beyond the sheet's used part are empty.
-    const int firstRow = range ? range->firstRow : 0;
-    const int lastRow = range ? std::min<int>(range->lastRow, int(rows) - 1) : int(rows) - 1;
-    const int firstColumn = range ? range->firstColumn : 0;
-    const int lastColumn = range ? range->lastColumn : int(columns) - 1;
-    const auto value = [&](int row, int column, bool* ok) -> QVariant {
-        if (row >= int(rows) || column >= int(columns))
-            return {};
-        FreeXL_CellValue cell;
-        if (freexl_get_cell_value(m_handle, static_cast<unsigned int>(row), static_cast<unsigned short>(column), &cell)
-            != FREEXL_OK) {
-            *ok = false;
-            return {};
-        }
-        return cellValue(cell);
-    };
-
-    SourceTable table;
-    bool ok = true;
-    if (firstRow > lastRow || firstColumn > lastColumn) {
-        *error = QStringLiteral("工作表%1没有列名").arg(sheet);
-        return std::nullopt;
-    }
-    for (int column = firstColumn; column <= lastColumn; ++column) {
-        const QString name = value(firstRow, column, &ok).toString();
-        table.columns.append(name.isEmpty() ? QStringLiteral("F%1").arg(column - firstColumn + 1) : name);
-    }
-    for (int row = firstRow + 1; row <= lastRow; ++row) {
-        QVariantList values;
-        values.reserve(lastColumn - firstColumn + 1);
-        for (int column = firstColumn; column <= lastColumn; ++column)
-            values.append(value(row, column, &ok));
-        table.rows.append(values);
-    }
-    if (!ok) {
-        *error = QStringLiteral("无法读取工作表%1的单元格").arg(sheet);
-        return std::nullopt;
-    }
-    return table;
+    return m_workbook->table(range->sheet, range, error);
 }
 
 } // namespace importer

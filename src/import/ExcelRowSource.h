@@ -1,7 +1,7 @@
 #pragma once
 
+#include "import/ExcelWorkbook.h"
 #include "import/RowSource.h"
-#include "import/WorkbookGlobals.h"
 
 #include <QString>
 
@@ -12,22 +12,20 @@ namespace importer {
 // as they are typed: texts keep their blanks, a number cell gives its value
 // to 15 significant digits (whole numbers as whole numbers), an empty cell
 // is Null. The first row of the sheet or range holds the column names.
+// A damaged workbook fails with a text of the "数据格式错误！" family, an
+// encrypted one with "已加密，无法读取".
 class ExcelRowSource final : public RowSource {
 public:
     explicit ExcelRowSource(QString path, QString table = QStringLiteral("student"));
-    ~ExcelRowSource() override;
 
     const SourceRules& rules() const override;
     bool open(QString* error) override;
     std::optional<SourceTable> read(Read purpose, QString* error) override;
 
 private:
-    std::optional<SourceTable> readSheet(const QString& sheet, const std::optional<NamedRange>& range, QString* error);
-
     QString m_path;
     QString m_table;
-    const void* m_handle = nullptr; // FreeXL handle
-    WorkbookGlobals m_globals;
+    std::optional<ExcelWorkbook> m_workbook;
 };
 
 // A number cell's value as the import reads it: a whole number of at most

@@ -1,5 +1,7 @@
 #include "import/WorkbookGlobals.h"
 
+#include "import/BiffText.h"
+
 #include <QtEndian>
 
 namespace importer {
@@ -12,6 +14,11 @@ constexpr quint16 kFilePass = 0x002F;
 constexpr quint16 kBoundSheet = 0x0085;
 constexpr quint16 kExternSheet = 0x0017;
 constexpr quint16 kName = 0x0018;
+constexpr quint16 kSst = 0x00FC;
+constexpr quint16 kContinue = 0x003C;
+constexpr quint16 kFormat = 0x041E;
+constexpr quint16 kXf = 0x00E0;
+constexpr quint16 kDateMode = 0x0022;
 constexpr quint16 kBiff8 = 0x0600;
 constexpr quint16 kBuiltinName = 0x0020;
 
@@ -72,7 +79,74 @@ std::optional<NamedRange> formulaRange(const QByteArray& rgce, const WorkbookGlo
     return range;
 }
 
+// How a number format pattern shows a number: by the letters of its date
+// and time parts, wherever they stand.
+NumberShape patternShape(const QString& pattern)
+{
+    int y = 0, m = 0, d = 0, h = 0, s = 0;
+    for (const QChar c : pattern) {
+        switch (c.toLower().unicode()) {
+        case 'y':
+            ++y;
+            break;
+        case 'm':
+            ++m;
+            break;
+        case 'd':
+            ++d;
+            break;
+        case 'h':
+            ++h;
+            break;
+        case 's':
+            ++s;
+            break;
+        default:
+            break;
+        }
+    }
+    if (y && m && d && h)
+        return NumberShape::DateTime;
+    if ((y && m) || (m && d))
+        return NumberShape::Date;
+    if ((h && m) || (m && s))
+        return NumberShape::Time;
+    return NumberShape::Number;
+}
+
 } // namespace
+
+NumberShape CellFormats::shapeOf(quint16 xf) const
+{
+    if (xf >= xfFormat.size())
+        return NumberShape::Number;
+    const quint16 format = xfFormat.at(xf);
+    // The built-in date and time formats have no FORMAT record.
+    switch (format) {
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+        return NumberShape::Date;
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 45:
+    case 46:
+    case 47:
+        return NumberShape::Time;
+    case 22:
+        return NumberShape::DateTime;
+    default:
+        break;
+    }
+    for (const auto& [index, shape] : dateFormats) {
+        if (index == format)
+            return shape;
+    }
+    return NumberShape::Number;
+}
 
 std::optional<NamedRange> WorkbookGlobals::workbookRange(const QString& name) const
 {
@@ -96,6 +170,8 @@ std::optional<WorkbookGlobals> readWorkbookGlobals(const QByteArray& stream, QSt
         return std::nullopt;
     };
 
+    QList<QByteArray> sstBodies;
+    bool inSst = false;
     qsizetype at = 0;
     bool first = true;
     while (true) {
@@ -117,6 +193,12 @@ std::optional<WorkbookGlobals> readWorkbookGlobals(const QByteArray& stream, QSt
         }
         if (type == kEof)
             break;
+        if (type == kContinue) {
+            if (inSst)
+                sstBodies.append(body);
+            continue;
+        }
+        inSst = false;
         if (type == kFilePass) {
             // Every record after this one is encrypted.
             globals.encrypted = true;
@@ -129,6 +211,29 @@ std::optional<WorkbookGlobals> readWorkbookGlobals(const QByteArray& stream, QSt
             if (!name)
                 return damaged();
             globals.sheets.append(*name);
+            globals.sheetOffsets.append(qFromLittleEndian<quint32>(body.constData()));
+        } else if (type == kSst) {
+            if (!sstBodies.isEmpty())
+                return damaged();
+            sstBodies.append(body);
+            inSst = true;
+        } else if (type == kFormat) {
+            qsizetype end = 0;
+            const std::optional<QString> pattern =
+                body.size() >= 5 ? biffUnicodeString(body, 4, u16(body, 2), &end) : std::nullopt;
+            if (!pattern)
+                return damaged();
+            const NumberShape shape = patternShape(*pattern);
+            if (shape != NumberShape::Number)
+                globals.formats.dateFormats.append({u16(body, 0), shape});
+        } else if (type == kXf) {
+            if (body.size() < 4)
+                return damaged();
+            globals.formats.xfFormat.append(u16(body, 2));
+        } else if (type == kDateMode) {
+            if (body.size() < 2)
+                return damaged();
+            globals.formats.dates1904 = u16(body, 0) != 0;
         } else if (type == kExternSheet) {
             if (body.size() < 2 || 2 + qsizetype(u16(body, 0)) * 6 > body.size())
                 return damaged();
@@ -153,6 +258,12 @@ std::optional<WorkbookGlobals> readWorkbookGlobals(const QByteArray& stream, QSt
             n.rgce = body.mid(end, formulaLength);
             pending.append(n);
         }
+    }
+    if (!sstBodies.isEmpty()) {
+        std::optional<QStringList> strings = biffSharedStrings(sstBodies, error);
+        if (!strings)
+            return std::nullopt;
+        globals.sharedStrings = std::move(*strings);
     }
     // EXTERNSHEET comes before the names but after the sheets; resolve the
     // ranges once everything is read.

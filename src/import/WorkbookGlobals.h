@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace importer {
@@ -17,12 +18,28 @@ struct NamedRange {
     int lastColumn = 0;
 };
 
+// How a number cell's format shows it: a number, or a date, a date with a
+// time or a time of day, which are read as text.
+enum class NumberShape { Number, Date, DateTime, Time };
+
+// The number formats of the cells: each XF record's format index and the
+// FORMAT records whose pattern reads as a date or time.
+struct CellFormats {
+    bool dates1904 = false; // DATEMODE: days counted from 1904-01-02
+    QList<quint16> xfFormat;
+    QList<QPair<quint16, NumberShape>> dateFormats; // in record order, the first one of an index counts
+
+    NumberShape shapeOf(quint16 xf) const;
+};
+
 // What the import needs from a BIFF8 workbook stream's global records
-// (BOUNDSHEET, EXTERNSHEET, NAME, FILEPASS), which the cell reader does not
-// give.
+// (BOUNDSHEET, EXTERNSHEET, NAME, FILEPASS, SST, FORMAT, XF, DATEMODE).
 struct WorkbookGlobals {
     bool encrypted = false;
-    QList<QString> sheets;      // every sheet, in the workbook's order
+    QList<QString> sheets;       // every sheet, in the workbook's order
+    QList<quint32> sheetOffsets; // per sheet, the stream position of its BOF record
+    QStringList sharedStrings;
+    CellFormats formats;
     QList<int> referencedSheet; // per EXTERNSHEET entry, its first sheet
 
     struct Name {

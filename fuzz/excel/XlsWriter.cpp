@@ -436,7 +436,8 @@ std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& stream)
 Book candidateBook(int rows)
 {
     static const char16_t* const surnames[] = {u"王", u"李", u"张", u"刘", u"陈", u"杨", u"赵", u"黄", u"周", u"吴"};
-    static const char16_t* const given[] = {u"芳", u"伟", u"娜", u"敏", u"静", u"丽", u"强", u"磊", u"军", u"洋", u"喆"};
+    static const char16_t* const given[] = {u"芳", u"伟", u"娜", u"敏", u"静", u"丽",
+                                            u"强", u"磊", u"军", u"洋", u"喆"};
     static const char16_t* const schools[] = {u"市第一中学", u"市实验中学", u"县第二中学", u"外国语学校"};
     static const char16_t* const subjects[] = {u"语文", u"数学", u"英语", u"物理"};
     const auto digits = [](long long value, int width) {
@@ -454,9 +455,9 @@ Book candidateBook(int rows)
 
     Sheet list{u"student", {}, 0, 0};
     std::vector<Cell> header;
-    for (const char16_t* name : {u"stu_sno", u"stu_no", u"stu_name", u"stu_sex", u"stu_id_no", u"unit_no", u"unit_name",
-                                 u"unit_no2", u"cls_no", u"stu_seat", u"stu_pic0", u"stu_picdir", u"Exm_Subject",
-                                 u"Test_Room"})
+    for (const char16_t* name :
+         {u"stu_sno", u"stu_no", u"stu_name", u"stu_sex", u"stu_id_no", u"unit_no", u"unit_name", u"unit_no2",
+          u"cls_no", u"stu_seat", u"stu_pic0", u"stu_picdir", u"Exm_Subject", u"Test_Room"})
         header.push_back(Cell::shared(name));
     list.rows.push_back(header);
     for (int i = 0; i < rows; ++i) {

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString error;
     const QStringList tops = {QStringLiteral("outdb.dat"), QStringLiteral("paizhao"), QStringLiteral("pic"),
                               QStringLiteral("cardpic")};
-    const auto result = platform::archive::extractArchive(QString::fromStdString(archive),
-                                                          QString::fromStdString(target.string()), tops, limits, &error);
+    const auto result = platform::archive::extractArchive(
+        QString::fromStdString(archive), QString::fromStdString(target.string()), tops, limits, &error);
     if (result == platform::archive::ExtractResult::Refused) {
         if (error.isEmpty())
             fail("a refusal without a reason");

@@ -39,9 +39,8 @@ std::optional<ExcelWorkbook> ExcelWorkbook::parse(const QByteArray& file, Failur
 
 std::optional<SheetCells> ExcelWorkbook::cells(const QString& sheet, QString* error) const
 {
-    const auto found = std::find_if(m_globals.sheets.cbegin(), m_globals.sheets.cend(), [&](const QString& name) {
-        return name.compare(sheet, Qt::CaseInsensitive) == 0;
-    });
+    const auto found = std::find_if(m_globals.sheets.cbegin(), m_globals.sheets.cend(),
+                                    [&](const QString& name) { return name.compare(sheet, Qt::CaseInsensitive) == 0; });
     if (found == m_globals.sheets.cend()) {
         *error = QStringLiteral("工作簿中没有工作表%1").arg(sheet);
         return std::nullopt;

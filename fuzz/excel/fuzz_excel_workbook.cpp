@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkTable(workbook->table(range->sheet, range, &error), error);
     }
     for (qsizetype i = 0; i < globals.sheets.size() && i < 8; ++i) {
+        if (globals.sheets.at(i).compare(QStringLiteral("student"), Qt::CaseInsensitive) == 0)
+            continue; // read above
         error.clear();
         checkTable(workbook->table(globals.sheets.at(i), std::nullopt, &error), error);
     }

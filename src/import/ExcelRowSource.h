@@ -10,9 +10,11 @@ namespace importer {
 // An Excel 97-2003 workbook (.xls). The count reads the worksheet `student`;
 // the copy reads the workbook-level defined name `student`. Cells are read
 // as they are typed: texts keep their blanks, a number cell gives its value
-// to 15 significant digits (whole numbers as whole numbers), an empty cell
-// is Null. The first row of the sheet or range holds the column names.
-// A damaged workbook fails with a text of the "数据格式错误！" family, an
+// to 15 significant digits (whole numbers as whole numbers), a number that
+// its format shows as a date or time gives that date or time as text
+// ("2024-01-31", "2024-01-31 08:30:00", "08:30:00"), an empty cell is
+// Null. The first row of the sheet or range holds the column names. A
+// damaged workbook fails with a text of the "数据格式错误！" family, an
 // encrypted one with "已加密，无法读取".
 class ExcelRowSource final : public RowSource {
 public:

@@ -4,6 +4,8 @@
 #include "import/ExcelRowSource.h"
 #include "import/SheetCells.h"
 
+#include <algorithm>
+
 namespace importer {
 
 namespace {

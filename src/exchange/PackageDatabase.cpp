@@ -12,6 +12,9 @@ const QString kFormatError = QStringLiteral("数据库格式错误！");
 const QString kReadError = QStringLiteral("数据导入错误！");
 // Library instructions between two looks at the clock.
 constexpr int kProgressSteps = 1000;
+// The largest value a row may hold: a photo name or a verdict is a few
+// dozen bytes.
+constexpr int kMaxValueBytes = 1024 * 1024;
 
 } // namespace
 
@@ -27,6 +30,7 @@ PackageDatabase::PackageDatabase(std::unique_ptr<core::db::Database> database, c
     , m_limits(limits)
 {
     sqlite3_progress_handler(m_database->handle(), kProgressSteps, &PackageDatabase::progress, this);
+    sqlite3_limit(m_database->handle(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
 }
 
 PackageDatabase::~PackageDatabase()

@@ -30,7 +30,8 @@ struct PackageLimits {
 // no virtual table), that the schema holds no trigger, and that each table
 // holds no more rows than the limits allow. Every query runs under the
 // deadline (a progress handler interrupts it) and hands its rows over one by
-// one, so a table is never held whole.
+// one, so a table is never held whole; a value beyond a sane length fails
+// the query that reads it.
 class PackageDatabase {
 public:
     ~PackageDatabase();

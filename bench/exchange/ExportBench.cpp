@@ -4,17 +4,20 @@
 // folder, package database, files, archive, read-back, publishing) against
 // `zip -r` of the same files laid out as the package holds them.
 //
-// Then the merge of that package into a fresh program folder against `unzip`
-// of the package plus the merge's table step alone.
+// Then the merge of that package into a fresh program folder (the whole run
+// after the operator's Yes) against `unzip` of the package plus a plain copy
+// of its rows into a fresh main database (INSERT ... SELECT from the attached
+// package database).
 //
 // Each measurement runs kRuns times, alternating; the report gives the
 // medians. Goals: the export within 1.5x of zip, the merge within 1.5x of
-// unzip plus the table step.
+// unzip plus the row copy.
 #include "core/db/Database.h"
 #include "core/shell/MessageBox.h"
 #include "core/stamps/RecordStamps.h"
 #include "exchange/ExportRun.h"
 #include "exchange/MergeRun.h"
+#include "exchange/PackageColumns.h"
 #include "support/SampleProgram.h"
 
 #include <QCoreApplication>
@@ -36,12 +39,41 @@ constexpr int kCandidates = 3000;
 constexpr int kPerSession = 100;
 constexpr int kRuns = 5;
 
+// Answers Yes and keeps the last box.
 class SilentMergeView : public exchange::MergeView {
 public:
-    QWidget* dialogParent() override { return nullptr; }
+    bool ask(const QString&, const QString&) override { return true; }
+    void showFailure(const QString&, const QString& text) override { last = text; }
+    void showNotice(const QString&, const QString& text) override { last = text; }
     void showBusy() override {}
     void closeBusy() override {}
+    QString last;
 };
+
+// The reference of the table step: the package's rows copied into the main
+// database in one statement per table.
+bool copyPackageRows(core::db::Database& db, const QString& packageDatabase)
+{
+    const QStringList copies = {
+        QStringLiteral("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) SELECT examunit_no, "
+                       "examunit_name, examunit_computer_no FROM pkg.unit"),
+        QStringLiteral("INSERT INTO class(cls_no, cls_name, examunit_no) SELECT cls_no, cls_name, examunit_no "
+                       "FROM pkg.class"),
+        QStringLiteral("INSERT INTO student(%1) SELECT %1 FROM pkg.student")
+            .arg(exchange::columnList(exchange::kPackageStudentColumns)),
+        QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name) SELECT stu_no, photo_time, photo_name "
+                       "FROM pkg.photo"),
+        QStringLiteral("INSERT INTO status(stu_no, stu_status, stu_laststatus, sta_modi_time) SELECT stu_no, "
+                       "stu_status, stu_laststatus, sta_modi_time FROM pkg.status"),
+    };
+    if (!db.exec(QStringLiteral("ATTACH DATABASE ? AS pkg KEY ''"), {packageDatabase}))
+        return false;
+    bool done = db.exec(QStringLiteral("BEGIN"));
+    for (const QString& sql : copies)
+        done = done && db.exec(sql);
+    done = done && db.exec(QStringLiteral("COMMIT"));
+    return db.exec(QStringLiteral("DETACH DATABASE pkg")) && done;
+}
 
 class SilentView : public exchange::ExportView {
 public:
@@ -180,7 +212,7 @@ int main(int argc, char** argv)
     }
     // The merge into fresh program folders of another computer.
     const QString package = tree.outputDir() + QStringLiteral("/4401-07.dat");
-    std::vector<double> merges, unzips, tableSteps;
+    std::vector<double> merges, unzips, rowCopies;
     for (int i = 0; i < kRuns * 2; ++i) {
         core::ProgramTree other(work.filePath(QStringLiteral("other%1").arg(i)));
         auto otherContext = bench::openSampleProgramFolder(other);
@@ -188,24 +220,22 @@ int main(int argc, char** argv)
             return 1;
         SilentMergeView view;
         exchange::MergeRun merge(*otherContext, view);
-        merge.setPackage(package, false);
         bool done = false;
         if (i % 2 == 0) {
-            merges.push_back(timed([&] {
-                done = merge.PrepareTempFolder() && merge.CopyPackageToTemp() && merge.ExtractPackage()
-                    && merge.MergePackageData() && merge.MergePackageFiles();
-            }));
+            merges.push_back(timed([&] { done = merge.run(package, false); }));
+            done = done && merge.importedCount() == kCandidates;
         } else {
-            done = merge.PrepareTempFolder() && merge.CopyPackageToTemp() && merge.ExtractPackage();
-            tableSteps.push_back(timed([&] { done = done && merge.MergePackageData(); }));
             const QString target = work.filePath(QStringLiteral("unzipped%1").arg(i));
             unzips.push_back(timed([&] {
                 QProcess::execute(QStringLiteral("unzip"),
                                   {QStringLiteral("-q"), package, QStringLiteral("-d"), target});
             }));
+            rowCopies.push_back(
+                timed([&] { done = copyPackageRows(*otherContext->database, target + QStringLiteral("/outdb.dat")); }));
+            view.last = otherContext->database->lastError();
         }
-        if (!done || merge.importedCount() != kCandidates) {
-            std::fprintf(stderr, "merge failed: %s\n", qPrintable(core::MessageBox::shown().value(0).text));
+        if (!done) {
+            std::fprintf(stderr, "merge failed: %s\n", qPrintable(view.last));
             return 1;
         }
     }
@@ -215,8 +245,8 @@ int main(int argc, char** argv)
     std::printf("export / zip                               %8.2f     (goal <= 1.5)\n", median(exports) / median(zips));
     std::printf("merge (work folder to photo files)         %8.1f ms\n", median(merges));
     std::printf("unzip of the package                       %8.1f ms\n", median(unzips));
-    std::printf("table step alone                           %8.1f ms\n", median(tableSteps));
-    std::printf("merge / (unzip + table step)               %8.2f     (goal <= 1.5)\n",
-                median(merges) / (median(unzips) + median(tableSteps)));
+    std::printf("row copy (INSERT ... SELECT per table)     %8.1f ms\n", median(rowCopies));
+    std::printf("merge / (unzip + row copy)                 %8.2f     (goal <= 1.5)\n",
+                median(merges) / (median(unzips) + median(rowCopies)));
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/PackageDatabase.h"
 #include "platform/archive/PackageExtract.h"
 
 #include <QHash>
@@ -7,20 +8,28 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-
-class QWidget;
+#include <QVariant>
 
 namespace core {
 struct ProgramContext;
+namespace db {
+class Database;
 }
+} // namespace core
 
 namespace exchange {
 
-// What a merge shows while it runs: the form implements it, tests record it.
+// What a merge shows and asks while it runs: the form implements it with
+// message boxes, tests script it.
 class MergeView {
 public:
     virtual ~MergeView() = default;
-    virtual QWidget* dialogParent() = 0;
+    // A Yes/No question (information icon); true for Yes.
+    virtual bool ask(const QString& title, const QString& question) = 0;
+    // A box with an OK button: a failure (critical icon) or a notice
+    // (information icon).
+    virtual void showFailure(const QString& title, const QString& text) = 0;
+    virtual void showNotice(const QString& title, const QString& text) = 0;
     // The application-modal busy dialog.
     virtual void showBusy() = 0;
     virtual void closeBusy() = 0;
@@ -28,10 +37,12 @@ public:
 
 // The merge of another exam computer's package into this computer: the
 // package is copied into the work folder, unpacked there (only its four
-// members, every name checked), its tables merged into the main database in
-// one transaction with the operator's answers, and its photo files copied
-// into the photo folders after the commit. Each step shows its own box when
-// it fails and the chain stops; the main database then stays as it was.
+// members, every name and size checked), its tables merged into the main
+// database in one transaction, and its photo files moved into the photo
+// folders after the commit. The operator's questions are all asked before
+// the transaction opens. Each step shows its own box when it fails and the
+// chain stops; the main database then stays as it was. The work folder is
+// emptied at every end of a run that reached it.
 class MergeRun {
 public:
     MergeRun(core::ProgramContext& context, MergeView& view);
@@ -40,20 +51,11 @@ public:
     // the merge finished.
     bool run(const QString& packagePath, bool overwrite);
 
-    // The steps, in chain order; each expects the ones before it succeeded.
-    bool PrepareTempFolder();
-    bool CopyPackageToTemp();
-    bool ExtractPackage();
-    bool MergePackageData();
-    bool MergePackageFiles();
-
-    void setPackage(const QString& path, bool overwrite);
-    void setExtractLimits(const platform::archive::ExtractLimits& limits) { m_limits = limits; }
-    int importedCount() const { return mImportedCount; }
+    void setExtractLimits(const platform::archive::ExtractLimits& limits) { m_extractLimits = limits; }
+    void setPackageLimits(const PackageLimits& limits) { m_packageLimits = limits; }
+    int importedCount() const { return m_importedCount; }
     // Rows of the package that were passed over, one line each.
     const QStringList& skipped() const { return m_skipped; }
-    // The package copy's name in the work folder.
-    const QString& packageFileName() const { return mPackageFileName; }
 
 private:
     struct Candidate {
@@ -62,25 +64,46 @@ private:
         QString stuPic;
         QString stuIdNo;
     };
+    // What the table step took over, for the file step.
+    struct TakenOver {
+        QHash<QString, Candidate> candidates;
+        QList<QPair<QString, QString>> photos; // stu_no, photo_name
+    };
+    // The operator's answers and what they decide, gathered before the
+    // transaction opens.
+    struct Plan {
+        QVariantList site; // examunit_no, examunit_name, examunit_computer_no
+        bool newSite = false;
+        QList<QVariantList> newSessions; // cls_no, cls_name, examunit_no
+        QStringList clearedSessions;
+    };
+
+    bool chain(const QString& packagePath, bool overwrite);
+    bool prepareTempFolder(const QString& packagePath, QString* source);
+    bool copyPackageToTemp(const QString& packagePath, const QString& source, QString* copy);
+    bool extractPackage(const QString& copy);
+    bool mergePackageData(bool overwrite, TakenOver* taken);
+    bool mergePackageFiles(const TakenOver& taken, bool overwrite);
+
+    // The table step, in table order; each returns false with *message.
+    bool planSite(PackageDatabase& package, Plan* plan, QString* message);
+    bool planSessions(PackageDatabase& package, Plan* plan, QString* message);
+    bool writeSiteAndSessions(const Plan& plan, QString* message);
+    bool mergeCandidates(PackageDatabase& package, bool overwrite, TakenOver* taken, QString* message);
+    bool mergePhotos(PackageDatabase& package, TakenOver* taken, QString* message);
+    bool mergeLog(PackageDatabase& package, const TakenOver& taken, QString* message);
 
     bool fail(const QString& text);
-    bool tableStep(QString* message);
-    bool asidePackage();
-    void removeFilesOfWorkFolder();
+    QString closingText() const;
     void skip(const QString& line) { m_skipped.append(line); }
+    core::db::Database& local();
 
     core::ProgramContext& m_context;
     MergeView& m_view;
-    QString m_packagePath;
-    QString m_aside; // the package moved out of the work folder before it is emptied
-    bool m_overwrite = false;
-    platform::archive::ExtractLimits m_limits;
-    QString mPackageFileName;
-    int mImportedCount = 0;
+    platform::archive::ExtractLimits m_extractLimits;
+    PackageLimits m_packageLimits;
+    int m_importedCount = 0;
     QStringList m_skipped;
-    // The package's candidates taken over, and their photo rows (stu_no, photo_name).
-    QHash<QString, Candidate> m_candidates;
-    QList<QPair<QString, QString>> m_photos;
 };
 
 } // namespace exchange

@@ -1,10 +1,10 @@
 #include "import/PhotoFolderImport.h"
 
 #include "core/db/Database.h"
+#include "core/paths/FolderIndex.h"
 #include "core/stamps/CEncrypt.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
-#include "import/FolderIndex.h"
 #include "import/ImportValues.h"
 #include "import/ImportView.h"
 #include "platform/files/ReplaceFile.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/paths/FolderIndex.h"
 #include "core/paths/ProgramTree.h"
 #include "core/stamps/StampConstants.h"
-#include "import/FolderIndex.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +17,8 @@ class Statement;
 }
 
 namespace importer {
+
+using core::FolderIndex;
 
 class ImportView;
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/paths/FolderIndex.h"
 #include "core/paths/ProgramTree.h"
-#include "import/FolderIndex.h"
 
 #include <QHash>
 #include <QString>
@@ -12,6 +12,8 @@ class Database;
 }
 
 namespace importer {
+
+using core::FolderIndex;
 
 class ImportView;
 class RowSource;

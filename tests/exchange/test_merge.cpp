@@ -4,12 +4,12 @@
 #include "core/shell/WindowNames.h"
 #include "exchange/MergeRun.h"
 #include "exchange/PackageColumns.h"
+#include "exchange/PackageDatabase.h"
+#include "exchange/TestZip.h"
 #include "exchange/ui/Frmsjhb.h"
+#include "platform/archive/PackageExtract.h"
 
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -17,19 +17,36 @@ namespace {
 
 using core::MessageBox;
 
-class RecordingMergeView : public exchange::MergeView {
+// Answers the merge's questions from a script (No once it runs out) and
+// records every box it would have shown.
+class ScriptedMergeView : public exchange::MergeView {
 public:
-    QWidget* dialogParent() override { return nullptr; }
+    struct Box {
+        QString title;
+        QString text;
+    };
+
+    bool ask(const QString& title, const QString& question) override
+    {
+        boxes.append({title, question});
+        return !answers.isEmpty() && answers.takeFirst() == MessageBox::Yes;
+    }
+    void showFailure(const QString& title, const QString& text) override { boxes.append({title, text}); }
+    void showNotice(const QString& title, const QString& text) override { boxes.append({title, text}); }
     void showBusy() override { busy.append(QStringLiteral("shown")); }
     void closeBusy() override { busy.append(QStringLiteral("closed")); }
-    QStringList busy;
-};
 
-// An extra entry of a rebuilt package: a file, or a symbolic link.
-struct ExtraEntry {
-    QString name;
-    QByteArray data;
-    bool link = false;
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const Box& box : boxes)
+            all.append(box.text);
+        return all;
+    }
+
+    QList<MessageBox::Button> answers;
+    QList<Box> boxes;
+    QStringList busy;
 };
 
 // Computer A (the fixture's program folder) exports two sessions of
@@ -84,16 +101,24 @@ protected:
     }
 
     bool merge(const QString& package, bool overwrite, const QList<MessageBox::Button>& answers,
-               const platform::archive::ExtractLimits& limits = {})
+               const platform::archive::ExtractLimits& limits = {}, const exchange::PackageLimits& tables = {})
     {
-        MessageBox::clearShown();
-        for (const auto answer : answers)
-            MessageBox::queueAnswer(answer);
+        mergeView.answers = answers;
+        mergeView.boxes.clear();
         exchange::MergeRun run(*contextB, mergeView);
         run.setExtractLimits(limits);
+        run.setPackageLimits(tables);
         const bool done = run.run(package, overwrite);
         skipped = run.skipped();
         return done;
+    }
+
+    QStringList mergeBoxes() const { return mergeView.texts(); }
+
+    // Nothing of any package is left in the work folder.
+    bool workFolderEmpty() const
+    {
+        return QDir(treeB.tmpDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
     }
 
     // Rows of a table as sorted text lines, for comparing as multisets.
@@ -131,49 +156,52 @@ protected:
 
     QByteArray databaseBytesOfB() const { return testsupport::readFile(treeB.databaseFile()); }
 
-    // The package unpacked, changed by edit, and zipped again with extra entries.
-    QString rebuiltPackage(const std::function<void(const QString& folder)>& edit, const QList<ExtraEntry>& extra = {})
+    // The package unpacked, changed by edit, and zipped again (deflated) with
+    // extra members written as they are given.
+    QString rebuiltPackage(const std::function<void(const QString& folder)>& edit,
+                           const QList<testzip::Member>& extra = {})
     {
-        const QString folder = unpack(packageFile());
+        const QString folder = dir.path() + QStringLiteral("/unpacked");
+        QDir(folder).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QString error;
+        EXPECT_EQ(platform::archive::extractArchive(packageFile(), folder,
+                                                    {QStringLiteral("outdb.dat"), QStringLiteral("paizhao"),
+                                                     QStringLiteral("pic"), QStringLiteral("cardpic")},
+                                                    {}, &error),
+                  platform::archive::ExtractResult::Done)
+            << error.toStdString();
         if (edit)
             edit(folder);
-        QJsonArray entries;
-        for (const ExtraEntry& entry : extra)
-            entries.append(QJsonObject{{QStringLiteral("name"), entry.name},
-                                       {QStringLiteral("data"), QString::fromUtf8(entry.data)},
-                                       {QStringLiteral("link"), entry.link}});
+        QList<testzip::Member> members;
+        for (const QString& entry : tree_of(folder)) {
+            testzip::Member member{entry.toUtf8(), {}};
+            if (!entry.endsWith(u'/'))
+                member.data = testsupport::readFile(folder + u'/' + entry);
+            members.append(member);
+        }
         const QString out = dir.path() + QStringLiteral("/rebuilt-%1.dat").arg(++rebuilt);
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"), QStringLiteral(R"(
-import sys, os, json, zipfile
-src, out, extra = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
-with zipfile.ZipFile(out, 'w') as z:
-    for root, dirs, files in os.walk(src):
-        for d in dirs:
-            p = os.path.join(root, d)
-            z.write(p, os.path.relpath(p, src))
-        for f in files:
-            p = os.path.join(root, f)
-            z.write(p, os.path.relpath(p, src))
-    for e in extra:
-        info = zipfile.ZipInfo(e['name'])
-        if e['link']:
-            info.create_system = 3
-            info.external_attr = 0o120777 << 16
-        z.writestr(info, e['data'])
-)"),
-                      folder, out, QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact))});
-        EXPECT_TRUE(python.waitForFinished(60000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        testsupport::writeFile(out, testzip::build(members + extra));
         return out;
+    }
+
+    // The package with its database changed by sql.
+    QString packageWithSql(const QStringList& statements)
+    {
+        return rebuiltPackage([&statements](const QString& folder) {
+            QString error;
+            auto db = core::db::Database::open(folder + QStringLiteral("/outdb.dat"), QString(), &error);
+            ASSERT_TRUE(db) << error.toStdString();
+            for (const QString& sql : statements)
+                ASSERT_TRUE(db->exec(sql)) << db->lastError().toStdString();
+        });
     }
 
     QString bPath(const QString& relative) const { return treeB.root() + u'/' + relative; }
 
     core::ProgramTree treeB{dir.path() + QStringLiteral("/b/program")};
     std::unique_ptr<core::AppContext> contextB;
-    RecordingMergeView mergeView;
+    ScriptedMergeView mergeView;
     QStringList skipped;
     int rebuilt = 0;
 };
@@ -192,9 +220,9 @@ const QStringList kCarriedFiles = {
 TEST_F(MergeFixture, RoundTripTakesOverEverythingAndAgainAddsNothing)
 {
     const QStringList ownBefore = ownRowsOfB();
-    ASSERT_TRUE(merge(packageFile(), false, {MessageBox::Yes})) << boxTexts().join(u'|').toStdString();
+    ASSERT_TRUE(merge(packageFile(), false, {MessageBox::Yes})) << mergeBoxes().join(u'|').toStdString();
     EXPECT_EQ(
-        boxTexts(),
+        mergeBoxes(),
         QStringList({QStringLiteral("您确定要导入考生数据包吗？"), QStringLiteral("考生数据导入完毕！共导入4人。")}));
     EXPECT_EQ(mergeView.busy, QStringList({QStringLiteral("shown"), QStringLiteral("closed")}));
     EXPECT_TRUE(skipped.isEmpty()) << skipped.join(u'|').toStdString();
@@ -219,20 +247,20 @@ TEST_F(MergeFixture, RoundTripTakesOverEverythingAndAgainAddsNothing)
         EXPECT_EQ(testsupport::readFile(bPath(file)), testsupport::readFile(tree.root() + u'/' + file))
             << file.toStdString();
     EXPECT_EQ(ownRowsOfB().mid(0, ownBefore.size() - 1), ownBefore.mid(0, ownBefore.size() - 1));
-    EXPECT_TRUE(QDir(treeB.tmpDir()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(workFolderEmpty());
 
     // Again: the site and the sessions are known; nothing is added.
     const QStringList afterFirst = rowsOf(dbB(), QStringLiteral("SELECT * FROM photo"))
         + rowsOf(dbB(), QStringLiteral("SELECT * FROM status"))
         + rowsOf(dbB(), QStringLiteral("SELECT * FROM student"));
     ASSERT_TRUE(merge(packageFile(), false, {MessageBox::Yes, MessageBox::Yes, MessageBox::No, MessageBox::No}));
-    EXPECT_EQ(boxTexts(),
+    EXPECT_EQ(mergeBoxes(),
               QStringList({QStringLiteral("您确定要导入考生数据包吗？"),
                            QStringLiteral("4401号考点的数据已经存在,是否继续导入?"),
                            QStringLiteral("0101号场次已经存在,是否继续导入？"),
                            QStringLiteral("A0102003号场次已经存在,是否继续导入？"),
                            QStringLiteral("考生数据导入完毕！共导入0人。")}));
-    EXPECT_EQ(MessageBox::shown().at(1).title, QStringLiteral("Canddatora"));
+    EXPECT_EQ(mergeView.boxes.at(1).title, QStringLiteral("Canddatora"));
     EXPECT_EQ(rowsOf(dbB(), QStringLiteral("SELECT * FROM photo"))
                   + rowsOf(dbB(), QStringLiteral("SELECT * FROM status"))
                   + rowsOf(dbB(), QStringLiteral("SELECT * FROM student")),
@@ -283,41 +311,42 @@ TEST_F(MergeFixture, RefusalsAndFailuresLeaveTheMainDatabaseAsItWas)
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(merge(c.package, true, c.answers)) << c.lastBox.toStdString();
-        ASSERT_FALSE(boxTexts().isEmpty());
-        EXPECT_TRUE(boxTexts().last().startsWith(c.lastBox)) << boxTexts().join(u'|').toStdString();
+        ASSERT_FALSE(mergeBoxes().isEmpty());
+        EXPECT_TRUE(mergeBoxes().last().startsWith(c.lastBox)) << mergeBoxes().join(u'|').toStdString();
         EXPECT_EQ(databaseBytesOfB(), before) << c.lastBox.toStdString();
+        EXPECT_TRUE(workFolderEmpty()) << c.lastBox.toStdString();
     }
 
     // Another long run holds the claim: the merge does not start.
     core::BusyRun other(QStringLiteral("数据导出"));
     ASSERT_TRUE(other.claimed());
     EXPECT_FALSE(merge(packageFile(), true, {MessageBox::Yes}));
-    EXPECT_EQ(boxTexts(), QStringList{core::BusyRun::refusalText()});
+    EXPECT_EQ(mergeBoxes(), QStringList{core::BusyRun::refusalText()});
     EXPECT_EQ(databaseBytesOfB(), before);
 }
 
 TEST_F(MergeFixture, HostileEntriesRefuseThePackageAndWriteNothingOutside)
 {
     const QByteArray before = databaseBytesOfB();
-    const QList<ExtraEntry> hostile = {
-        {QStringLiteral("../x"), "x"},
-        {QStringLiteral("/abs"), "x"},
-        {QStringLiteral("pic/../../x"), "x"},
-        {QStringLiteral("pic/link"), "/etc/passwd", true},
-        {QStringLiteral("paizhao/a\\..\\..\\x"), "x"},
+    const QList<testzip::Member> hostile = {
+        {"../x", "x"},
+        {"/abs", "x"},
+        {"pic/../../x", "x"},
+        {"pic/link", "/etc/passwd", false, true},
+        {"paizhao/a\\..\\..\\x", "x"},
     };
-    for (const ExtraEntry& entry : hostile) {
+    for (const testzip::Member& entry : hostile) {
         const QString package = rebuiltPackage({}, {entry});
         EXPECT_FALSE(merge(package, true, {MessageBox::Yes}));
-        ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join(u'|').toStdString();
-        EXPECT_TRUE(boxTexts().last().startsWith(QStringLiteral("文件解压缩失败！ "))) << entry.name.toStdString();
-        EXPECT_GT(boxTexts().last().size(), QStringLiteral("文件解压缩失败！ ").size());
+        ASSERT_EQ(mergeBoxes().size(), 2) << mergeBoxes().join(u'|').toStdString();
+        EXPECT_TRUE(mergeBoxes().last().startsWith(QStringLiteral("文件解压缩失败！ "))) << entry.name.toStdString();
+        EXPECT_GT(mergeBoxes().last().size(), QStringLiteral("文件解压缩失败！ ").size());
         EXPECT_EQ(databaseBytesOfB(), before) << entry.name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/b/x")));
         EXPECT_FALSE(QFileInfo::exists(treeB.root() + QStringLiteral("/x")));
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/abs")));
         // What was unpacked before the refusal is gone again.
-        EXPECT_FALSE(QFileInfo::exists(treeB.tmpDir() + QStringLiteral("/outdb.dat")));
+        EXPECT_TRUE(workFolderEmpty()) << entry.name.toStdString();
     }
     for (const QString& file : kCarriedFiles)
         EXPECT_FALSE(QFileInfo::exists(bPath(file))) << file.toStdString();
@@ -333,16 +362,16 @@ TEST_F(MergeFixture, HostileEntriesRefuseThePackageAndWriteNothingOutside)
     const QString damagedPackage = dir.path() + QStringLiteral("/damaged.dat");
     testsupport::writeFile(damagedPackage, damaged);
     EXPECT_FALSE(merge(damagedPackage, true, {MessageBox::Yes}));
-    EXPECT_TRUE(boxTexts().last().startsWith(QStringLiteral("文件解压缩失败！ ")))
-        << boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(mergeBoxes().last().startsWith(QStringLiteral("文件解压缩失败！ ")))
+        << mergeBoxes().join(u'|').toStdString();
     EXPECT_EQ(databaseBytesOfB(), before);
 
     // Limits of entries and of unpacked bytes.
     for (const auto& limits :
          {platform::archive::ExtractLimits{5, qint64(1) << 40}, platform::archive::ExtractLimits{200000, 1000}}) {
         EXPECT_FALSE(merge(packageFile(), true, {MessageBox::Yes}, limits));
-        EXPECT_TRUE(boxTexts().last().startsWith(QStringLiteral("文件解压缩失败！ ")))
-            << boxTexts().join(u'|').toStdString();
+        EXPECT_TRUE(mergeBoxes().last().startsWith(QStringLiteral("文件解压缩失败！ ")))
+            << mergeBoxes().join(u'|').toStdString();
         EXPECT_EQ(databaseBytesOfB(), before);
     }
 }
@@ -359,15 +388,20 @@ TEST_F(MergeFixture, HostileNamesInTheTablesAreSkippedAndReported)
                  QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_pic, stu_picdir) VALUES('E2','0101','e.jpg',"
                                 "'/abs')"),
                  QStringLiteral("INSERT INTO student(stu_no, cls_no) VALUES('E3','../../x')"),
+                 QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_id_no) VALUES('E4','0101','../../x')"),
                  QStringLiteral("INSERT INTO photo(stu_no, photo_name) VALUES('010100002','../../../y.jpg')"),
                  QStringLiteral("INSERT INTO photo(stu_no, photo_name) VALUES('nobody','07-9.jpg')"),
              })
             ASSERT_TRUE(db->exec(sql)) << db->lastError().toStdString();
     });
-    ASSERT_TRUE(merge(package, false, {MessageBox::Yes})) << boxTexts().join(u'|').toStdString();
-    EXPECT_EQ(skipped.size(), 6) << skipped.join(u'|').toStdString();
-    EXPECT_TRUE(boxTexts().last().startsWith(QStringLiteral("考生数据导入完毕！共导入4人。\n以下6项数据未导入：")));
-    EXPECT_EQ(dbB().scalar(QStringLiteral("SELECT count(*) FROM student WHERE stu_no LIKE 'E%'")).toInt(), 0);
+    ASSERT_TRUE(merge(package, false, {MessageBox::Yes})) << mergeBoxes().join(u'|').toStdString();
+    EXPECT_EQ(skipped.size(), 7) << skipped.join(u'|').toStdString();
+    EXPECT_TRUE(mergeBoxes().last().startsWith(QStringLiteral("考生数据导入完毕！共导入5人。\n以下7项数据未导入：")));
+    // The candidate with an unsafe ID number is taken over without a card photo.
+    EXPECT_TRUE(skipped.contains(QStringLiteral("考生E4的身份证照片：身份证号不能用作文件名")))
+        << skipped.join(u'|').toStdString();
+    EXPECT_EQ(dbB().scalar(QStringLiteral("SELECT count(*) FROM student WHERE stu_no LIKE 'E%'")).toInt(), 1);
+    EXPECT_FALSE(QFileInfo::exists(treeB.root() + QStringLiteral("/x.jpg")));
     EXPECT_EQ(dbB().scalar(QStringLiteral("SELECT count(*) FROM class WHERE cls_no='../x'")).toInt(), 0);
     EXPECT_EQ(dbB()
                   .scalar(QStringLiteral("SELECT count(*) FROM photo WHERE photo_name LIKE '%y.jpg' OR "
@@ -376,6 +410,78 @@ TEST_F(MergeFixture, HostileNamesInTheTablesAreSkippedAndReported)
               0);
     for (const QString& file : kCarriedFiles)
         EXPECT_TRUE(QFileInfo::exists(bPath(file))) << file.toStdString();
+}
+
+// Each of these would have run for minutes or for ever, or filled the disk:
+// each is refused, and the database and the work folder are left as they were.
+TEST_F(MergeFixture, HostileDatabasesAndMembersAreRefusedAndLeaveNothingBehind)
+{
+    const QString endless = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) ");
+    const QString rename = QStringLiteral("ALTER TABLE %1 RENAME TO %1_data");
+    const QByteArray inflated(16 * 1024 * 1024, 'z');
+    struct Case {
+        QString what;
+        QString package;
+        QString box;
+        exchange::PackageLimits tables;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("a student view of 30 million rows"),
+         packageWithSql({rename.arg(QStringLiteral("student")),
+                         QStringLiteral("CREATE VIEW student AS ") + endless
+                             + QStringLiteral("SELECT s.* FROM r, student_data s WHERE x < 10000000")}),
+         QStringLiteral("数据库格式错误！数据包中的student是视图，不是数据表")},
+        {QStringLiteral("a unit view over an endless query"),
+         packageWithSql({rename.arg(QStringLiteral("unit")),
+                         QStringLiteral("CREATE VIEW unit AS ") + endless
+                             + QStringLiteral("SELECT u.* FROM r, unit_data u WHERE x < 0")}),
+         QStringLiteral("数据库格式错误！数据包中的unit是视图，不是数据表")},
+        {QStringLiteral("a trigger"),
+         packageWithSql({QStringLiteral("CREATE TRIGGER t AFTER INSERT ON photo BEGIN DELETE FROM photo; END")}),
+         QStringLiteral("数据库格式错误！数据包的数据库含有触发器t")},
+        {QStringLiteral("more candidates than allowed"),
+         packageFile(),
+         QStringLiteral("数据库格式错误！数据包中student表的记录超过3条"),
+         {3, 1000, 30000}},
+        {QStringLiteral("more photo rows than allowed"),
+         packageFile(),
+         QStringLiteral("数据库格式错误！数据包中photo表的记录超过2条"),
+         {1000, 2, 30000}},
+        {QStringLiteral("a value of 2 MB"),
+         packageWithSql({QStringLiteral("UPDATE student SET stu_name=zeroblob(2097152)")}),
+         QStringLiteral("数据导入错误！")},
+        {QStringLiteral("a member declaring 20 GiB"),
+         rebuiltPackage({}, {{"pic/big.jpg", "small", true, false, quint64(20) << 30}}),
+         QStringLiteral("文件解压缩失败！ 压缩包中的文件pic/big.jpg超过")},
+        {QStringLiteral("a member inflating past what it declares"),
+         rebuiltPackage({}, {{"pic/big.jpg", inflated, true, false, 1000}}),
+         QStringLiteral("文件解压缩失败！ 压缩包中的文件pic/big.jpg解压后超过其声明的大小")},
+    };
+    const QByteArray before = databaseBytesOfB();
+    for (const Case& c : cases) {
+        EXPECT_FALSE(merge(c.package, true, {MessageBox::Yes}, {}, c.tables)) << c.what.toStdString();
+        EXPECT_TRUE(mergeBoxes().last().startsWith(c.box)) << mergeBoxes().join(u'|').toStdString();
+        EXPECT_EQ(databaseBytesOfB(), before) << c.what.toStdString();
+        EXPECT_TRUE(workFolderEmpty()) << c.what.toStdString();
+    }
+}
+
+// A query of the package that runs past its deadline is stopped, whatever
+// it reads.
+TEST(PackageDatabase, QueriesStopAtTheirDeadline)
+{
+    QTemporaryDir dir;
+    const QString database = dir.path() + QStringLiteral("/deadline.dat");
+    QString error;
+    ASSERT_TRUE(core::db::Database::create(database, QString(), &error)) << error.toStdString();
+    auto package = exchange::PackageDatabase::open(database, {1000, 1000, 200}, &error);
+    ASSERT_TRUE(package) << error.toStdString();
+    int rows = 0;
+    EXPECT_FALSE(package->forEachRow(
+        QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT count(*) FROM r"),
+        [&rows](const QVariantList&) { return ++rows > 0; }, &error));
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(error, QStringLiteral("数据库格式错误！读取数据包的数据超时"));
 }
 
 TEST_F(MergeFixture, OverwriteReplacesOnlyFilesThePackageHolds)
@@ -394,7 +500,7 @@ TEST_F(MergeFixture, OverwriteReplacesOnlyFilesThePackageHolds)
 
     // Ticked: replaced where the package has the file, kept where it has not.
     ASSERT_TRUE(merge(package, true, {MessageBox::Yes, MessageBox::Yes, MessageBox::Yes, MessageBox::Yes}));
-    EXPECT_EQ(boxTexts().last(), QStringLiteral("考生数据导入完毕！共导入4人。"));
+    EXPECT_EQ(mergeBoxes().last(), QStringLiteral("考生数据导入完毕！共导入4人。"));
     EXPECT_EQ(testsupport::readFile(bPath(QStringLiteral("data/pic/p1.jpg"))), QByteArray("local p1"));
     EXPECT_EQ(testsupport::readFile(bPath(QStringLiteral("data/pic/p2.jpg"))), QByteArray("p2"));
     EXPECT_EQ(testsupport::readFile(bPath(QStringLiteral("data/cardPic/110101200001011234.jpg"))), QByteArray("card"));
@@ -406,8 +512,8 @@ TEST_F(MergeFixture, PackageChosenInsideTheWorkFolderIsTakenAside)
     const QString inside = treeB.tmpDir() + QStringLiteral("/4401-07.DAT");
     QDir().mkpath(treeB.tmpDir());
     ASSERT_TRUE(QFile::copy(packageFile(), inside));
-    ASSERT_TRUE(merge(inside, false, {MessageBox::Yes})) << boxTexts().join(u'|').toStdString();
-    EXPECT_EQ(boxTexts().last(), QStringLiteral("考生数据导入完毕！共导入4人。"));
+    ASSERT_TRUE(merge(inside, false, {MessageBox::Yes})) << mergeBoxes().join(u'|').toStdString();
+    EXPECT_EQ(mergeBoxes().last(), QStringLiteral("考生数据导入完毕！共导入4人。"));
 }
 
 TEST_F(MergeFixture, WindowMergesAndClosesAndDoesNothingWithoutAPath)

@@ -73,6 +73,23 @@ void Frmsjhb::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+bool Frmsjhb::ask(const QString& title, const QString& question)
+{
+    return core::MessageBox::show(this, title, question, core::MessageBox::Icon::Information,
+                                  core::MessageBox::Yes | core::MessageBox::No)
+        == core::MessageBox::Yes;
+}
+
+void Frmsjhb::showFailure(const QString& title, const QString& text)
+{
+    core::MessageBox::show(this, title, text, core::MessageBox::Icon::Critical);
+}
+
+void Frmsjhb::showNotice(const QString& title, const QString& text)
+{
+    core::MessageBox::show(this, title, text, core::MessageBox::Icon::Information);
+}
+
 void Frmsjhb::showBusy()
 {
     m_busy = std::make_unique<core::BusyDialog>(new core::FrmProgressBar(nullptr));

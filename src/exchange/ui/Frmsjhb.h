@@ -41,8 +41,10 @@ private slots:
 private:
     void setControlsEnabled(bool enabled);
 
-    // MergeView
-    QWidget* dialogParent() override { return this; }
+    // MergeView: message boxes over this window.
+    bool ask(const QString& title, const QString& question) override;
+    void showFailure(const QString& title, const QString& text) override;
+    void showNotice(const QString& title, const QString& text) override;
     void showBusy() override;
     void closeBusy() override;
 

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+
 #include <archive_entry.h>
 
 #include <cerrno>
@@ -45,15 +48,14 @@ bool makeFolders(const QString& target, const QStringList& parts, QString* error
 
 class Unpacking {
 public:
-    Unpacking(::archive* reader, QString target, const QStringList& tops, const ExtractLimits& limits)
-        : m_reader(reader)
-        , m_target(std::move(target))
+    Unpacking(QString target, const QStringList& tops, const ExtractLimits& limits)
+        : m_target(std::move(target))
         , m_tops(tops)
         , m_limits(limits)
     {
     }
 
-    bool entry(archive_entry* entry, QString* error)
+    bool entry(::archive* reader, archive_entry* entry, QString* error)
     {
         if (++m_entries > m_limits.maxEntries) {
             *error = QStringLiteral("压缩包的文件数超过%1个").arg(m_limits.maxEntries);
@@ -81,6 +83,10 @@ public:
             return true;
         if (type == AE_IFDIR)
             return makeFolders(m_target, parts, error);
+        // What the member declares is refused before a byte is inflated.
+        m_declared = archive_entry_size_is_set(entry) ? std::optional<qint64>(archive_entry_size(entry)) : std::nullopt;
+        if (m_declared && !withinLimits(name, *m_declared, m_bytes + *m_declared, error))
+            return false;
         if (!makeFolders(m_target, parts.mid(0, parts.size() - 1), error))
             return false;
         const QString path = m_target + u'/' + parts.join(u'/');
@@ -91,7 +97,7 @@ public:
                                      : QStringLiteral("无法写入文件 %1：%2").arg(path, systemError());
             return false;
         }
-        const bool written = copyData(fd, name, error);
+        const bool written = copyData(reader, fd, name, error);
         if (::close(fd) != 0 && written) {
             *error = QStringLiteral("无法写入文件 %1：%2").arg(path, systemError());
             return false;
@@ -100,27 +106,47 @@ public:
     }
 
 private:
-    bool copyData(int fd, const QString& name, QString* error)
+    // A member of memberBytes, the archive at totalBytes so far.
+    bool withinLimits(const QString& name, qint64 memberBytes, qint64 totalBytes, QString* error) const
     {
+        if (memberBytes < 0 || memberBytes > m_limits.maxMemberBytes) {
+            *error = QStringLiteral("压缩包中的文件%1超过%2字节").arg(name).arg(m_limits.maxMemberBytes);
+            return false;
+        }
+        if (totalBytes > m_limits.maxBytes) {
+            *error = QStringLiteral("压缩包解压后超过%1字节").arg(m_limits.maxBytes);
+            return false;
+        }
+        return true;
+    }
+
+    bool copyData(::archive* reader, int fd, const QString& name, QString* error)
+    {
+        qint64 member = 0; // the end of the member's data so far
         for (;;) {
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
-            const int status = archive_read_data_block(m_reader, &block, &size, &offset);
-            if (status == ARCHIVE_EOF)
+            const int status = archive_read_data_block(reader, &block, &size, &offset);
+            if (status == ARCHIVE_EOF) {
+                m_bytes += member;
                 return true;
+            }
             // A warning here is damaged data (a bad CRC, a short member):
             // the package is refused rather than unpacked half right.
             if (status != ARCHIVE_OK) {
-                *error = archiveError(m_reader);
+                *error = archiveError(reader);
                 return false;
             }
-            m_bytes += qint64(size);
-            if (m_bytes > m_limits.maxBytes) {
-                *error = QStringLiteral("压缩包解压后超过%1字节").arg(m_limits.maxBytes);
+            // Sparse blocks come with their offset; holes read back as zeros
+            // and count as data.
+            member = std::max(member, qint64(offset) + qint64(size));
+            if (offset < 0 || (m_declared && member > *m_declared)) {
+                *error = QStringLiteral("压缩包中的文件%1解压后超过其声明的大小").arg(name);
                 return false;
             }
-            // Sparse blocks come with their offset; holes read back as zeros.
+            if (!withinLimits(name, member, m_bytes + member, error))
+                return false;
             if (::lseek(fd, offset, SEEK_SET) < 0) {
                 *error = QStringLiteral("无法写入文件 %1：%2").arg(name, systemError());
                 return false;
@@ -140,12 +166,12 @@ private:
         }
     }
 
-    ::archive* m_reader;
     QString m_target;
     const QStringList& m_tops;
     ExtractLimits m_limits;
     qint64 m_entries = 0;
     qint64 m_bytes = 0;
+    std::optional<qint64> m_declared; // the size the member being unpacked declares
 };
 
 void removeTops(const QString& target, const QStringList& tops)
@@ -167,34 +193,24 @@ void removeTops(const QString& target, const QStringList& tops)
 ExtractResult extractArchive(const QString& archive, const QString& target, const QStringList& tops,
                              const ExtractLimits& limits, QString* error)
 {
-    ReadHandle reader;
-    if (!openForReading(archive, &reader, error))
-        return ExtractResult::NotArchive;
     QString failure;
-    Unpacking unpacking(reader.get(), target, tops, limits);
-    bool first = true;
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            if (error)
-                *error = archiveError(reader.get());
-            if (first && archive_format(reader.get()) == 0)
-                return ExtractResult::NotArchive;
-            removeTops(target, tops);
-            return ExtractResult::Refused;
-        }
-        first = false;
-        if (!unpacking.entry(entry, &failure)) {
-            if (error)
-                *error = failure;
-            removeTops(target, tops);
-            return ExtractResult::Refused;
-        }
+    Unpacking unpacking(target, tops, limits);
+    const ReadEnd end = readEntries(
+        archive, [&](::archive* reader, archive_entry* entry) { return unpacking.entry(reader, entry, &failure); },
+        &failure);
+    if (error)
+        *error = failure;
+    switch (end) {
+    case ReadEnd::Done:
+        return ExtractResult::Done;
+    case ReadEnd::NotArchive:
+        return ExtractResult::NotArchive;
+    case ReadEnd::Damaged:
+    case ReadEnd::Stopped:
+        break;
     }
-    return ExtractResult::Done;
+    removeTops(target, tops);
+    return ExtractResult::Refused;
 }
 
 } // namespace platform::archive

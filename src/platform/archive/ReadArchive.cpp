@@ -26,4 +26,24 @@ bool openForReading(const QString& path, ReadHandle* reader, QString* error)
     return true;
 }
 
+ReadEnd readEntries(const QString& path, const std::function<bool(::archive*, archive_entry*)>& onEntry, QString* error)
+{
+    ReadHandle reader;
+    if (!openForReading(path, &reader, error))
+        return ReadEnd::NotArchive;
+    for (bool first = true;; first = false) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return ReadEnd::Done;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            if (error)
+                *error = archiveError(reader.get());
+            return first && archive_format(reader.get()) == 0 ? ReadEnd::NotArchive : ReadEnd::Damaged;
+        }
+        if (!onEntry(reader.get(), entry))
+            return ReadEnd::Stopped;
+    }
+}
+
 } // namespace platform::archive

@@ -1,4 +1,4 @@
-#include "import/FolderIndex.h"
+#include "core/paths/FolderIndex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace importer {
+namespace core {
 
 void FolderIndex::Listing::add(const QString& name, bool folder)
 {
@@ -77,4 +77,4 @@ void FolderIndex::added(const QString& folder, const QString& name, bool isDir)
         found->add(name, isDir);
 }
 
-} // namespace importer
+} // namespace core

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace importer {
+namespace core {
 
 // Finds files and folders without regard to letter case (photo folders made
 // on Windows: "A01/0101005.JPG" for "a01/0101005.jpg"). Each folder is read
@@ -39,4 +39,4 @@ private:
     QHash<QString, bool> m_existingBases; // bases found to be folders
 };
 
-} // namespace importer
+} // namespace core

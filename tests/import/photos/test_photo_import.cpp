@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 using namespace importer;
-using core::MessageBox;
 
 namespace {
 
@@ -29,7 +28,7 @@ protected:
         AccessRowSource source(importtest::listPath(QStringLiteral("student.mdb")));
         ASSERT_EQ(CandidateListImport(folder.db(), view).run(source, {{1, 30, 1, 2}, QStringLiteral("0801"), false}),
                   QString());
-        MessageBox::clearShown();
+        view.clearShown();
         view.clearLog();
     }
 
@@ -238,10 +237,10 @@ TEST_F(PhotoImportTest, SkipsNamesThatWouldLeaveThePhotoFolders)
 TEST_F(PhotoImportTest, AMissingFolderOrSeatRangeEndsTheImport)
 {
     importPhotos(false, QStringLiteral("30"), folder.dir.filePath(QStringLiteral("nowhere/")));
-    ASSERT_EQ(MessageBox::shown().size(), 1);
-    EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("指定的目录不存在！"));
-    EXPECT_EQ(MessageBox::shown().first().title, QStringLiteral("Tolvarin"));
-    EXPECT_EQ(MessageBox::shown().first().icon, MessageBox::Icon::Critical);
+    ASSERT_EQ(view.shown().size(), 1);
+    EXPECT_EQ(view.shown().first().text, QStringLiteral("指定的目录不存在！"));
+    EXPECT_EQ(view.shown().first().title, QString()); // the product title
+    EXPECT_EQ(view.shown().first().icon, BoxIcon::Critical);
     EXPECT_EQ(view.log(), QString());
 
     importPhotos(false, QStringLiteral("x"));

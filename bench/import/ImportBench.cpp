@@ -5,8 +5,12 @@
 // - Access: mdbtools cannot write a database, so the list is the Access
 //   fixture read through libmdb with its rows repeated to 3,000 candidates;
 //   the core is the same, only the file read is smaller.
-// - Photos: the photo import (copy, registration-photo mark, one
-//   transaction) against `cp -r` of the same folder.
+// - Photos: 3,000 distinct JPEGs of 40-80 KB (the fixture faces re-encoded),
+//   the photo import (copy, registration-photo mark, one transaction) against
+//   `cp -r` of the same folder in the same run. Both read a warm source: the
+//   folder was just written and stays in the page cache, as a folder the
+//   operator has just copied from a USB stick does; neither has its target
+//   before it runs, and neither syncs to the disk.
 //
 // The list (dBase) and the photos are measured without a window and once
 // more with the form's progress window and log box.
@@ -25,9 +29,11 @@
 #include "support/SampleProgram.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStringEncoder>
@@ -131,24 +137,58 @@ private:
     importer::AccessRowSource m_inner;
 };
 
-bool writePhotos(const QString& folder)
+// Distinct registration photos of real size: the fixture faces scaled to
+// widths between 360 and 480 pixels, each with its own light grain (so no
+// two files are alike), saved as JPEG at the quality that puts the file
+// between 40 and 80 KB.
+bool writePhotos(const QString& folder, qint64* totalBytes)
 {
-    const QByteArray photo = [] {
-        QFile file(QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/import/photos/0101001.jpg"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    if (photo.isEmpty())
-        return false;
+    QList<QImage> faces;
+    for (const char* name : {"biden.jpg", "biden2.jpg", "obama.jpg", "obama2.jpg", "obama3.jpg"}) {
+        QImage face(QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/faces/") + QString::fromLatin1(name));
+        if (face.isNull())
+            return false;
+        faces.append(face.convertToFormat(QImage::Format_RGB32));
+    }
+    constexpr qint64 kSmallest = 40 * 1024;
+    constexpr qint64 kLargest = 80 * 1024;
+    quint32 grain = 12345;
+    *totalBytes = 0;
     for (int i = 0; i < kCandidates; ++i) {
+        const QImage& face = faces.at(i % faces.size());
+        QImage photo = face.scaledToWidth(360 + (i * 37) % 121, Qt::SmoothTransformation);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                grain = grain * 1103515245u + 12345u;
+                const int d = int(grain >> 29) - 4;
+                const QRgb c = line[x];
+                line[x] = qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255),
+                               std::clamp(qBlue(c) + d, 0, 255));
+            }
+        }
+        QByteArray bytes;
+        for (int quality = 85; quality >= 10 && quality <= 100;) {
+            bytes.clear();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!photo.save(&buffer, "JPEG", quality))
+                return false;
+            if (bytes.size() > kLargest)
+                quality -= 5;
+            else if (bytes.size() < kSmallest && quality < 100)
+                quality += 3;
+            else
+                break;
+        }
+        if (bytes.size() < kSmallest / 2 || bytes.size() > kLargest * 2)
+            return false;
         const QString dir = picDirOf(i).isEmpty() ? folder : folder + u'/' + picDirOf(i);
         QDir().mkpath(dir);
         QFile file(dir + u'/' + stuNoOf(i) + QStringLiteral(".jpg"));
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return false;
-        // Each photo differs, as real ones do: the marks must not repeat.
-        QByteArray bytes = photo;
-        bytes.append(QByteArray::number(i));
-        file.write(bytes);
+        *totalBytes += bytes.size();
     }
     return true;
 }
@@ -186,7 +226,8 @@ int main(int argc, char** argv)
 
     const QString dbfList = work.filePath(QStringLiteral("student.dbf"));
     const QString photos = work.filePath(QStringLiteral("photos"));
-    if (!writeDbaseList(dbfList) || !writePhotos(photos)) {
+    qint64 photoBytes = 0;
+    if (!writeDbaseList(dbfList) || !writePhotos(photos, &photoBytes)) {
         std::fprintf(stderr, "cannot write the generated list or photos\n");
         return 1;
     }
@@ -259,6 +300,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("%d candidates, %d sessions, medians of %d runs\n", kCandidates, kCandidates / kSeatsPerSession, kRuns);
+    std::printf("%d photos, %.1f MB, %.1f KB on average (source warm for both)\n", kCandidates, photoBytes / 1e6,
+                photoBytes / 1024.0 / kCandidates);
     if (!photosOnly) {
         std::printf("list import, dBase (generated list)          %8.1f ms   (goal < 2000 ms)\n", median(dbase));
         std::printf("list import, Access (fixture rows repeated)  %8.1f ms   (goal < 2000 ms)\n", median(access));

@@ -1,7 +1,7 @@
 #include "import/ImportRun.h"
 
-#include "core/shell/MessageBox.h"
-#include "core/shell/ProgramContext.h"
+#include "core/db/Database.h"
+#include "core/settings/DeploymentSettings.h"
 #include "import/CandidateListImport.h"
 #include "import/ImportValues.h"
 #include "import/ImportView.h"
@@ -14,11 +14,7 @@ namespace importer {
 
 namespace {
 
-using core::MessageBox;
-
 const QString kListFailureTitle = QStringLiteral("Candcamora");
-
-MessageBox::Buttons yesNo() { return MessageBox::Buttons(MessageBox::Yes) | MessageBox::No; }
 
 } // namespace
 
@@ -37,69 +33,64 @@ QString checkListEntries(const ImportEntries& entries)
     return {};
 }
 
-ImportRun::ImportRun(core::ProgramContext& context, ImportView& view)
-    : m_context(context)
+ImportRun::ImportRun(core::db::Database& database, const core::DeploymentSettings& settings, core::ProgramTree tree,
+                     ImportView& view)
+    : m_db(database)
+    , m_settings(settings)
+    , m_tree(std::move(tree))
     , m_view(view)
 {
 }
 
 void ImportRun::run(const ImportEntries& entries)
 {
-    QWidget* parent = m_view.dialogParent();
-    const QString title = MessageBox::productTitle();
     if (entries.importList && entries.listFile.isEmpty()) {
-        MessageBox::show(parent, title, QStringLiteral("请选择要导入的考生数据文件！"), MessageBox::Icon::Warning);
+        m_view.tell(BoxIcon::Warning, QStringLiteral("请选择要导入的考生数据文件！"), {});
         return;
     }
     if (entries.importPhotos && entries.photoFolder.isEmpty()) {
-        MessageBox::show(parent, title, QStringLiteral("请选择要导入的考生照片所在文件夹！"), MessageBox::Icon::Warning);
+        m_view.tell(BoxIcon::Warning, QStringLiteral("请选择要导入的考生照片所在文件夹！"), {});
         return;
     }
-    if (MessageBox::show(parent, QStringLiteral("数据导入"),
-                         QStringLiteral("是否要将考生数据导入到[") + entries.examName + QStringLiteral("]中"),
-                         MessageBox::Icon::Question, yesNo())
-        != MessageBox::Yes)
+    if (!m_view.ask(BoxIcon::Question,
+                    QStringLiteral("是否要将考生数据导入到[") + entries.examName + QStringLiteral("]中"),
+                    QStringLiteral("数据导入")))
         return;
 
     bool succeeded = true;
     m_view.clearLog();
-    if (MessageBox::show(parent, title, QStringLiteral("您确定要导入考生数据包吗？"), MessageBox::Icon::Question, yesNo())
-        != MessageBox::Yes)
+    if (!m_view.ask(BoxIcon::Question, QStringLiteral("您确定要导入考生数据包吗？"), {}))
         return;
 
     if (entries.importList) {
         if (entries.overwrite
-            && MessageBox::show(parent, title,
-                                QStringLiteral("导入考生时将覆盖现有考生数据，建议您首先备份数据库，现在您是否继续导入？"),
-                                MessageBox::Icon::Question, yesNo())
-                != MessageBox::Yes)
+            && !m_view.ask(BoxIcon::Question,
+                           QStringLiteral("导入考生时将覆盖现有考生数据，建议您首先备份数据库，现在您是否继续导入？"),
+                           {}))
             return;
         succeeded = importStudents(entries);
     }
     if (entries.importPhotos && succeeded)
         importPhotos(entries);
     if (succeeded) {
-        MessageBox::show(parent, title, QStringLiteral("数据导入完毕！\r\n") + m_view.log(),
-                         MessageBox::Icon::Information);
+        m_view.tell(BoxIcon::Information, QStringLiteral("数据导入完毕！\r\n") + m_view.log(), {});
         // The hint names the upload button by its caption.
-        MessageBox::show(parent, title, QStringLiteral("如果要使用网络版，请点击“上报考生数据”按钮上传考生报名数据"),
-                         MessageBox::Icon::Information);
+        m_view.tell(BoxIcon::Information, QStringLiteral("如果要使用网络版，请点击“上报考生数据”按钮上传考生报名数据"),
+                    {});
     }
 }
 
 bool ImportRun::importStudents(const ImportEntries& entries)
 {
-    QWidget* parent = m_view.dialogParent();
     const QString problem = checkListEntries(entries);
     if (!problem.isEmpty()) {
-        MessageBox::show(parent, MessageBox::productTitle(), problem, MessageBox::Icon::Critical);
+        m_view.showFailure(problem);
         return false;
     }
     const QString& examNo = entries.examNo;
     if (examNo.isEmpty()) {
         // New candidates need an exam; without an exam row there is none to give.
-        MessageBox::show(parent, MessageBox::productTitle(), QStringLiteral("请选择导入考试！"),
-                         MessageBox::Icon::Critical);
+        m_view.showFailure(QStringLiteral("请选择导入考试！"));
         return false;
     }
 
@@ -112,10 +103,10 @@ bool ImportRun::importStudents(const ImportEntries& entries)
                           numericValue(entries.sessionFrom), numericValue(entries.sessionTo)};
         request.examNo = examNo;
         request.overwrite = entries.overwrite;
-        result = CandidateListImport(*m_context.database, m_view).run(*source, request);
+        result = CandidateListImport(m_db, m_view).run(*source, request);
     }
     if (!result.isEmpty()) {
-        MessageBox::show(parent, kListFailureTitle, result, MessageBox::Icon::Warning);
+        m_view.tell(BoxIcon::Warning, result, kListFailureTitle);
         return false;
     }
     return true;
@@ -124,7 +115,7 @@ bool ImportRun::importStudents(const ImportEntries& entries)
 void ImportRun::importPhotos(const ImportEntries& entries)
 {
     QString error;
-    const std::optional<core::StampConstants> constants = core::StampConstants::fromSettings(m_context.settings, &error);
+    const std::optional<core::StampConstants> constants = core::StampConstants::fromSettings(m_settings, &error);
     if (!constants) {
         // Photos without a mark that later checks accept are worse than none.
         m_view.appendLog(error + QStringLiteral("\r\n"));
@@ -135,7 +126,7 @@ void ImportRun::importPhotos(const ImportEntries& entries)
     request.seatFrom = entries.seatFrom;
     request.seatTo = entries.seatTo;
     request.overwrite = entries.overwrite;
-    PhotoFolderImport(*m_context.database, m_context.tree, *constants, m_view).run(request);
+    PhotoFolderImport(m_db, m_tree, *constants, m_view).run(request);
 }
 
 } // namespace importer

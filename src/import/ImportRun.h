@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/paths/ProgramTree.h"
+
 #include <QString>
 
 namespace core {
-struct ProgramContext;
+class DeploymentSettings;
+namespace db {
+class Database;
 }
+} // namespace core
 
 namespace importer {
 
@@ -30,10 +35,12 @@ struct ImportEntries {
 QString checkListEntries(const ImportEntries& entries);
 
 // One import run as the import button starts it: the checks and questions,
-// the candidate list import, the photo import, the closing messages.
+// the candidate list import, the photo import, the closing messages. Every
+// box goes through the view, and none is shown inside a transaction.
 class ImportRun {
 public:
-    ImportRun(core::ProgramContext& context, ImportView& view);
+    ImportRun(core::db::Database& database, const core::DeploymentSettings& settings, core::ProgramTree tree,
+              ImportView& view);
 
     void run(const ImportEntries& entries);
 
@@ -43,7 +50,9 @@ public:
 private:
     void importPhotos(const ImportEntries& entries);
 
-    core::ProgramContext& m_context;
+    core::db::Database& m_db;
+    const core::DeploymentSettings& m_settings;
+    core::ProgramTree m_tree;
     ImportView& m_view;
 };
 

@@ -39,6 +39,10 @@ struct PhotoImportRequest {
 // found without regard to letter case or trailing blanks and dots (lists
 // made on Windows; ProgramTree::nameOnDisk). A photo is written to a temporary name and renamed into place,
 // so a failed copy never loses the photo that was there.
+//
+// The copies of a run overlap on a few threads; the log, the progress
+// prompt and the marks are written on the calling thread, candidate by
+// candidate in stored order, as a run one photo at a time writes them.
 // A candidate whose registration photo is imported, as stored.
 struct PhotoCandidate {
     QString stuNo;
@@ -70,7 +74,17 @@ public:
     bool importPhoto(const PhotoCandidate& candidate, const QString& sourceFolder, bool overwrite);
 
 private:
-    void storeMark(const PhotoCandidate& candidate, const std::optional<QByteArray>& copiedBytes,
+    struct Planned;
+    struct Copied;
+    class Copies;
+
+    // importPhoto() in three steps: the names checked, the folders made and
+    // the photos found (both logging nothing: the lines come with the plan),
+    // and, once the plan's copy is done, the log and the mark.
+    static Planned name(const PhotoCandidate& candidate);
+    void locate(Planned& planned, const QString& sourceFolder, bool overwrite);
+    bool finish(const Planned& planned, const Copied& copied);
+    void storeMark(const PhotoCandidate& candidate, const std::optional<QString>& copiedCheckCode,
                    const QString& targetFile);
 
     core::db::Database& m_db;
@@ -85,6 +99,11 @@ private:
 // is renamed over target at the end. false with *error on failure; target
 // is then unchanged. *content, when given, receives the bytes copied.
 bool copyIntoPlace(const QString& source, const QString& target, QString* error, QByteArray* content = nullptr);
+
+// The same for a target that does not exist: the temporary file is created
+// exclusively and renamed to the target, cheaper than a replacement. A
+// target that appeared meanwhile is replaced as copyIntoPlace() does.
+bool copyToNewFile(const QString& source, const QString& target, QString* error, QByteArray* content = nullptr);
 
 // Makes base and the folders parts below it where they are missing, and
 // tells the index. false with the system's reason (permission, disk full).

@@ -1,7 +1,6 @@
 #include "import/PhotoLookupImport.h"
 
 #include "core/db/Database.h"
-#include "core/shell/MessageBox.h"
 #include "import/AccessRowSource.h"
 #include "import/ImportValues.h"
 #include "import/ImportView.h"
@@ -13,8 +12,6 @@ namespace importer {
 
 namespace {
 
-using core::MessageBox;
-
 QString lookupKey(const QString& examNumber)
 {
     return examNumber.toCaseFolded();
@@ -22,7 +19,7 @@ QString lookupKey(const QString& examNumber)
 
 } // namespace
 
-PhotoLookupImport::PhotoLookupImport(core::db::Database& database, core::ProgramTree tree, ImportView& view)
+PhotoLookupImport::PhotoLookupImport(core::db::Database& database, core::ProgramTree tree, PhotoLookupView& view)
     : m_db(database)
     , m_tree(std::move(tree))
     , m_view(view)
@@ -38,8 +35,6 @@ PhotoLookupResult PhotoLookupImport::run(const PhotoLookupRequest& request)
 PhotoLookupResult PhotoLookupImport::run(const PhotoLookupRequest& request, RowSource& lookup)
 {
     PhotoLookupResult result;
-    QWidget* parent = m_view.dialogParent();
-    const QString title = MessageBox::productTitle();
     if (request.sourceFolder.isEmpty() || request.lookupDatabase.isEmpty())
         return result;
     const QString sourceFolder = withoutFinalSeparator(request.sourceFolder);
@@ -51,7 +46,7 @@ PhotoLookupResult PhotoLookupImport::run(const PhotoLookupRequest& request, RowS
         m_view.showFailure(QStringLiteral("指定的照片对照数据库文件不存在！"));
         return result;
     }
-    if (MessageBox::question(parent, title, QStringLiteral("真的要导入考生的照片吗？")) != MessageBox::Yes)
+    if (!m_view.ask(BoxIcon::Question, QStringLiteral("真的要导入考生的照片吗？"), {}))
         return result;
 
     m_view.showProgress(QStringLiteral("正在执行操作，请稍候..."));
@@ -71,8 +66,8 @@ PhotoLookupResult PhotoLookupImport::run(const PhotoLookupRequest& request, RowS
             return result;
     }
     m_view.closeProgress();
-    MessageBox::information(parent, title,
-                            QStringLiteral("考生%1个，共导入照片%2张！").arg(result.candidates).arg(result.imported));
+    m_view.tell(BoxIcon::Information,
+                QStringLiteral("考生%1个，共导入照片%2张！").arg(result.candidates).arg(result.imported), {});
     return result;
 }
 
@@ -105,11 +100,9 @@ bool PhotoLookupImport::readLookup(RowSource& source)
 PhotoLookupImport::Step PhotoLookupImport::importOne(qint64 rowid, const QString& stuNo, const QString& stuPicDir,
                                                      const QString& sourceFolder, int* imported)
 {
-    QWidget* parent = m_view.dialogParent();
-    const QString title = MessageBox::productTitle();
     const auto found = m_lookup.constFind(lookupKey(stuNo));
     if (found == m_lookup.constEnd()) {
-        MessageBox::information(parent, title, QStringLiteral("照片库中没有考生") + stuNo + QStringLiteral("信息!"));
+        m_view.tell(BoxIcon::Information, QStringLiteral("照片库中没有考生") + stuNo + QStringLiteral("信息!"), {});
         return Step::Next;
     }
     // The lookup names a file in the photo folder, nothing else.
@@ -117,8 +110,8 @@ PhotoLookupImport::Step PhotoLookupImport::importOne(qint64 rowid, const QString
     QString fileName;
     QString error;
     if (!core::ProgramTree::storedComponent(stuPic, &fileName, &error)) {
-        MessageBox::warning(parent, title,
-                            QStringLiteral("照片库中考生%1的照片文件名“%2”无效：%3").arg(stuNo, stuPic, error));
+        m_view.tell(BoxIcon::Warning,
+                    QStringLiteral("照片库中考生%1的照片文件名“%2”无效：%3").arg(stuNo, stuPic, error), {});
         return Step::Next;
     }
     if (!m_db.exec(QStringLiteral("UPDATE student SET stu_pic=? WHERE rowid=?"), {stuPic, rowid})) {
@@ -131,8 +124,8 @@ PhotoLookupImport::Step PhotoLookupImport::importOne(qint64 rowid, const QString
     const bool safeFolder = core::ProgramTree::splitSubFolder(stuPicDir, &subFolder, &error);
     const FolderIndex::Found source = m_folders.resolve(sourceFolder, {fileName});
     if (!safeFolder || !source.exists || source.isDir) {
-        MessageBox::information(parent, title,
-                                QStringLiteral("找不到考生") + stuNo + QStringLiteral("的照片——") + stuPic);
+        m_view.tell(BoxIcon::Information, QStringLiteral("找不到考生") + stuNo + QStringLiteral("的照片——") + stuPic,
+                    {});
         return Step::Next;
     }
 

@@ -15,7 +15,7 @@ namespace importer {
 
 using core::FolderIndex;
 
-class ImportView;
+class PhotoLookupView;
 class RowSource;
 
 struct PhotoLookupRequest {
@@ -36,7 +36,7 @@ struct PhotoLookupResult {
 // the photo folder into data/pic (and the candidate's sub-folder). The
 // registration-photo mark is not touched.
 //
-// Every box is shown through core::MessageBox over the view's parent. A
+// Every box and the busy window are shown through the view. A
 // lookup name that is not a plain file name is refused with a box and
 // changes nothing; a photo is copied to a temporary name and renamed into
 // place, so a failed copy keeps the old photo. A lookup database that cannot
@@ -44,7 +44,7 @@ struct PhotoLookupResult {
 // far stays.
 class PhotoLookupImport {
 public:
-    PhotoLookupImport(core::db::Database& database, core::ProgramTree tree, ImportView& view);
+    PhotoLookupImport(core::db::Database& database, core::ProgramTree tree, PhotoLookupView& view);
 
     PhotoLookupResult run(const PhotoLookupRequest& request);
     // The same with the lookup table read from lookup in place of the file
@@ -61,7 +61,7 @@ private:
 
     core::db::Database& m_db;
     core::ProgramTree m_tree;
-    ImportView& m_view;
+    PhotoLookupView& m_view;
     FolderIndex m_folders;
     QHash<QString, QVariant> m_lookup; // folded exam number -> first stu_pic0
 };

@@ -2,9 +2,12 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslError>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace core {
 
@@ -22,6 +25,75 @@ bool isWellFormedMessage(const QString& xml)
 namespace xmlexchange {
 
 namespace {
+
+// Qt holds at most this much of an answer before it is read; the answer is
+// read as it arrives, so an endless one stops at the limit.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+const QString kReceivedName = QStringLiteral("candicam-received-answer");
+
+// The answer of one reply as far as it has arrived, kept as the reply's
+// child; why the connection was refused when its certificate was.
+class ReceivedAnswer final : public QObject {
+public:
+    explicit ReceivedAnswer(QNetworkReply* reply)
+        : QObject(reply)
+    {
+        setObjectName(kReceivedName);
+    }
+
+    // Takes what the reply holds; false (and the reply aborted) once the
+    // answer passes MaxReplyBytes.
+    bool take(QNetworkReply& reply)
+    {
+        while (!tooLong && reply.bytesAvailable() > 0) {
+            body += reply.read(std::min(reply.bytesAvailable(), MaxReplyBytes + 1 - body.size()));
+            if (body.size() > MaxReplyBytes) {
+                tooLong = true;
+                body.clear();
+                reply.abort();
+            }
+        }
+        return !tooLong;
+    }
+
+    QByteArray body;
+    bool tooLong = false;
+    QList<QSslError> certificateErrors;
+};
+
+ReceivedAnswer* receivedAnswer(QNetworkReply& reply)
+{
+    return dynamic_cast<ReceivedAnswer*>(reply.findChild<QObject*>(kReceivedName, Qt::FindDirectChildrenOnly));
+}
+
+// Why a secure connection was refused, in the operator's words.
+QString certificateReason(const QList<QSslError>& errors)
+{
+    for (const QSslError& error : errors) {
+        switch (error.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+        case QSslError::CertificateRejected:
+            return QStringLiteral("服务器证书不受信任");
+        case QSslError::CertificateExpired:
+            return QStringLiteral("服务器证书已过期");
+        case QSslError::CertificateNotYetValid:
+            return QStringLiteral("服务器证书尚未生效");
+        case QSslError::HostNameMismatch:
+            return QStringLiteral("服务器证书与服务器地址不符");
+        case QSslError::CertificateRevoked:
+            return QStringLiteral("服务器证书已被吊销");
+        default:
+            break;
+        }
+    }
+    return errors.isEmpty() ? QStringLiteral("安全连接建立失败") : QStringLiteral("服务器证书无效");
+}
 
 bool isReportAddress(const QUrl& url)
 {
@@ -81,27 +153,34 @@ std::optional<PreparedRequest> prepare(const QString& url, const QString& xml)
 QNetworkReply* send(QNetworkAccessManager& manager, const PreparedRequest& prepared)
 {
     QNetworkReply* reply = manager.post(prepared.request, prepared.body);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+    reply->setReadBufferSize(kReadBufferBytes);
+    auto* received = new ReceivedAnswer(reply);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, received, [reply, received] {
         bool known = false;
         const qlonglong declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && declared > MaxReplyBytes)
+        if (known && declared > MaxReplyBytes) {
+            received->tooLong = true;
             reply->abort();
+        }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > MaxReplyBytes)
-            reply->abort();
-    });
+    QObject::connect(reply, &QNetworkReply::readyRead, received, [reply, received] { received->take(*reply); });
+    QObject::connect(reply, &QNetworkReply::sslErrors, received,
+                     [received](const QList<QSslError>& errors) { received->certificateErrors = errors; });
     return reply;
 }
 
 XmlReply readReply(QNetworkReply& reply)
 {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    ReceivedAnswer* received = receivedAnswer(reply);
+    if (!received)
+        return failure();
     const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::SslHandshakeFailedError || !received->certificateErrors.isEmpty())
+        return failure(certificateReason(received->certificateErrors));
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
         return failure();
-
-    if (reply.bytesAvailable() > MaxReplyBytes)
+    if (!received->take(reply))
         return failure();
 
     XmlReply result;
@@ -112,13 +191,18 @@ XmlReply readReply(QNetworkReply& reply)
         result.text = QStringLiteral("HTTP %1").arg(result.httpStatus);
         return result;
     }
-    result.text = decodeBody(reply.readAll(), reply.header(QNetworkRequest::ContentTypeHeader).toString());
+    result.text = decodeBody(received->body, reply.header(QNetworkRequest::ContentTypeHeader).toString());
     return result;
 }
 
-XmlReply failure()
+XmlReply failure(const QString& reason)
 {
-    return XmlReply{false, 0, TransportFailureReply};
+    if (reason.isEmpty())
+        return XmlReply{false, 0, TransportFailureReply};
+    // "Q错误：网络故障或交互异常：<reason>。"
+    QString text = TransportFailureReply;
+    text.chop(1);
+    return XmlReply{false, 0, text + u'：' + reason + u'。'};
 }
 
 } // namespace xmlexchange

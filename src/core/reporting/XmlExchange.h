@@ -23,15 +23,17 @@ struct PreparedRequest {
 // address is not http(s) with a host, or the message is not well-formed XML.
 std::optional<PreparedRequest> prepare(const QString& url, const QString& xml);
 
-// Posts the request on manager. Redirects are not followed, and the reply
-// aborts itself as soon as the answer announces or reaches more than
-// MaxReplyBytes, so that an endless answer cannot fill memory. The caller
-// owns the reply.
+// Posts the request on manager. Redirects are not followed. The answer is
+// read as it arrives through a small read buffer, and the reply aborts
+// itself as soon as the answer announces or reaches more than MaxReplyBytes,
+// so that an endless answer cannot fill memory. The caller owns the reply.
 QNetworkReply* send(QNetworkAccessManager& manager, const PreparedRequest& prepared);
 
-// The outcome of a finished reply.
+// The outcome of a finished reply that send() made. A refused certificate
+// is a failure that names its reason.
 XmlReply readReply(QNetworkReply& reply);
 
-XmlReply failure();
+// TransportFailureReply, or with a reason: "Q错误：网络故障或交互异常：<reason>。"
+XmlReply failure(const QString& reason = {});
 
 } // namespace core::xmlexchange

@@ -47,11 +47,11 @@ std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings);
 //
 // No request is made, and the result is TransportFailureReply, when the
 // address is not http or https or the message is not well-formed XML. A
-// connection failure, a TLS failure (certificates are always verified), an
-// answer longer than MaxReplyBytes and the time-out give
-// TransportFailureReply as well. Redirects are never followed: a 3xx answer
-// is a refusal whose text names its status ("HTTP 307"). Bodies are never
-// logged.
+// connection failure, an answer longer than MaxReplyBytes and the time-out
+// (which bounds the whole exchange, however the answer trickles in) give
+// TransportFailureReply as well; a TLS failure (certificates are always
+// verified) gives it with the reason, "Q错误：网络故障或交互异常：服务器证书不受信任。". Redirects are never followed:
+// a 3xx answer is a refusal whose text names its status ("HTTP 307"). Bodies are never logged.
 XmlReply PostXmlRequest(const QString& url, const QString& xml,
                         std::chrono::milliseconds timeout = DefaultTransportTimeout);
 

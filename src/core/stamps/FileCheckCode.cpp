@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace core {
 
@@ -11,20 +12,22 @@ QString checkCodeOfBytes(const QByteArray& bytes)
     // Little-endian 16-bit words, an odd last byte padded with zero. Every
     // word but the last is combined by exclusive or; the last one never
     // counts, so a one- or two-byte file keeps its only word.
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype n = bytes.size();
     const qsizetype words = (n + 1) / 2;
-    auto word = [&](qsizetype i) -> quint16 {
-        const quint16 low = data[2 * i];
-        const quint16 high = 2 * i + 1 < n ? data[2 * i + 1] : 0;
-        return static_cast<quint16>(low | (high << 8));
-    };
+    if (words == 1)
+        return QLatin1Char(' ') + QString::number(n == 1 ? data[0] : qFromLittleEndian<quint16>(data));
 
-    quint16 value = 0;
-    if (words >= 1)
-        value = word(0);
-    for (qsizetype i = 1; i + 1 < words; ++i)
-        value ^= word(i);
+    // The counted words are whole: eight bytes at a time, folded to one
+    // word at the end, then the words that remain.
+    const qsizetype counted = words >= 2 ? 2 * (words - 1) : 0;
+    const qsizetype blocks = counted / 8;
+    quint64 wide = 0;
+    for (qsizetype i = 0; i < blocks; ++i)
+        wide ^= qFromLittleEndian<quint64>(data + 8 * i);
+    auto value = static_cast<quint16>(wide ^ (wide >> 16) ^ (wide >> 32) ^ (wide >> 48));
+    for (qsizetype at = 8 * blocks; at < counted; at += 2)
+        value ^= qFromLittleEndian<quint16>(data + at);
     return QLatin1Char(' ') + QString::number(value);
 }
 

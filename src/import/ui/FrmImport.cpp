@@ -14,12 +14,25 @@
 #include "ui_FrmImport.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QPalette>
 
 namespace importer {
 
 namespace {
 // The exam number is the item's data (Qt::UserRole); its name sits beside it.
 constexpr int kExamNameRole = Qt::UserRole + 1;
+
+// A box the operator fills through a button: read-only, greyed like the
+// window behind it, and still selectable for copying.
+void showReadOnly(QLineEdit* box)
+{
+    box->setReadOnly(true);
+    QPalette palette = box->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    box->setPalette(palette);
+}
 } // namespace
 
 FrmImport::FrmImport(core::AppContext& context, QWidget* parent)
@@ -29,6 +42,8 @@ FrmImport::FrmImport(core::AppContext& context, QWidget* parent)
 {
     ui->setupUi(this);
     m_view = std::make_unique<ImportFormView>(this, ui->txtInfo);
+    showReadOnly(ui->txtBrow1);
+    showReadOnly(ui->txtBrow2);
 
     connect(ui->chkDb, &QCheckBox::toggled, this, &FrmImport::chkDb_Click);
     connect(ui->chkPic, &QCheckBox::toggled, this, &FrmImport::chkPic_Click);
@@ -140,7 +155,13 @@ void FrmImport::runAlone(const std::function<void()>& run)
 
 void FrmImport::cmdLoad_Click()
 {
-    runAlone([this] { ImportRun(m_context, *m_view).run(entries()); });
+    runAlone([this] {
+        if (!m_context.database) {
+            m_view->showFailure(QStringLiteral("数据库未打开"));
+            return;
+        }
+        ImportRun(*m_context.database, m_context.settings, m_context.tree, *m_view).run(entries());
+    });
 }
 
 void FrmImport::cmdUploadData_Click()

@@ -1,5 +1,6 @@
 #include "import/ui/ImportFormView.h"
 
+#include "core/shell/MessageBox.h"
 #include "core/shell/ui/SharedDialogs.h"
 
 #include <QPlainTextEdit>
@@ -9,8 +10,32 @@
 namespace importer {
 
 namespace {
+
+using core::MessageBox;
+
 constexpr qint64 kPaintIntervalMs = 16;
+
+MessageBox::Icon boxIcon(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Information:
+        return MessageBox::Icon::Information;
+    case BoxIcon::Warning:
+        return MessageBox::Icon::Warning;
+    case BoxIcon::Critical:
+        return MessageBox::Icon::Critical;
+    case BoxIcon::Question:
+        return MessageBox::Icon::Question;
+    }
+    return MessageBox::Icon::None;
 }
+
+QString boxTitle(const QString& title)
+{
+    return title.isEmpty() ? MessageBox::productTitle() : title;
+}
+
+} // namespace
 
 ImportFormView::ImportFormView(QWidget* form, QPlainTextEdit* logBox)
     : m_form(form)
@@ -21,6 +46,18 @@ ImportFormView::ImportFormView(QWidget* form, QPlainTextEdit* logBox)
 ImportFormView::~ImportFormView()
 {
     closeProgress();
+}
+
+void ImportFormView::tell(BoxIcon icon, const QString& text, const QString& title)
+{
+    MessageBox::show(m_form, boxTitle(title), text, boxIcon(icon));
+}
+
+bool ImportFormView::ask(BoxIcon icon, const QString& question, const QString& title)
+{
+    return MessageBox::show(m_form, boxTitle(title), question, boxIcon(icon),
+                            MessageBox::Buttons(MessageBox::Yes) | MessageBox::No)
+        == MessageBox::Yes;
 }
 
 void ImportFormView::paint()

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QPlainTextEdit;
+class QWidget;
 
 namespace core {
 class FrmProgressBar;
@@ -13,17 +14,18 @@ class FrmProgressBar;
 
 namespace importer {
 
-// The import as the form shows it: the shared progress window frmProgressBar
-// and the log box. The window system paints after each change of the prompt,
+// The import as the form shows it: the shared progress window frmProgressBar,
+// the log box and the system's message boxes over the form. The window system paints after each change of the prompt,
 // at most about sixty times a second: a list of thousands of candidates
 // would otherwise spend more time painting than importing.
-class ImportFormView final : public ImportView {
+class ImportFormView final : public ImportView, public PhotoLookupView {
 public:
     // logBox may be nullptr for a window without a log.
     ImportFormView(QWidget* form, QPlainTextEdit* logBox);
     ~ImportFormView() override;
 
-    QWidget* dialogParent() override { return m_form; }
+    void tell(BoxIcon icon, const QString& text, const QString& title) override;
+    bool ask(BoxIcon icon, const QString& question, const QString& title) override;
     void showProgress(const QString& prompt) override;
     void setProgress(const QString& prompt) override;
     void closeProgress() override;

@@ -6,6 +6,7 @@
 #include "core/reporting/XmlTransport.h"
 #include "support/httpserver/LoopbackHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -75,14 +76,35 @@ TEST(XmlAnswerTest, AnswerBeyondOneMegabyteIsANetworkFailure)
         EXPECT_FALSE(flood.answered);
         EXPECT_FALSE(flood.accepted());
         EXPECT_EQ(flood.text, TransportFailureReply);
-        // The reader hung up soon after the limit: the server could send a
-        // few megabytes more at most (16 MB/s), not the minute's worth
+        // The answer is read as it arrives and the reader hung up at the
+        // limit: the server handed over little more than the limit and what
+        // the loopback connection's buffers hold, not the minute's worth
         // (about 1 GB) that reading to the time-out would have taken in.
-        EXPECT_LT(server.streamedBytes(), 64 * MaxReplyBytes);
+        EXPECT_LT(server.streamedBytes(), 8 * MaxReplyBytes);
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 3);
         // Answers come as sent, never packed: the limit counts what arrives.
         EXPECT_EQ(requests[2].header("Accept-Encoding"), "identity");
+    }
+}
+
+// An answer that trickles in a byte at a time never passes the limit and is
+// never idle for long: only a time-out over the whole exchange ends it.
+TEST(XmlAnswerTest, ATrickleIsCutAtTheTimeOut)
+{
+    for (const auto& poster : kPosters) {
+        SCOPED_TRACE(poster.name);
+        LoopbackHttpServer server;
+        ScriptedReply trickle{200, "x"};
+        trickle.endless = true;
+        server.enqueueReply(trickle);
+        QElapsedTimer clock;
+        clock.start();
+        const XmlReply reply = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 500ms);
+        EXPECT_FALSE(reply.answered);
+        EXPECT_EQ(reply.text, TransportFailureReply);
+        EXPECT_GT(server.streamedBytes(), 0) << "the answer had begun";
+        EXPECT_LT(clock.elapsed(), 30000) << "the time-out ends the exchange, not the answer";
     }
 }
 

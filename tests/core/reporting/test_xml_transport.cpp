@@ -1,3 +1,4 @@
+#include "core/reporting/QtXmlPoster.h"
 #include "core/reporting/ReportMessages.h"
 #include "core/reporting/XmlTransport.h"
 #include "core/settings/DeploymentSettings.h"
@@ -5,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <QSslConfiguration>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace core;
@@ -144,8 +146,16 @@ TEST(XmlTransportTest, UnverifiedCertificateIsRefused)
     LoopbackHttpServer server(testsupport::dataPath(QStringLiteral("core/reporting/loopback-cert.pem")),
                               testsupport::dataPath(QStringLiteral("core/reporting/loopback-key.pem")));
     ASSERT_TRUE(server.baseUrl().startsWith(QStringLiteral("https://")));
+    // The failure names its reason for the operator, and the server test
+    // still fails on it.
     const XmlReply reply = PostXmlRequest(XMLTestConnect::url(server.baseUrl()), XMLTestConnect().text(), 10s);
-    EXPECT_EQ(reply.text, TransportFailureReply);
+    EXPECT_EQ(reply.text, QStringLiteral("Q错误：网络故障或交互异常：服务器证书不受信任。"));
+    EXPECT_FALSE(reply.answered);
+    EXPECT_FALSE(serverTestPassed(reply.text));
+    QtXmlPoster poster(10s);
+    poster.post(XMLTestConnect::url(server.baseUrl()), XMLTestConnect().text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poster.state() == XmlPoster::State::Done; }, 20000));
+    EXPECT_EQ(poster.responseText(), reply.text);
     EXPECT_TRUE(server.requests().isEmpty()) << "nothing is sent over an unverified connection";
 
     // The same server once its certificate is trusted: the refusal above was

@@ -63,6 +63,37 @@ TEST_F(FileCheckCodeTest, LastWordAndWordOrderDoNotCount)
     EXPECT_NE(codeOf(middleChanged), codeOf(even));
 }
 
+// Lengths around the eight-byte blocks the code is computed in, and files of
+// photo size; the codes are fixed, computed a word at a time.
+TEST_F(FileCheckCodeTest, LongerContentAcrossBlockBoundaries)
+{
+    QByteArray content(1000003, Qt::Uninitialized);
+    quint32 state = 1;
+    for (char& byte : content) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const struct {
+        int length;
+        const char* code;
+    } cases[] = {
+        {7, " 51103"},  {8, " 51103"},  {9, " 23366"},    {10, " 23366"},    {11, " 21753"},
+        {15, " 51920"}, {16, " 51920"}, {17, " 3757"},    {18, " 3757"},     {19, " 56399"},
+        {24, " 44100"}, {25, " 33812"}, {26, " 33812"},   {63, " 46545"},    {64, " 46545"},
+        {65, " 15000"}, {66, " 15000"}, {4097, " 55967"}, {61441, " 17379"}, {1000003, " 49303"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = content.left(c.length);
+        EXPECT_EQ(codeOf(bytes), QString::fromLatin1(c.code)) << c.length;
+        EXPECT_EQ(core::checkCodeOfBytes(bytes), QString::fromLatin1(c.code)) << c.length;
+        // A copy that starts one byte further on is read from an unaligned address.
+        const QByteArray shifted = QByteArray(1, '\0') + bytes;
+        EXPECT_EQ(core::checkCodeOfBytes(QByteArray::fromRawData(shifted.constData() + 1, c.length)),
+                  QString::fromLatin1(c.code))
+            << c.length;
+    }
+}
+
 TEST_F(FileCheckCodeTest, MissingFileIsAFailureWithItsName)
 {
     QString error;

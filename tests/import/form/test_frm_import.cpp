@@ -102,8 +102,17 @@ TEST_F(FrmImportTest, OpensWithItsDefaults)
     EXPECT_EQ(control<QLineEdit>(*form, "txtClsMax")->text(), QStringLiteral("1"));
     EXPECT_EQ(control<QLineEdit>(*form, "txtSeatMin")->text(), QStringLiteral("1"));
     EXPECT_EQ(control<QLineEdit>(*form, "txtSeatMax")->text(), QStringLiteral("100"));
-    EXPECT_TRUE(control<QLineEdit>(*form, "txtBrow1")->isReadOnly());
-    EXPECT_TRUE(control<QLineEdit>(*form, "txtBrow2")->isReadOnly());
+    // The path boxes are filled through their buttons: read-only, greyed
+    // unlike an editable box, and still selectable.
+    const QColor editableBase = control<QLineEdit>(*form, "txtSeatMax")->palette().color(QPalette::Base);
+    for (const char* name : {"txtBrow1", "txtBrow2"}) {
+        auto* box = control<QLineEdit>(*form, name);
+        EXPECT_TRUE(box->isReadOnly()) << name;
+        EXPECT_TRUE(box->isEnabled()) << name;
+        EXPECT_NE(box->focusPolicy(), Qt::NoFocus) << name;
+        EXPECT_NE(box->palette().color(QPalette::Base), editableBase) << name;
+        EXPECT_EQ(box->palette().color(QPalette::Base), box->palette().color(QPalette::Window)) << name;
+    }
     EXPECT_TRUE(control<QPlainTextEdit>(*form, "txtInfo")->isReadOnly());
     EXPECT_EQ(control<QPushButton>(*form, "cmdLoad")->text(), QStringLiteral("导入(&I)"));
     EXPECT_EQ(control<QPushButton>(*form, "cmdUploadData")->text(), QStringLiteral("上报考生数据(&U)"));

@@ -14,7 +14,6 @@
 // its text and leaves the main database byte for byte as it was.
 
 using namespace importer;
-using core::MessageBox;
 
 namespace {
 
@@ -158,7 +157,7 @@ TEST(DamagedLists, EachFailsWithItsTextAndTheDatabaseStaysAsItWas)
         const QString path = folder.dir.filePath(QString::fromUtf8(damage.from));
         testsupport::writeFile(path, bytes);
 
-        MessageBox::clearShown();
+        view.clearShown();
         view.clearLog();
         QString message;
         const auto source = rowSourceFor(path, &message);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace importer;
-using core::MessageBox;
 using importtest::listPath;
 
 namespace {
@@ -46,7 +45,7 @@ protected:
     QStringList questions() const
     {
         QStringList texts;
-        for (const MessageBox::Shown& shown : MessageBox::shown())
+        for (const HeadlessImportView::Shown& shown : view.shown())
             texts.append(shown.text);
         return texts;
     }
@@ -85,19 +84,19 @@ TEST_P(ListImportTest, SelectsThisSitesRowsInTheRanges)
                      + std::to_string(c.ranges.sessionTo) + " seats " + std::to_string(c.ranges.seatFrom) + "-"
                      + std::to_string(c.ranges.seatTo));
         folder.reset(QString::fromUtf8(c.site));
-        MessageBox::clearShown();
+        view.clearShown();
         view.clearLog();
         const QString result = runImport(folder, c.ranges);
         const QString outcome = QString::fromUtf8(c.outcome);
         if (c.found) {
             EXPECT_EQ(result, QString());
             EXPECT_EQ(view.log(), outcome);
-            ASSERT_EQ(MessageBox::shown().size(), 1);
-            EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("共找到%1名考生，是否继续导入考生？").arg(c.found));
-            EXPECT_EQ(MessageBox::shown().first().icon, MessageBox::Icon::Information);
+            ASSERT_EQ(view.shown().size(), 1);
+            EXPECT_EQ(view.shown().first().text, QStringLiteral("共找到%1名考生，是否继续导入考生？").arg(c.found));
+            EXPECT_EQ(view.shown().first().icon, BoxIcon::Information);
         } else {
             EXPECT_EQ(result, outcome);
-            EXPECT_TRUE(MessageBox::shown().isEmpty());
+            EXPECT_TRUE(view.shown().isEmpty());
         }
         EXPECT_EQ(folder.column(QStringLiteral("SELECT cls_no || '/' || cls_name FROM class ORDER BY cls_no")),
                   c.sessions);
@@ -213,7 +212,7 @@ TEST_P(ListImportTest, ARerunWithoutOverwriteWritesNothing)
 TEST_P(ListImportTest, NoAtTheCountQuestionWritesNothing)
 {
     importtest::ProgramFolder folder;
-    MessageBox::queueAnswer(MessageBox::No);
+    view.queueAnswer(false);
     EXPECT_EQ(runImport(folder, kMain), QStringLiteral("导入过程终止！"));
     EXPECT_EQ(folder.dump(), QString());
     EXPECT_EQ(view.log(), QString());
@@ -240,8 +239,8 @@ TEST(ExcelListImport, TheDefinedNameDecidesWhatIsCopied)
         const auto source = rowSourceFor(listPath(QStringLiteral("student_shortname.xls")), &message);
         ASSERT_TRUE(source);
         EXPECT_EQ(CandidateListImport(folder.db(), view).run(*source, {kMain, "0801", false}), QString());
-        ASSERT_EQ(MessageBox::shown().size(), 1);
-        EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("共找到8名考生，是否继续导入考生？"));
+        ASSERT_EQ(view.shown().size(), 1);
+        EXPECT_EQ(view.shown().first().text, QStringLiteral("共找到8名考生，是否继续导入考生？"));
         EXPECT_EQ(view.log(), QStringLiteral("共导入4名考生！\r\n"));
         EXPECT_EQ(folder.column(QStringLiteral("SELECT cls_no FROM class ORDER BY cls_no")),
                   (QStringList{"K11", "K12"}));
@@ -250,15 +249,15 @@ TEST(ExcelListImport, TheDefinedNameDecidesWhatIsCopied)
     }
     {
         importtest::ProgramFolder folder;
-        MessageBox::clearShown();
+        view.clearShown();
         view.clearLog();
         QString message;
         const auto source = rowSourceFor(listPath(QStringLiteral("student_noname.xls")), &message);
         ASSERT_TRUE(source);
         EXPECT_EQ(CandidateListImport(folder.db(), view).run(*source, {kMain, "0801", false}),
                   QStringLiteral("数据格式错误！"));
-        ASSERT_EQ(MessageBox::shown().size(), 1);
-        EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("共找到8名考生，是否继续导入考生？"));
+        ASSERT_EQ(view.shown().size(), 1);
+        EXPECT_EQ(view.shown().first().text, QStringLiteral("共找到8名考生，是否继续导入考生？"));
         EXPECT_EQ(folder.dump(), QString());
         EXPECT_EQ(view.log(), QString());
         EXPECT_FALSE(view.progressShown());
@@ -339,7 +338,7 @@ TEST(ListImportCore, SelectionAndSiteFailuresWriteNothing)
         DbaseRowSource noFile(listPath(QStringLiteral("none.dbf")));
         EXPECT_EQ(CandidateListImport(folder.db(), view).run(noFile, {kMain, "0801", false}),
                   QStringLiteral("数据格式错误！"));
-        EXPECT_TRUE(MessageBox::shown().isEmpty());
+        EXPECT_TRUE(view.shown().isEmpty());
     }
 }
 
@@ -368,7 +367,7 @@ TEST(ListImportCore, ASeatThatIsNoNumberFailsTheSelection)
         MemorySource source(memoryList(kColumns, {candidate("0001", "1", QStringLiteral(" 3 ")), other}));
         EXPECT_EQ(CandidateListImport(folder.db(), view).run(source, {kMain, "0801", false}),
                   QStringLiteral("数据库格式错误！"));
-        EXPECT_TRUE(MessageBox::shown().isEmpty());
+        EXPECT_TRUE(view.shown().isEmpty());
         EXPECT_EQ(folder.dump(), QString());
     }
     // Numbers in text are seats like any other.
@@ -406,7 +405,7 @@ TEST(ListImportCore, TheStepsBeforeTheQuestionCountAndWriteNothing)
     EXPECT_EQ(import.siteCode(), QStringLiteral("K1"));
     EXPECT_EQ(import.count(), QString());
     EXPECT_EQ(import.counted(), 2);
-    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    EXPECT_TRUE(view.shown().isEmpty());
     EXPECT_EQ(folder.dump(), QString());
 }
 

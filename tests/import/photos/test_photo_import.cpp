@@ -14,11 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace importer;
-using core::MessageBox;
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
         AccessRowSource source(importtest::listPath(QStringLiteral("student.mdb")));
         ASSERT_EQ(CandidateListImport(folder.db(), view).run(source, {{1, 30, 1, 2}, QStringLiteral("0801"), false}),
                   QString());
-        MessageBox::clearShown();
+        view.clearShown();
         view.clearLog();
     }
 
@@ -235,13 +236,82 @@ TEST_F(PhotoImportTest, SkipsNamesThatWouldLeaveThePhotoFolders)
     EXPECT_EQ(QDir(folder.tree.dataDir()).entryList({QStringLiteral("evil.jpg")}), QStringList());
 }
 
+// Many candidates, more than the copies that run at once: photos in
+// sub-folders, photos missing, and candidates that share one photo under
+// names in another case. The run with its overlapping copies logs, copies
+// and stamps exactly what the steps one candidate at a time do.
+TEST_F(PhotoImportTest, OverlappingCopiesGiveWhatOneAtATimeGives)
+{
+    const QString source = folder.dir.filePath(QStringLiteral("many"));
+    for (int i = 0; i < 150; ++i) {
+        const QString subFolder = i % 5 == 0 ? QStringLiteral("S%1").arg(i % 3) : QString();
+        // Every seventh candidate shares the previous one's photo, named in capitals.
+        const int photo = i % 7 == 0 && i > 0 ? i - 1 : i;
+        QString name = QStringLiteral("p%1.jpg").arg(photo, 4, 10, QLatin1Char('0'));
+        if (photo != i)
+            name = name.toUpper();
+        folder.exec(QStringLiteral("INSERT INTO student (stu_no, stu_pic, stu_picdir, stu_seat) VALUES (?, ?, ?, ?)"),
+                    {QStringLiteral("9%1").arg(i, 6, 10, QLatin1Char('0')), name, subFolder, 1 + i % 30});
+        if (i % 10 != 3 && photo == i) {
+            const QString dir = subFolder.isEmpty() ? source : source + u'/' + subFolder;
+            testsupport::writeFile(dir + u'/' + name,
+                                   QByteArray(2000 + i * 37, char('a' + i % 26)) + QByteArray::number(i));
+        }
+        // The shared photo lies in the sharer's own sub-folder too.
+        if (photo != i && !subFolder.isEmpty())
+            testsupport::writeFile(source + u'/' + subFolder + u'/' + name.toLower(), QByteArray::number(i));
+    }
+    const auto snapshot = [&] {
+        QString text = view.log();
+        for (const QString& file : picFiles())
+            text += file + u'=' + QString::number(qHash(testsupport::readFile(pic(file)))) + u'\n';
+        text +=
+            folder.column(QStringLiteral("SELECT stu_no || ':' || ifnull(PhotoMark, '') FROM student ORDER BY rowid"))
+                .join(u'\n');
+        return text;
+    };
+    const auto reset = [&] {
+        QDir(folder.tree.picDir()).removeRecursively();
+        folder.exec(QStringLiteral("UPDATE student SET PhotoMark=NULL"));
+    };
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "keep");
+        const PhotoImportRequest request{source + u'/', QStringLiteral("1"), QStringLiteral("30"), overwrite};
+        // The photos of the first half lie there already.
+        const auto half = [&] {
+            reset();
+            PhotoImportRequest first = request;
+            first.seatTo = QStringLiteral("15");
+            PhotoFolderImport(folder.db(), folder.tree, core::StampConstants(), view).run(first);
+            view.clearLog();
+        };
+
+        half();
+        PhotoFolderImport(folder.db(), folder.tree, core::StampConstants(), view).run(request);
+        const QString together = snapshot();
+
+        half();
+        PhotoFolderImport steps(folder.db(), folder.tree, core::StampConstants(), view);
+        const std::optional<QString> checked = steps.check(request);
+        ASSERT_TRUE(checked.has_value());
+        const std::optional<QList<PhotoCandidate>> candidates = steps.candidates(request);
+        ASSERT_TRUE(candidates.has_value());
+        int copied = 0;
+        for (const PhotoCandidate& candidate : *candidates)
+            copied += steps.importPhoto(candidate, *checked, overwrite) ? 1 : 0;
+        view.appendLog(QStringLiteral("共导入%1张照片！\r\n").arg(copied));
+        EXPECT_EQ(together, snapshot());
+        EXPECT_GT(copied, 20);
+    }
+}
+
 TEST_F(PhotoImportTest, AMissingFolderOrSeatRangeEndsTheImport)
 {
     importPhotos(false, QStringLiteral("30"), folder.dir.filePath(QStringLiteral("nowhere/")));
-    ASSERT_EQ(MessageBox::shown().size(), 1);
-    EXPECT_EQ(MessageBox::shown().first().text, QStringLiteral("指定的目录不存在！"));
-    EXPECT_EQ(MessageBox::shown().first().title, QStringLiteral("Tolvarin"));
-    EXPECT_EQ(MessageBox::shown().first().icon, MessageBox::Icon::Critical);
+    ASSERT_EQ(view.shown().size(), 1);
+    EXPECT_EQ(view.shown().first().text, QStringLiteral("指定的目录不存在！"));
+    EXPECT_EQ(view.shown().first().title, QString()); // the product title
+    EXPECT_EQ(view.shown().first().icon, BoxIcon::Critical);
     EXPECT_EQ(view.log(), QString());
 
     importPhotos(false, QStringLiteral("x"));
@@ -298,6 +368,48 @@ TEST_F(PhotoImportTest, AReadOnlyPhotoFolderIsLoggedWithItsCause)
     EXPECT_TRUE(log.endsWith(QStringLiteral("共导入0张照片！\r\n")));
     EXPECT_EQ(picFiles(), QStringList());
     EXPECT_EQ(markOf(QStringLiteral("0101001")), QString());
+}
+
+// A photo that is not there yet is written under a temporary name and
+// renamed: a write that fails half-way (here the file size limit) leaves
+// nothing under either name; a temporary name left from another run does
+// not stop the copy.
+TEST(CopyToNewFile, AFailedWriteLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("new.jpg"));
+    const QString target = dir.filePath(QStringLiteral("pic/a.jpg"));
+    const QByteArray photo(64 * 1024, 'p');
+    testsupport::writeFile(source, photo);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("pic"))));
+    const auto picEntries = [&] {
+        return QDir(dir.filePath(QStringLiteral("pic")))
+            .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+
+    QString error;
+    {
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool copied = copyToNewFile(source, target, &error);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(copied);
+    }
+    EXPECT_TRUE(error.contains(target)) << error.toStdString();
+    EXPECT_EQ(picEntries(), QStringList());
+
+    const QString stale = dir.filePath(QStringLiteral("pic/.a.jpg.%1.part").arg(QCoreApplication::applicationPid()));
+    testsupport::writeFile(stale, "left by another run");
+    QByteArray content;
+    ASSERT_TRUE(copyToNewFile(source, target, &error, &content)) << error.toStdString();
+    EXPECT_EQ(content, photo);
+    EXPECT_EQ(testsupport::readFile(target), photo);
+    EXPECT_EQ(testsupport::readFile(stale), QByteArray("left by another run"));
 }
 
 TEST(CopyIntoPlace, AFailedCopyKeepsTheOldPhoto)

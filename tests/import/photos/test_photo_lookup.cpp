@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 using namespace importer;
-using core::MessageBox;
 
 namespace {
 
@@ -23,20 +22,20 @@ protected:
         ASSERT_EQ(CandidateListImport(folder.db(), view).run(source, {{1, 30, 1, 2}, QStringLiteral("0801"), false}),
                   QString());
         folder.exec(QStringLiteral("UPDATE student SET PhotoMark='mark ' || stu_no"));
-        MessageBox::clearShown();
+        view.clearShown();
     }
 
     PhotoLookupResult importPhotos(const QString& source = importtest::photosFolder(),
                                    const QString& lookup = importtest::listPath(QStringLiteral("ksxx.mdb")))
     {
-        MessageBox::clearShown();
+        view.clearShown();
         return PhotoLookupImport(folder.db(), folder.tree, view).run({source, lookup});
     }
 
     QStringList texts() const
     {
         QStringList list;
-        for (const MessageBox::Shown& shown : MessageBox::shown())
+        for (const HeadlessImportView::Shown& shown : view.shown())
             list.append(shown.text);
         return list;
     }
@@ -67,8 +66,8 @@ TEST_F(PhotoLookupTest, RenamesAndCopiesThePhotosTheLookupNames)
         EXPECT_EQ(texts(),
                   (QStringList{"真的要导入考生的照片吗？", "照片库中没有考生0101002信息!",
                                "找不到考生0101006的照片——320113200612300716.jpg", "考生7个，共导入照片5张！"}));
-        EXPECT_EQ(MessageBox::shown().first().icon, MessageBox::Icon::Question);
-        EXPECT_EQ(MessageBox::shown().last().icon, MessageBox::Icon::Information);
+        EXPECT_EQ(view.shown().first().icon, BoxIcon::Question);
+        EXPECT_EQ(view.shown().last().icon, BoxIcon::Information);
         EXPECT_EQ(picFiles(), kCopied);
         EXPECT_EQ(picOf(QStringLiteral("0101002")), QStringLiteral("0101002.jpg"));
         EXPECT_EQ(picOf(QStringLiteral("0101006")), QStringLiteral("320113200612300716.jpg"));
@@ -99,7 +98,7 @@ TEST_F(PhotoLookupTest, StopsBeforeTheQuestionOnMissingEntries)
         EXPECT_FALSE(importPhotos(c.source, c.lookup).ran);
         EXPECT_EQ(texts(), c.shown);
     }
-    MessageBox::queueAnswer(MessageBox::No);
+    view.queueAnswer(false);
     EXPECT_FALSE(importPhotos().ran);
     EXPECT_TRUE(picFiles().isEmpty());
     EXPECT_EQ(picOf(QStringLiteral("0101001")), QStringLiteral("0101001.jpg"));
@@ -117,8 +116,8 @@ TEST_F(PhotoLookupTest, AnUnreadableLookupDatabaseEndsTheRun)
     file.close();
     for (const QString& lookup : {noTable, broken}) {
         EXPECT_FALSE(importPhotos(importtest::photosFolder(), lookup).ran);
-        ASSERT_EQ(MessageBox::shown().size(), 2);
-        EXPECT_EQ(MessageBox::shown().last().icon, MessageBox::Icon::Critical);
+        ASSERT_EQ(view.shown().size(), 2);
+        EXPECT_EQ(view.shown().last().icon, BoxIcon::Critical);
         EXPECT_FALSE(view.progressShown());
     }
     EXPECT_TRUE(picFiles().isEmpty());
@@ -155,8 +154,8 @@ TEST_F(PhotoLookupTest, UnsafeLookupNamesAreRefused)
                                          .run({importtest::photosFolder(), importtest::listPath("ksxx.mdb")}, lookup);
     EXPECT_EQ(result.imported, 1);
     int refused = 0;
-    for (const MessageBox::Shown& shown : MessageBox::shown())
-        refused += shown.icon == MessageBox::Icon::Warning ? 1 : 0;
+    for (const HeadlessImportView::Shown& shown : view.shown())
+        refused += shown.icon == BoxIcon::Warning ? 1 : 0;
     EXPECT_EQ(refused, 3);
     EXPECT_EQ(picOf(QStringLiteral("0101001")), QStringLiteral("0101001.jpg"));
     EXPECT_EQ(picOf(QStringLiteral("0101002")), QStringLiteral("0101002.jpg"));

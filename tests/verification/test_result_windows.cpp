@@ -1,10 +1,10 @@
 #include "verification/VerificationFixture.h"
 #include "verification/WindowTestHelpers.h"
 
+#include "core/photos/ui/FrameBox.h"
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
-#include "desk/ui/FrameBox.h"
 #include "verification/PrintedReports.h"
 #include "verification/ui/FrmfiguresCogn2.h"
 #include "verification/ui/Frmresultsearch.h"
@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -411,7 +412,7 @@ TEST_F(ResultWindowsTest, StatisticsPrintAndHiddenButton)
     EXPECT_TRUE(text.contains(QStringLiteral("考点名称：南京一中")));
     EXPECT_TRUE(text.contains(QStringLiteral("人数合计：")));
     // pdftotext reads the ideographic space between the two as a gap.
-    EXPECT_TRUE(text.contains(QStringLiteral("第1页 共1页"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("第1页 +共1页")))) << text.toStdString();
     EXPECT_TRUE(MessageBox::shown().isEmpty());
 }
 

@@ -1,11 +1,11 @@
 #include "verification/VerificationFixture.h"
 #include "verification/WindowTestHelpers.h"
 
+#include "core/photos/ui/FrameBox.h"
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
 #include "core/shell/ui/WindowRegistry.h"
-#include "desk/ui/FrameBox.h"
 #include "verification/ui/FrmfiguresCogn.h"
 #include "verification/ui/Frmrecord.h"
 #include "verification/ui/Frmselcognclass.h"

@@ -232,6 +232,10 @@ bool FrmfiguresCogn::saveVerdict(int verdict)
                                QDateTime::currentDateTime()};
     if (!m_store.save(change, *constants, &error)) {
         showFailure(error);
+        // The store read the list again: when another program copy changed
+        // the candidate's verdict meanwhile, show the stored one.
+        if (hasCandidate() && statusValue(m_list.candidates().value(QStringLiteral("stu_status"))) != m_status)
+            msetcontrols();
         return false;
     }
     return true;

@@ -56,9 +56,11 @@ bool buildSite(core::db::Database& db, int candidates, int* photoRows)
         const QString session = QStringLiteral("K%1").arg(i / 1000 + 10);
         if (!db.exec(QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_name, stu_sex, stu_status, stu_seat, "
                                     "Test_Room, Exm_Subject, stu_pic, stu_id_no) VALUES(?,?,?,?,?,?,?,?,?,?)"),
-                     {stuNo, session, QStringLiteral("考生%1").arg(i), i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
-                      i % 6 - 1, i % 30 + 1, QStringLiteral("%1").arg(i / 30 % 40 + 101), QStringLiteral("计算机"),
-                      stuNo + QStringLiteral(".jpg"), QStringLiteral("32010119900101%1").arg(i % 10000, 4, 10, QLatin1Char('0'))}))
+                     {stuNo, session, QStringLiteral("考生%1").arg(i),
+                      i % 2 ? QStringLiteral("男") : QStringLiteral("女"), i % 6 - 1, i % 30 + 1,
+                      QStringLiteral("%1").arg(i / 30 % 40 + 101), QStringLiteral("计算机"),
+                      stuNo + QStringLiteral(".jpg"),
+                      QStringLiteral("32010119900101%1").arg(i % 10000, 4, 10, QLatin1Char('0'))}))
             return fail(db.lastError());
         for (int p = 0; p < kPhotos[i % 5]; ++p) {
             const QString time = QStringLiteral("2026-12-14 09:%1:00").arg(p == 2 ? 1 : p, 2, 10, QLatin1Char('0'));
@@ -73,8 +75,8 @@ bool buildSite(core::db::Database& db, int candidates, int* photoRows)
 }
 
 struct Figures {
-    double open = 0;       // the window from its opening to its filled list
-    double search = 0;     // the search button, median
+    double open = 0;   // the window from its opening to its filled list
+    double search = 0; // the search button, median
     double bySimilarity = 0;
     double byResult = 0;
     int rows = 0;

@@ -108,7 +108,7 @@ bool measure(int candidates, Figures* figures)
 
     auto* button = window->findChild<QAbstractButton*>(QStringLiteral("Command1"));
     std::vector<double> searches;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 9; ++run) {
         timer.restart();
         button->click();
         QApplication::processEvents();
@@ -121,7 +121,7 @@ bool measure(int candidates, Figures* figures)
     std::vector<double> similarity;
     std::vector<double> result;
     QString error;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 9; ++run) {
         timer.restart();
         if (!verification::statisticsBySimilarity(connection, QString(), &error))
             return fail(error);

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -352,11 +353,14 @@ TEST_F(ResultWindowsTest, PreviewCarriesTheReportCaption)
     QSize size;
     int toolbarWidth = 0;
     bool overflowShown = true;
+    bool fittedToWidth = false;
     QTimer::singleShot(0, [&] {
         if (QWidget* preview = QApplication::activeModalWidget()) {
             previewShown = preview != w;
             caption = preview->windowTitle();
             size = preview->size();
+            if (auto* page = preview->findChild<QPrintPreviewWidget*>())
+                fittedToWidth = page->zoomMode() == QPrintPreviewWidget::FitToWidth;
             if (auto* bar = preview->findChild<QToolBar*>()) {
                 toolbarWidth = bar->sizeHint().width();
                 auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
@@ -372,6 +376,7 @@ TEST_F(ResultWindowsTest, PreviewCarriesTheReportCaption)
     // the window stays within a 1024×768 screen.
     EXPECT_GE(size.width(), toolbarWidth);
     EXPECT_FALSE(overflowShown);
+    EXPECT_TRUE(fittedToWidth);
     EXPECT_GE(size.height(), 600);
     EXPECT_LE(size.width(), 1024 - 16);
     EXPECT_LE(size.height(), 768 - 40);

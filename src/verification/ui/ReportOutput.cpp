@@ -1,12 +1,12 @@
 #include "verification/ui/ReportOutput.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QScreen>
@@ -75,8 +75,9 @@ void fitPreview(QPrintPreviewDialog& preview)
     const auto* bar = preview.findChild<QToolBar*>();
     const QSize wanted(std::max(bar ? bar->sizeHint().width() : 0, 900), 700);
     preview.resize(wanted.boundedTo(available));
-    if (auto* page = preview.findChild<QPrintPreviewWidget*>())
-        page->fitToWidth();
+    // Through the dialog's own action, so that its toolbar shows the fit.
+    if (auto* fitWidth = preview.findChild<QAction*>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
     if (screen)
         preview.move(screen->availableGeometry().center() - QPoint(preview.width(), preview.height()) / 2);
 }

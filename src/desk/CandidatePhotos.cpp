@@ -1,18 +1,9 @@
 #include "desk/CandidatePhotos.h"
 
 #include "core/paths/ProgramTree.h"
-
-#include <QFileInfo>
+#include "core/photos/PhotoFiles.h"
 
 namespace desk {
-
-bool fileExists(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.isFile() && !info.isHidden();
-}
 
 CandidatePhotos CandidatePhotos::collect(DeskStore& store, const core::ProgramTree& tree, const QString& stuNo)
 {

@@ -8,10 +8,6 @@ class ProgramTree;
 
 namespace desk {
 
-// True when path names an existing regular file that is not hidden; the save
-// uses it to find a free photo name.
-bool fileExists(const QString& path);
-
 // What the desk shows of a chosen candidate: the on-site photos in the order
 // of taking, and where the latest of them, the ID-card photo and the
 // registration photo are. Database failures leave everything empty, as if

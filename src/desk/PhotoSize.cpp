@@ -1,6 +1,6 @@
 #include "desk/PhotoSize.h"
 
-#include "desk/Twips.h"
+#include "core/photos/Twips.h"
 
 #include <QRegularExpression>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "desk/PhotoView.h"
 
 #include "core/paths/ProgramTree.h"
-#include "desk/CandidatePhotos.h"
+#include "core/photos/PhotoFiles.h"
 
 namespace desk {
 

@@ -4,8 +4,6 @@
 #include "core/environment/DataEnvironment.h"
 #include "verification/VerdictRules.h"
 
-#include <utility>
-
 namespace verification {
 
 namespace {
@@ -23,54 +21,25 @@ bool fail(QString* error, const QString& message)
 
 CandidateList& CandidateList::of(core::env::DataEnvironment& environment)
 {
-    auto* list = environment.findChild<CandidateList*>(QLatin1String(kListName), Qt::FindDirectChildrenOnly);
-    return list ? *list : *new CandidateList(environment);
+    return instanceOf<CandidateList>(environment, kListName);
 }
 
 CandidateList::CandidateList(core::env::DataEnvironment& environment)
-    : QObject(&environment)
-    , m_environment(environment)
+    : PhotoFollowingList(environment, environment.rsComxzks(), kListName)
 {
-    setObjectName(QLatin1String(kListName));
-    connect(&candidates(), &core::env::Recordset::moveComplete, this, &CandidateList::listMoved);
 }
 
 core::env::Recordset& CandidateList::candidates() const
 {
-    return m_environment.rsComxzks();
+    return environment().rsComxzks();
 }
 
-core::env::Recordset& CandidateList::photos() const
+void CandidateList::positionChanged()
 {
-    return m_environment.rsComphotorec();
-}
-
-void CandidateList::listMoved()
-{
-    core::env::Recordset& list = candidates();
-    m_photoFailure.clear();
+    const core::env::Recordset& list = candidates();
     const int count = list.recordCount();
-    if (count == 0) {
-        m_statusText = QStringLiteral("记录：0/0");
-    } else {
-        m_statusText = QStringLiteral("记录：") + positionText(list.absolutePosition(), count);
-        if (list.hasCurrentRow())
-            m_photoFailure = reloadPhotoRecords(m_environment, list);
-    }
-    emit moved();
-}
-
-QString reloadPhotoRecords(core::env::DataEnvironment& environment, const core::env::Recordset& list)
-{
-    environment.rsComphotorec().close();
-    if (environment.Comphotorec(list.value(QStringLiteral("stu_no")).toString()))
-        return {};
-    return environment.Commands().item(QStringLiteral("Comphotorec"))->lastError();
-}
-
-QString CandidateList::takePhotoFailure()
-{
-    return std::exchange(m_photoFailure, QString());
+    m_statusText = count == 0 ? QStringLiteral("记录：0/0")
+                              : QStringLiteral("记录：") + positionText(list.absolutePosition(), count);
 }
 
 bool CandidateList::openWith(const QString& sql, const QVariantList& params, QString* error)
@@ -108,7 +77,7 @@ bool CandidateList::reopen(const QString& stuNo, QString* error)
 
 std::optional<QStringList> CandidateList::allSessions(QString* error) const
 {
-    core::env::Connection& connection = m_environment.Conn1();
+    core::env::Connection& connection = environment().Conn1();
     const auto rows = connection.query(QStringLiteral("SELECT cls_no FROM class ORDER BY rowid"));
     if (!rows) {
         fail(error, connection.lastError());

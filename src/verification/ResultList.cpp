@@ -1,10 +1,7 @@
 #include "verification/ResultList.h"
 
 #include "core/environment/DataEnvironment.h"
-#include "verification/CandidateList.h"
 #include "verification/VerdictRules.h"
-
-#include <utility>
 
 namespace verification {
 
@@ -14,26 +11,17 @@ const char kListName[] = "candicam_result_list";
 
 ResultList& ResultList::of(core::env::DataEnvironment& environment)
 {
-    auto* list = environment.findChild<ResultList*>(QLatin1String(kListName), Qt::FindDirectChildrenOnly);
-    return list ? *list : *new ResultList(environment);
+    return instanceOf<ResultList>(environment, kListName);
 }
 
 ResultList::ResultList(core::env::DataEnvironment& environment)
-    : QObject(&environment)
-    , m_environment(environment)
+    : PhotoFollowingList(environment, environment.rsComxxcx(), kListName)
 {
-    setObjectName(QLatin1String(kListName));
-    connect(&rows(), &core::env::Recordset::moveComplete, this, &ResultList::listMoved);
 }
 
 core::env::Recordset& ResultList::rows() const
 {
-    return m_environment.rsComxxcx();
-}
-
-core::env::Recordset& ResultList::photos() const
-{
-    return m_environment.rsComphotorec();
+    return environment().rsComxxcx();
 }
 
 bool ResultList::hasRows() const
@@ -49,20 +37,6 @@ QString ResultList::positionText() const
     // Before the first or after the last row the position is no row number.
     const int position = list.hasCurrentRow() ? list.absolutePosition() : 0;
     return verification::positionText(position, list.recordCount());
-}
-
-void ResultList::listMoved()
-{
-    core::env::Recordset& list = rows();
-    m_photoFailure.clear();
-    if (list.hasCurrentRow())
-        m_photoFailure = reloadPhotoRecords(m_environment, list);
-    emit moved();
-}
-
-QString ResultList::takePhotoFailure()
-{
-    return std::exchange(m_photoFailure, QString());
 }
 
 } // namespace verification

@@ -96,8 +96,11 @@ QString containsPattern(const QString& keyword)
 
 QString latestPhotoJoin()
 {
-    return QStringLiteral("student LEFT JOIN (SELECT stu_no, Similarity FROM photo WHERE photo_id IN "
-                          "(SELECT MAX(photo_id) FROM photo GROUP BY stu_no)) latest ON latest.stu_no=student.stu_no");
+    // Correlated through the photo_stu_no index and the row id, so that each
+    // candidate costs one index seek: a derived table of the latest rows is
+    // scanned again for every candidate by the SQLite inside SQLCipher.
+    return QStringLiteral("student LEFT JOIN photo latest ON latest.photo_id="
+                          "(SELECT MAX(photo_id) FROM photo WHERE photo.stu_no=student.stu_no)");
 }
 
 BoundQuery resultStatement(const ResultFilter& filter)

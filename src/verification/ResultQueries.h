@@ -75,9 +75,10 @@ BoundQuery auditStatement(const AuditFilter& filter);
 // closing its recordset first. False with the database's description.
 bool runResultCommand(core::env::DataEnvironment& environment, const BoundQuery& statement, QString* error);
 
-// "student LEFT JOIN (...) latest ON ...": every candidate with the latest
-// photo record of its exam number (the highest photo_id), whose Similarity
-// is latest.Similarity (Null without a photo record).
+// "student LEFT JOIN photo latest ON ...": every candidate, once, with the
+// latest photo record of its exam number (the highest photo_id), whose
+// Similarity is latest.Similarity (Null without a photo record). The one
+// rule of "latest photo" for the result search and the statistics.
 QString latestPhotoJoin();
 
 } // namespace verification

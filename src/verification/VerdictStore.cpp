@@ -59,16 +59,16 @@ bool VerdictStore::save(const VerdictChange& change, const core::StampConstants&
         core::db::Transaction transaction(db);
         if (!transaction.active())
             return fail(error, db.lastError());
-        if (!writeChange(change, stuNo, constants, &failure))
-            return fail(error, failure);
-        committed = transaction.commit();
-        if (!committed)
+        committed = writeChange(change, stuNo, constants, &failure) && transaction.commit();
+        if (!committed && failure.isEmpty())
             failure = db.lastError();
     }
     if (committed)
         return true;
-    // The transaction was rolled back, but the list's row holds what was
-    // written: read the list again so that it shows what is stored.
+    // The transaction was rolled back, but the list's row may hold what was
+    // written, or what was read before another program copy changed the row
+    // (a conflict, which every later save would meet again): read the list
+    // again so that it shows what is stored.
     QString reloadFailure;
     if (!m_list.reopen(stuNo, &reloadFailure))
         failure += QLatin1Char('\n') + reloadFailure;

@@ -1,5 +1,5 @@
-#include "desk/CropRectangle.h"
-#include "desk/PictureFit.h"
+#include "core/photos/CropRectangle.h"
+#include "core/photos/PictureFit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "core/photos/ui/FrameBox.h"
 #include "core/shell/ui/WindowRegistry.h"
 #include "desk/DeskFixture.h"
 #include "desk/ui/CaptureWindow.h"
-#include "desk/ui/FrameBox.h"
 #include "desk/ui/FrmPhoto.h"
 #include "platform/capture/CaptureSource.h"
 #include "platform/capture/PatternSource.h"

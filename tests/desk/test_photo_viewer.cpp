@@ -1,5 +1,5 @@
+#include "core/photos/ui/FrameBox.h"
 #include "desk/DeskFixture.h"
-#include "desk/ui/FrameBox.h"
 #include "desk/ui/FrmPhoto.h"
 #include "desk/ui/frmCandicam.h"
 

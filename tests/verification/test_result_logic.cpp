@@ -192,6 +192,69 @@ TEST_F(ResultQueriesTest, ResultListFiltersAndOrders)
         EXPECT_EQ(listed(resultStatement(c.filter)), c.numbers) << c.what;
 }
 
+TEST_F(ResultQueriesTest, TheLatestPhotoIsTheHighestPhotoIdWhateverItsTime)
+{
+    struct Photo {
+        const char* time;
+        QVariant similarity;
+    };
+    struct Case {
+        const char* stuNo;
+        QList<Photo> photos; // in the order they are stored
+        const char* similarity;
+    };
+    const Case cases[] = {
+        {"C1", {}, "0"},
+        {"C2", {{"2026-12-14 09:00:00", 55}}, "55"},
+        {"C3", {{"2026-12-14 09:00:00", 80}, {"2026-12-14 09:05:00", 30}, {"2026-12-14 09:07:00", 65}}, "65"},
+        {"C4", {{"2026-12-14 09:00:00", 70}, {"2026-12-14 09:00:00", 20}, {"2026-12-14 09:00:00", 45}}, "45"},
+        {"C5", {{"2026-12-14 09:05:00", 60}, {"2026-12-14 09:00:00", 25}}, "25"},
+        {"C6", {{"2026-12-14 09:00:00", 90}, {"2026-12-14 09:00:00", QVariant()}}, "0"},
+    };
+    // Stored interleaved, so that each candidate's ids are not contiguous.
+    for (const Case& c : cases)
+        addWithStatus(QString::fromLatin1(c.stuNo), QStringLiteral("01"), 4);
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            if (round >= c.photos.size())
+                continue;
+            const QString stuNo = QString::fromLatin1(c.stuNo);
+            const qint64 id = addPhoto(stuNo, stuNo + QStringLiteral(".jpg"), 720.0, 240.0,
+                                       QString::fromLatin1(c.photos[round].time));
+            exec(QStringLiteral("UPDATE photo SET Similarity=? WHERE photo_id=?"), {c.photos[round].similarity, id});
+        }
+    }
+    // A photo row of no candidate joins nothing.
+    addScoredPhoto(QStringLiteral("X9"), 99);
+
+    ASSERT_EQ(listed(resultStatement({})), (QStringList{"C1", "C2", "C3", "C4", "C5", "C6"}));
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(column(row, QStringLiteral("Similarity1")), QString::fromLatin1(cases[row].similarity))
+            << cases[row].stuNo;
+
+    // The same rows as the join over a derived table of each number's
+    // highest photo_id, which the correlated lookup replaced.
+    const QString reference = QStringLiteral(
+        "SELECT student.stu_no, IFNULL(latest.Similarity,0) FROM student LEFT JOIN (SELECT stu_no, Similarity FROM "
+        "photo "
+        "WHERE photo_id IN (SELECT MAX(photo_id) FROM photo GROUP BY stu_no)) latest ON latest.stu_no=student.stu_no "
+        "ORDER BY student.stu_no");
+    const QString current =
+        QStringLiteral("SELECT student.stu_no, IFNULL(latest.Similarity,0) FROM %1 ORDER BY student.stu_no")
+            .arg(latestPhotoJoin());
+    const auto expected = db().query(reference);
+    const auto actual = db().query(current);
+    ASSERT_TRUE(expected && actual) << db().lastError().toStdString();
+    EXPECT_EQ(actual->values, expected->values);
+
+    // Statistics by similarity bands the same latest scores: 25 in "21-30",
+    // 45 in "41-50", 55 in "51-60", 65 in "61-70"; C1 and C6 in no band.
+    QString error;
+    const auto table = statisticsBySimilarity(env().Conn1(), QString(), &error);
+    ASSERT_TRUE(table) << error.toStdString();
+    EXPECT_EQ(table->rows.value(0), (QStringList{"01", "2", "0", "0", "1", "0", "1", "1", "1", "0", "0", "0"}));
+}
+
 TEST_F(ResultQueriesTest, AuditKindsCompareTheLoggedVerdictsAsNumbers)
 {
     addSession(QStringLiteral("012345678"));

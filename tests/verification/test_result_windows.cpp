@@ -1,10 +1,10 @@
 #include "verification/VerificationFixture.h"
 #include "verification/WindowTestHelpers.h"
 
+#include "core/photos/ui/FrameBox.h"
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
-#include "desk/ui/FrameBox.h"
 #include "verification/PrintedReports.h"
 #include "verification/ui/FrmfiguresCogn2.h"
 #include "verification/ui/Frmresultsearch.h"
@@ -15,14 +15,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 using core::MessageBox;
 using verification::FrmfiguresCogn2;
@@ -305,6 +311,38 @@ TEST_F(ResultWindowsTest, PrintedResultListReadsBackFromPdf)
     EXPECT_FALSE(suspected.contains(QStringLiteral("正常")));
 }
 
+TEST_F(ResultWindowsTest, PrintedTextLayerHoldsSessionCodesDigitsAndCommonCharacters)
+{
+    // Letters followed by digits and characters that share their glyph with
+    // a Kangxi radical (生 U+751F and ⽣ U+2F63) are where a font's character
+    // map decides what the text layer says.
+    exec(QStringLiteral("UPDATE unit SET examunit_no='K1', examunit_name='生女考点'"));
+    const QStringList sessions = {"K11", "K12", "K13", "K14", "K15", "K16"};
+    for (const QString& session : sessions) {
+        addSession(session);
+        addCandidate({session + QStringLiteral("01"), session, QStringLiteral("王生女"), 0});
+    }
+
+    Frmresultsearch* w = openSearch();
+    ASSERT_TRUE(w);
+    const QString path = pdfPath("codes.pdf");
+    w->setReportOutput(std::make_unique<verification::PdfReportOutput>(path));
+    click(w, "Cmdreport");
+    ASSERT_TRUE(MessageBox::shown().isEmpty());
+
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("考点编号：K1 "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("考点名称：生女考点"))) << text.toStdString();
+    for (const QString& session : sessions) {
+        EXPECT_TRUE(text.contains(session + QStringLiteral("01"))) << session.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" ") + session + QStringLiteral(" "))) << session.toStdString();
+    }
+    EXPECT_EQ(text.count(QStringLiteral("王生女")), sessions.size()) << text.toStdString();
+    for (char32_t radical = 0x2F00; radical <= 0x2FDF; ++radical)
+        EXPECT_FALSE(text.contains(QString::fromUcs4(&radical, 1)))
+            << "Kangxi radical U+" << std::hex << unsigned(radical);
+}
+
 TEST_F(ResultWindowsTest, PreviewCarriesTheReportCaption)
 {
     addNumbered(2);
@@ -312,16 +350,36 @@ TEST_F(ResultWindowsTest, PreviewCarriesTheReportCaption)
     ASSERT_TRUE(w);
     QString caption;
     bool previewShown = false;
+    QSize size;
+    int toolbarWidth = 0;
+    bool overflowShown = true;
+    bool fittedToWidth = false;
     QTimer::singleShot(0, [&] {
         if (QWidget* preview = QApplication::activeModalWidget()) {
             previewShown = preview != w;
             caption = preview->windowTitle();
+            size = preview->size();
+            if (auto* page = preview->findChild<QPrintPreviewWidget*>())
+                fittedToWidth = page->zoomMode() == QPrintPreviewWidget::FitToWidth;
+            if (auto* bar = preview->findChild<QToolBar*>()) {
+                toolbarWidth = bar->sizeHint().width();
+                auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+                overflowShown = overflow && overflow->isVisible();
+            }
             preview->close();
         }
     });
     click(w, "Cmdreport");
     EXPECT_TRUE(previewShown);
     EXPECT_EQ(caption, QStringLiteral("考生身份认证结果查询"));
+    // The whole toolbar shows, print button included, and the page has room;
+    // the window stays within a 1024×768 screen.
+    EXPECT_GE(size.width(), toolbarWidth);
+    EXPECT_FALSE(overflowShown);
+    EXPECT_TRUE(fittedToWidth);
+    EXPECT_GE(size.height(), 600);
+    EXPECT_LE(size.width(), 1024 - 16);
+    EXPECT_LE(size.height(), 768 - 40);
 }
 
 TEST_F(ResultWindowsTest, StatisticsPrintAndHiddenButton)
@@ -359,7 +417,7 @@ TEST_F(ResultWindowsTest, StatisticsPrintAndHiddenButton)
     EXPECT_TRUE(text.contains(QStringLiteral("考点名称：南京一中")));
     EXPECT_TRUE(text.contains(QStringLiteral("人数合计：")));
     // pdftotext reads the ideographic space between the two as a gap.
-    EXPECT_TRUE(text.contains(QStringLiteral("第1页 共1页"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("第1页 +共1页")))) << text.toStdString();
     EXPECT_TRUE(MessageBox::shown().isEmpty());
 }
 
@@ -506,5 +564,26 @@ TEST_F(ResultWindowsTest, WindowsFitTheScreen)
         ASSERT_TRUE(window) << name;
         EXPECT_LE(window->frameGeometry().width(), 1024) << name;
         EXPECT_LE(window->frameGeometry().height(), 768) << name;
+    }
+}
+
+TEST_F(ResultWindowsTest, ResultColumnsFitTheGridAfterEverySearch)
+{
+    addCandidate({QStringLiteral("320101234567890"), QStringLiteral("01"), QStringLiteral("欧阳某某"), 0});
+    Frmresultsearch* w = openSearch();
+    ASSERT_TRUE(w);
+    QTableView* view = grid(w);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QHeaderView* header = view->horizontalHeader();
+        ASSERT_EQ(header->count(), 8);
+        const int last = header->logicalIndex(header->count() - 1);
+        EXPECT_EQ(view->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("认证结果"));
+        // The last column ends inside the grid: nothing to scroll to.
+        EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), view->viewport()->width());
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        // The exam number is shown whole.
+        EXPECT_GE(header->sectionSize(0), view->fontMetrics().horizontalAdvance(QStringLiteral("320101234567890")));
+        click(w, "Command1");
     }
 }

@@ -274,6 +274,25 @@ TEST_F(VerdictStoreTest, AFailedWriteLeavesBothTheCandidateAndTheLogAsTheyWere)
     EXPECT_TRUE(store.save(change(2, 4), constants, &error)) << error.toStdString();
 }
 
+TEST_F(VerdictStoreTest, AConflictShowsTheStoredRowAndTheNextSaveGoesThrough)
+{
+    // Another program copy gives the candidate a verdict after the list was read.
+    exec(QStringLiteral("UPDATE student SET stu_status=1, user_name='审核员乙' WHERE stu_no='0101'"));
+    VerdictStore store(list());
+    QString error;
+    EXPECT_FALSE(store.save(change(2, 4), constants, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(logRows(QStringLiteral("0101")).size(), 0);
+    // The list shows what is stored, not the verdict it read before.
+    EXPECT_EQ(rsComxzks().value(QStringLiteral("stu_status")).toInt(), 1);
+    EXPECT_EQ(rsComxzks().value(QStringLiteral("user_name")).toString(), QStringLiteral("审核员乙"));
+    EXPECT_EQ(rsComxzks().value(QStringLiteral("stu_no")).toString(), QStringLiteral("0101"));
+
+    ASSERT_TRUE(store.save(change(2, 1), constants, &error)) << error.toStdString();
+    EXPECT_EQ(studentRow(), (QVariantList{2, "u07", "审核员甲"}));
+    EXPECT_EQ(logRows(QStringLiteral("0101")).size(), 1);
+}
+
 TEST_F(VerdictStoreTest, NoteIsWrittenOnlyWhenChanged)
 {
     exec(QStringLiteral("CREATE TABLE writes(n)"));

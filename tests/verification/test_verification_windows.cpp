@@ -1,11 +1,11 @@
 #include "verification/VerificationFixture.h"
 #include "verification/WindowTestHelpers.h"
 
+#include "core/photos/ui/FrameBox.h"
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
 #include "core/shell/ui/WindowRegistry.h"
-#include "desk/ui/FrameBox.h"
 #include "verification/ui/FrmfiguresCogn.h"
 #include "verification/ui/Frmrecord.h"
 #include "verification/ui/Frmselcognclass.h"
@@ -252,6 +252,33 @@ TEST_F(VerificationWindowsTest, ADatabaseFailureIsShownAndTheScreenGoesOn)
     EXPECT_TRUE(MessageBox::shown().isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT stu_status FROM student WHERE stu_no='0101'")).toInt(), 2);
     EXPECT_EQ(logCount(), 1);
+}
+
+TEST_F(VerificationWindowsTest, AVerdictChangedByAnotherCopyIsShownAndTheNextSaveGoesThrough)
+{
+    addPhotographed(QStringLiteral("0101"));
+    FrmfiguresCogn* w = openScreen();
+    ASSERT_TRUE(w);
+    // Another program copy stores its verdict after the screen read the row.
+    exec(QStringLiteral("UPDATE student SET stu_status=3, user_name='审核员乙' WHERE stu_no='0101'"));
+
+    click(w, "Option1_2");
+    click(w, "Cmdsave");
+    ASSERT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(logCount(), 0);
+    EXPECT_EQ(w->loadedStatus(), 3);
+    EXPECT_TRUE(child<QRadioButton>(w, QStringLiteral("Option1_3"))->isChecked());
+    EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("Txtshr"))->text(), QStringLiteral("审核员乙"));
+
+    MessageBox::clearShown();
+    click(w, "Option1_2");
+    click(w, "Cmdsave");
+    EXPECT_TRUE(MessageBox::shown().isEmpty()) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT stu_status FROM student WHERE stu_no='0101'")).toInt(), 2);
+    const core::db::Rows rows = logRows(QStringLiteral("0101"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.values[0].mid(0, 2), (QVariantList{"2", "3"}));
 }
 
 TEST_F(VerificationWindowsTest, CandidateWithoutAVerdictOptionWritesNothing)

@@ -1,6 +1,8 @@
 #include "desk/ui/FrmPhoto.h"
 #include "desk/ui/PhotoSaveController.h"
 
+#include "core/photos/PictureFit.h"
+#include "core/photos/Twips.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
@@ -8,8 +10,6 @@
 #include "desk/CandidatePhotos.h"
 #include "desk/CardReaderHost.h"
 #include "desk/PhotoSave.h"
-#include "desk/PictureFit.h"
-#include "desk/Twips.h"
 #include "desk/ui/CaptureWindow.h"
 #include "desk/ui/CardControlView.h"
 #include "desk/ui/FrmSize.h"

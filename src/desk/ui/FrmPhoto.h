@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/photos/CropRectangle.h"
 #include "core/shell/ui/WindowRegistry.h"
-#include "desk/CropRectangle.h"
 #include "desk/DeskStore.h"
 
 #include <QDialog>

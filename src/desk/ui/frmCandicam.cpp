@@ -1,12 +1,12 @@
 #include "desk/ui/frmCandicam.h"
 #include "ui_frmCandicam.h"
 
+#include "core/photos/Twips.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "desk/DeskStore.h"
 #include "desk/PhotoView.h"
-#include "desk/Twips.h"
 
 #include <QImageReader>
 

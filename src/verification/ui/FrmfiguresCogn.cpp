@@ -3,12 +3,10 @@
 #include "core/environment/DataEnvironment.h"
 #include "core/environment/ui/FieldBinding.h"
 #include "core/environment/ui/GridBinding.h"
+#include "core/photos/PictureFit.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
 #include "core/stamps/StampConstants.h"
-#include "desk/CandidatePhotos.h"
-#include "desk/PictureFit.h"
-#include "desk/Twips.h"
 #include "ui_FrmfiguresCogn.h"
 #include "verification/CandidateList.h"
 #include "verification/VerdictRules.h"
@@ -37,11 +35,6 @@ QList<core::env::GridColumn> candidateColumns()
     return {{QStringLiteral("stu_seat"), QStringLiteral("座位号")}, {QStringLiteral("stu_name"), QStringLiteral("姓名")}};
 }
 
-QList<core::env::GridColumn> photoColumns()
-{
-    return {{QStringLiteral("photo_time"), QStringLiteral("")}};
-}
-
 } // namespace
 
 FrmfiguresCogn::FrmfiguresCogn(core::AppContext& context, QWidget* parent)
@@ -53,13 +46,10 @@ FrmfiguresCogn::FrmfiguresCogn(core::AppContext& context, QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(WindowName);
-    setFixedSize(size());
-    ui->txtImageBoxWidth->hide();
-    ui->txtImageBoxHeight->hide();
-    ui->Shape1->hide();
     // Enter in the note box must not press a move or the save.
-    for (QPushButton* button : findChildren<QPushButton*>())
-        button->setAutoDefault(false);
+    fixDialog(this);
+    m_photoBox.emplace(ui->Image1, ui->txtImageBoxWidth, ui->txtImageBoxHeight);
+    ui->Shape1->hide();
 
     m_options = new QButtonGroup(this);
     for (int verdict = 0; verdict < VerdictCount; ++verdict)
@@ -82,9 +72,6 @@ FrmfiguresCogn::FrmfiguresCogn(core::AppContext& context, QWidget* parent)
     bindCandidateGrid();
     ui->DataGrid2->horizontalHeader()->setDefaultSectionSize(60);
     ui->DataGrid2->horizontalHeader()->setStretchLastSection(true);
-    // One column without heading: the times of the photo records.
-    ui->DataGrid1->horizontalHeader()->hide();
-    ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);
 
     connect(&m_list, &CandidateList::moved, this, &FrmfiguresCogn::listMoved);
     connect(ui->cmbClsNo, &QComboBox::activated, this, &FrmfiguresCogn::cmbClsNo_Click);
@@ -105,10 +92,7 @@ FrmfiguresCogn::~FrmfiguresCogn() = default;
 
 void FrmfiguresCogn::Form_Load()
 {
-    // The designed size of the registration-photo box, before any picture
-    // changes it.
-    ui->txtImageBoxWidth->setText(QString::number(ui->Image1->width() * desk::TwipsPerPixel));
-    ui->txtImageBoxHeight->setText(QString::number(ui->Image1->height() * desk::TwipsPerPixel));
+    m_photoBox->keepDesignedSize();
 
     QString error;
     const auto sessions = m_list.allSessions(&error);
@@ -132,7 +116,7 @@ void FrmfiguresCogn::bindCandidateGrid()
 void FrmfiguresCogn::listMoved()
 {
     m_statusPanel->setText(m_list.statusText());
-    core::env::GridBinding::bind(ui->DataGrid1, m_list.photos(), photoColumns());
+    bindPhotoTimes(ui->DataGrid1, m_list.photos());
 }
 
 bool FrmfiguresCogn::hasCandidate() const
@@ -142,7 +126,7 @@ bool FrmfiguresCogn::hasCandidate() const
 
 void FrmfiguresCogn::showFailure(const QString& description)
 {
-    MessageBox::critical(this, MessageBox::productTitle(), description);
+    verification::showFailure(this, description);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,12 +144,7 @@ void FrmfiguresCogn::msetcontrols()
     }
 
     m_status = statusValue(list.value(QStringLiteral("stu_status")));
-    ui->Lblcc->setText(fieldText(list, QStringLiteral("cls_no")));
-    ui->Lblkh->setText(fieldText(list, kStuNo));
-    ui->Lblxm->setText(fieldText(list, QStringLiteral("stu_name")));
-    ui->Lblxb->setText(fieldText(list, QStringLiteral("stu_sex")));
-    ui->Lblkc->setText(fieldText(list, QStringLiteral("test_room")));
-    ui->Lblkm->setText(fieldText(list, QStringLiteral("exm_subject")));
+    showCandidateFields(list, {ui->Lblcc, ui->Lblkh, ui->Lblxm, ui->Lblxb, ui->Lblkc, ui->Lblkm});
     showOptions(m_status);
 
     showCardPhoto();
@@ -204,25 +183,14 @@ void FrmfiguresCogn::showCardPhoto()
                                 fieldText(m_list.candidates(), QStringLiteral("stu_id_no")));
 }
 
-QSizeF FrmfiguresCogn::imageBox() const
-{
-    return QSizeF(ui->txtImageBoxWidth->text().toDouble(), ui->txtImageBoxHeight->text().toDouble());
-}
-
 void FrmfiguresCogn::showRegistrationPhoto()
 {
-    resetImageBox(ui->Image1, imageBox());
-    const QImage picture = registrationPicture(m_context.tree, m_list.candidates());
-    if (picture.isNull())
-        return;
-    FitImageToBox(picture.size());
-    ui->Image1->setPixmap(QPixmap::fromImage(picture));
+    m_photoBox->show(registrationPicture(m_context.tree, m_list.candidates()), &FitImageToBox);
 }
 
-void FrmfiguresCogn::FitImageToBox(const QSize& pixels)
+std::optional<QSizeF> FrmfiguresCogn::FitImageToBox(const QSizeF& picture, const QSizeF& box)
 {
-    const QSizeF shown = desk::fitPicture(QSizeF(pixels) * desk::TwipsPerPixel, imageBox());
-    ui->Image1->resize(desk::twipsToPixels(shown.width()), desk::twipsToPixels(shown.height()));
+    return desk::fitPicture(picture, box);
 }
 
 void FrmfiguresCogn::showOnsitePhoto()
@@ -264,6 +232,10 @@ bool FrmfiguresCogn::saveVerdict(int verdict)
                                QDateTime::currentDateTime()};
     if (!m_store.save(change, *constants, &error)) {
         showFailure(error);
+        // The store read the list again: when another program copy changed
+        // the candidate's verdict meanwhile, show the stored one.
+        if (hasCandidate() && statusValue(m_list.candidates().value(QStringLiteral("stu_status"))) != m_status)
+            msetcontrols();
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "verification/VerdictStore.h"
+#include "verification/ui/SharedControls.h"
 
 #include <QDialog>
 #include <QSizeF>
@@ -69,8 +70,9 @@ private:
     void showCardPhoto();
     void showRegistrationPhoto();
     void showOnsitePhoto();
-    void FitImageToBox(const QSize& pixels);
-    QSizeF imageBox() const;
+    // The registration photo keeps its proportions, fits the box and is never
+    // enlarged.
+    static std::optional<QSizeF> FitImageToBox(const QSizeF& picture, const QSizeF& box);
     bool hasCandidate() const;
     void showFailure(const QString& description);
 
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<Ui::FrmfiguresCogn> ui;
     CandidateList& m_list;
     VerdictStore m_store;
+    std::optional<RegistrationPhotoBox> m_photoBox;
     QButtonGroup* m_options = nullptr;
     QLabel* m_statusPanel = nullptr;
     std::optional<int> m_status;

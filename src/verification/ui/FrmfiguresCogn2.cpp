@@ -1,10 +1,7 @@
 #include "verification/ui/FrmfiguresCogn2.h"
 
 #include "core/environment/DataEnvironment.h"
-#include "core/environment/ui/GridBinding.h"
-#include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
-#include "desk/Twips.h"
 #include "ui_FrmfiguresCogn2.h"
 #include "verification/PhotoStretch.h"
 #include "verification/ResultList.h"
@@ -13,12 +10,10 @@
 #include "verification/ui/SharedControls.h"
 
 #include <QButtonGroup>
-#include <QHeaderView>
 #include <QRadioButton>
 
 namespace verification {
 
-using core::MessageBox;
 using core::env::Recordset;
 
 const QString FrmfiguresCogn2::WindowName = QStringLiteral("FrmfiguresCogn2");
@@ -35,22 +30,16 @@ FrmfiguresCogn2::FrmfiguresCogn2(core::AppContext& context, QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(WindowName);
-    setFixedSize(size());
-    ui->txtImageBoxWidth->hide();
-    ui->txtImageBoxHeight->hide();
+    fixDialog(this);
+    m_photoBox.emplace(ui->Image1, ui->txtImageBoxWidth, ui->txtImageBoxHeight);
     ui->Shape1->hide();
-    for (QPushButton* button : findChildren<QPushButton*>())
-        button->setAutoDefault(false);
 
     m_options = new QButtonGroup(this);
     for (int status = 0; status < kOptionCount; ++status)
         m_options->addButton(findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(status)), status);
 
-    // One column without heading: the times of the photo records, newest
-    // first; the list's row-move reaction keeps them to the current row.
-    core::env::GridBinding::bind(ui->DataGrid1, m_list.photos(), {{QStringLiteral("photo_time"), QStringLiteral("")}});
-    ui->DataGrid1->horizontalHeader()->hide();
-    ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);
+    // The list's row-move reaction keeps the photo records to the current row.
+    bindPhotoTimes(ui->DataGrid1, m_list.photos());
 
     connect(ui->DataGrid1, &QAbstractItemView::doubleClicked, this, &FrmfiguresCogn2::DataGrid1_DblClick);
     connect(ui->Cmdsyw, &QPushButton::clicked, this, &FrmfiguresCogn2::Cmdsyw_Click);
@@ -73,15 +62,12 @@ void FrmfiguresCogn2::showCurrent(core::AppContext& context)
 
 void FrmfiguresCogn2::Form_Load()
 {
-    // The designed size of the registration-photo box, before any picture
-    // changes it.
-    ui->txtImageBoxWidth->setText(QString::number(ui->Image1->width() * desk::TwipsPerPixel));
-    ui->txtImageBoxHeight->setText(QString::number(ui->Image1->height() * desk::TwipsPerPixel));
+    m_photoBox->keepDesignedSize();
 }
 
 void FrmfiguresCogn2::showFailure(const QString& description)
 {
-    MessageBox::critical(this, MessageBox::productTitle(), description);
+    verification::showFailure(this, description);
 }
 
 void FrmfiguresCogn2::msetcontrols()
@@ -97,12 +83,7 @@ void FrmfiguresCogn2::msetcontrols()
 
     m_status = statusValue(list.value(QStringLiteral("stu_status")));
     showOptions(m_status);
-    ui->Lblcc->setText(fieldText(list, QStringLiteral("cls_no")));
-    ui->Lblkh->setText(fieldText(list, QStringLiteral("stu_no")));
-    ui->Lblxm->setText(fieldText(list, QStringLiteral("stu_name")));
-    ui->Lblxb->setText(fieldText(list, QStringLiteral("stu_sex")));
-    ui->lblTestRoom->setText(fieldText(list, QStringLiteral("Test_Room")));
-    ui->lblSubj->setText(fieldText(list, QStringLiteral("Exm_Subject")));
+    showCandidateFields(list, {ui->Lblcc, ui->Lblkh, ui->Lblxm, ui->Lblxb, ui->lblTestRoom, ui->lblSubj});
 
     showCardPhoto(ui->cardImage, m_context.tree, fieldText(list, QStringLiteral("stu_id_no")));
     showRegistrationPhoto();
@@ -120,27 +101,14 @@ void FrmfiguresCogn2::showOptions(std::optional<int> status)
         m_options->button(*status)->setChecked(true);
 }
 
-QSizeF FrmfiguresCogn2::imageBox() const
-{
-    return QSizeF(ui->txtImageBoxWidth->text().toDouble(), ui->txtImageBoxHeight->text().toDouble());
-}
-
 void FrmfiguresCogn2::showRegistrationPhoto()
 {
-    resetImageBox(ui->Image1, imageBox());
-    const QImage picture = registrationPicture(m_context.tree, m_list.rows());
-    if (picture.isNull() || !FitImageToBox(picture.size()))
-        return;
-    ui->Image1->setPixmap(QPixmap::fromImage(picture));
+    m_photoBox->show(registrationPicture(m_context.tree, m_list.rows()), &FitImageToBox);
 }
 
-bool FrmfiguresCogn2::FitImageToBox(const QSize& pixels)
+std::optional<QSizeF> FrmfiguresCogn2::FitImageToBox(const QSizeF& picture, const QSizeF& box)
 {
-    const std::optional<QSizeF> shown = stretchToBox(QSizeF(pixels) * desk::TwipsPerPixel, imageBox());
-    if (!shown)
-        return false;
-    ui->Image1->resize(desk::twipsToPixels(shown->width()), desk::twipsToPixels(shown->height()));
-    return true;
+    return stretchToBox(picture, box);
 }
 
 void FrmfiguresCogn2::Cmdsyw_Click()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "verification/ui/SharedControls.h"
+
 #include <QDialog>
 #include <QSizeF>
 #include <memory>
@@ -51,15 +53,15 @@ private:
 
     void showOptions(std::optional<int> status);
     void showRegistrationPhoto();
-    // Sizes the registration-photo box for a picture of that many pixels;
-    // false when there is nothing to show (a picture without area).
-    bool FitImageToBox(const QSize& pixels);
-    QSizeF imageBox() const;
+    // The registration photo is stretched to touch its box; nothing is shown
+    // of a picture without area.
+    static std::optional<QSizeF> FitImageToBox(const QSizeF& picture, const QSizeF& box);
     void showFailure(const QString& description);
 
     core::AppContext& m_context;
     std::unique_ptr<Ui::FrmfiguresCogn2> ui;
     ResultList& m_list;
+    std::optional<RegistrationPhotoBox> m_photoBox;
     QButtonGroup* m_options = nullptr;
     std::optional<int> m_status;
 };

@@ -61,7 +61,7 @@ Frmresultsearch::Frmresultsearch(core::AppContext& context, QWidget* parent)
     ui->Combo3->setCurrentText(QStringLiteral("100"));
 
     core::env::GridBinding::bind(ui->DataGrid1, m_list.rows(), resultColumns());
-    ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);
+    fitColumns();
 
     connect(&m_list, &ResultList::moved, this, &Frmresultsearch::listMoved);
     connect(ui->Command1, &QPushButton::clicked, this, &Frmresultsearch::Command1_Click);
@@ -126,10 +126,23 @@ void Frmresultsearch::Command1_Click()
     search(filter);
 }
 
+void Frmresultsearch::fitColumns()
+{
+    // The exam number takes the width of the longest one and the other
+    // columns share the rest, so the last one (认证结果) ends at the grid's
+    // edge. A re-run resets the header, so this follows every run.
+    QHeaderView* header = ui->DataGrid1->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    if (header->count() > 0)
+        header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+}
+
 bool Frmresultsearch::search(const ResultFilter& filter)
 {
     QString error;
-    if (!runResultCommand(*m_context.dataEnvironment, resultStatement(filter), &error)) {
+    const bool listed = runResultCommand(*m_context.dataEnvironment, resultStatement(filter), &error);
+    fitColumns();
+    if (!listed) {
         // Nothing is listed, so there is nothing to print.
         listMoved();
         ui->Cmdreport->setEnabled(false);

@@ -52,6 +52,7 @@ private:
     void DataGrid1_DblClick();
 
     bool search(const ResultFilter& filter);
+    void fitColumns();
     void listMoved();
     void showFailure(const QString& description);
 

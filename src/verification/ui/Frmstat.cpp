@@ -1,9 +1,9 @@
 #include "verification/ui/Frmstat.h"
 
 #include "core/environment/DataEnvironment.h"
+#include "core/photos/Twips.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
-#include "desk/Twips.h"
 #include "ui_Frmstat.h"
 #include "verification/PrintedReports.h"
 #include "verification/ui/ReportOutput.h"

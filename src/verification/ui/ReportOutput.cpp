@@ -1,5 +1,6 @@
 #include "verification/ui/ReportOutput.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -8,6 +9,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScreen>
+#include <QToolBar>
+
+#include <algorithm>
 
 namespace verification {
 
@@ -16,8 +21,12 @@ namespace {
 QFont reportFont(double points, bool bold = false)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC")});
+    // AR PL UMing first: a Song face whose character map gives every glyph
+    // one character, so the PDF's text layer reads back as drawn. The Noto
+    // CJK faces share the glyphs of 生, 女… with the Kangxi radicals and lose
+    // the digits after a letter ("K11" reads "K") in the text layer.
+    font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
@@ -51,6 +60,26 @@ void drawCell(QPainter& painter, const QRectF& cell, const QString& text, Qt::Al
     // Too long a text is cut at the cell's edge rather than run into the next.
     const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(cell.width()));
     painter.drawText(cell, int(alignment | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+}
+
+// Opens the preview wide enough for its whole toolbar (the print button
+// included, not behind the "»") and tall enough for a readable page, within
+// the screen, with the page fitted to the width.
+void fitPreview(QPrintPreviewDialog& preview)
+{
+    // Room for the window frame the window manager adds.
+    const QSize frame(16, 40);
+    const QScreen* screen = preview.screen();
+    const QSize available = screen ? screen->availableGeometry().size() - frame : QSize(1024, 768) - frame;
+    // The toolbar spans the window.
+    const auto* bar = preview.findChild<QToolBar*>();
+    const QSize wanted(std::max(bar ? bar->sizeHint().width() : 0, 900), 700);
+    preview.resize(wanted.boundedTo(available));
+    // Through the dialog's own action, so that its toolbar shows the fit.
+    if (auto* fitWidth = preview.findChild<QAction*>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
+    if (screen)
+        preview.move(screen->availableGeometry().center() - QPoint(preview.width(), preview.height()) / 2);
 }
 
 } // namespace
@@ -120,6 +149,7 @@ bool PreviewReportOutput::output(const Report& report, QWidget* parent, QString*
     printer.setPageLayout(a4Layout());
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(report.caption);
+    fitPreview(preview);
     bool drawn = true;
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&](QPrinter* target) { drawn = renderReport(*target, report) && drawn; });

@@ -2,19 +2,25 @@
 
 #include "core/db/Database.h"
 #include "core/environment/Recordset.h"
+#include "core/environment/ui/GridBinding.h"
 #include "core/paths/ProgramTree.h"
+#include "core/photos/PhotoFiles.h"
+#include "core/photos/Twips.h"
+#include "core/photos/ui/FrameBox.h"
 #include "core/shell/EnabledSessions.h"
 #include "core/shell/MessageBox.h"
-#include "desk/CandidatePhotos.h"
-#include "desk/Twips.h"
-#include "desk/ui/FrameBox.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTableView>
 
 namespace verification {
 
@@ -54,6 +60,67 @@ void resetImageBox(QLabel* image, const QSizeF& boxTwips)
 {
     image->resize(desk::twipsToPixels(boxTwips.width()), desk::twipsToPixels(boxTwips.height()));
     image->clear();
+}
+
+void fixDialog(QDialog* dialog)
+{
+    dialog->setFixedSize(dialog->size());
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+}
+
+void showFailure(QWidget* window, const QString& description)
+{
+    core::MessageBox::critical(window, core::MessageBox::productTitle(), description);
+}
+
+void showCandidateFields(const core::env::Recordset& rs, const CandidateLabels& labels)
+{
+    labels.session->setText(fieldText(rs, QStringLiteral("cls_no")));
+    labels.number->setText(fieldText(rs, QStringLiteral("stu_no")));
+    labels.name->setText(fieldText(rs, QStringLiteral("stu_name")));
+    labels.sex->setText(fieldText(rs, QStringLiteral("stu_sex")));
+    labels.room->setText(fieldText(rs, QStringLiteral("Test_Room")));
+    labels.subject->setText(fieldText(rs, QStringLiteral("Exm_Subject")));
+}
+
+void bindPhotoTimes(QTableView* grid, core::env::Recordset& photos)
+{
+    core::env::GridBinding::bind(grid, photos, {{QStringLiteral("photo_time"), QStringLiteral("")}});
+    grid->horizontalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+}
+
+RegistrationPhotoBox::RegistrationPhotoBox(QLabel* image, QLineEdit* boxWidth, QLineEdit* boxHeight)
+    : m_image(image)
+    , m_boxWidth(boxWidth)
+    , m_boxHeight(boxHeight)
+{
+    m_boxWidth->hide();
+    m_boxHeight->hide();
+}
+
+void RegistrationPhotoBox::keepDesignedSize()
+{
+    m_boxWidth->setText(QString::number(m_image->width() * desk::TwipsPerPixel));
+    m_boxHeight->setText(QString::number(m_image->height() * desk::TwipsPerPixel));
+}
+
+QSizeF RegistrationPhotoBox::designedSize() const
+{
+    return QSizeF(m_boxWidth->text().toDouble(), m_boxHeight->text().toDouble());
+}
+
+void RegistrationPhotoBox::show(const QImage& picture, const Fit& fit)
+{
+    resetImageBox(m_image, designedSize());
+    if (picture.isNull())
+        return;
+    const std::optional<QSizeF> shown = fit(QSizeF(picture.size()) * desk::TwipsPerPixel, designedSize());
+    if (!shown)
+        return;
+    m_image->resize(desk::twipsToPixels(shown->width()), desk::twipsToPixels(shown->height()));
+    m_image->setPixmap(QPixmap::fromImage(picture));
 }
 
 void uncheckAll(QButtonGroup* group)

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QComboBox;
+class QDialog;
 class QLabel;
-class QSizeF;
+class QLineEdit;
+class QTableView;
 class QWidget;
 
 namespace core {
@@ -45,6 +50,50 @@ QImage registrationPicture(const core::ProgramTree& tree, const core::env::Recor
 // Gives the registration-photo label its designed size again (twips) and
 // empties it.
 void resetImageBox(QLabel* image, const QSizeF& boxTwips);
+
+// Keeps a form at its designed size; Enter presses none of its buttons.
+void fixDialog(QDialog* dialog);
+
+// A critical box over the window with a database failure's description.
+void showFailure(QWidget* window, const QString& description);
+
+// The labels a candidate screen shows the row of a candidate in.
+struct CandidateLabels {
+    QLabel* session;
+    QLabel* number;
+    QLabel* name;
+    QLabel* sex;
+    QLabel* room;
+    QLabel* subject;
+};
+// Shows the current row's session, exam number, name, sex, room and subject.
+void showCandidateFields(const core::env::Recordset& rs, const CandidateLabels& labels);
+
+// Binds the grid of the photo records: their times in one column without
+// heading.
+void bindPhotoTimes(QTableView* grid, core::env::Recordset& photos);
+
+// The registration-photo label and the size it was designed at (twips),
+// kept in two hidden text boxes before any picture changes it.
+class RegistrationPhotoBox {
+public:
+    // The size (twips) a picture of that size (twips) is shown at in a box of
+    // the designed size; nullopt when nothing is to be shown.
+    using Fit = std::function<std::optional<QSizeF>(const QSizeF& picture, const QSizeF& box)>;
+
+    RegistrationPhotoBox(QLabel* image, QLineEdit* boxWidth, QLineEdit* boxHeight);
+    // Takes the label's present size as the designed one.
+    void keepDesignedSize();
+    QSizeF designedSize() const;
+    // Empties the label at the designed size, then shows the picture at the
+    // size the fit gives it; a null picture leaves it empty.
+    void show(const QImage& picture, const Fit& fit);
+
+private:
+    QLabel* m_image;
+    QLineEdit* m_boxWidth;
+    QLineEdit* m_boxHeight;
+};
 
 // Unchecks every button of an exclusive group.
 void uncheckAll(QButtonGroup* group);

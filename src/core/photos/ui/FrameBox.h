@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desk/CropRectangle.h"
+#include "core/photos/CropRectangle.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "desk/CropRectangle.h"
+#include "core/photos/CropRectangle.h"
 
 namespace desk {
 

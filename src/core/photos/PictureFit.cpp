@@ -1,4 +1,4 @@
-#include "desk/PictureFit.h"
+#include "core/photos/PictureFit.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "desk/ui/FrameBox.h"
+#include "core/photos/ui/FrameBox.h"
 
-#include "desk/Twips.h"
+#include "core/photos/Twips.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,0 +1,15 @@
+#include "core/photos/PhotoFiles.h"
+
+#include <QFileInfo>
+
+namespace desk {
+
+bool fileExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() && !info.isHidden();
+}
+
+} // namespace desk

@@ -153,7 +153,7 @@ bool fillCache(int photos)
             std::mt19937 random(std::uint32_t(i) * 2654435761u);
             const Pair& pair = kPairs[i % kPairCount];
             const fs::path registration = cachedRegistration(i), onsite = cachedOnsite(i);
-            const fs::path partial = onsite.string() + ".part";
+            const fs::path partial = kCache / ("partial-" + std::to_string(i) + ".jpg");
             if (!cv::imwrite(registration.string(), registrationPhoto(fixture(pair.registration), random),
                              {cv::IMWRITE_JPEG_QUALITY, 90})
                 || !cv::imwrite(partial.string(),

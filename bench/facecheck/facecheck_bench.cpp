@@ -6,11 +6,14 @@
 //    (the figure to trust when other work loads the machine); every call
 //    describes both photos (each registration photo is a file of its own,
 //    so none is kept);
-//  - the peak memory of a process that compares a 12000x12000 photo.
+//  - the peak memory of a process that compares a 12000x12000 photo;
+//  - FaceCompare on distinct pairs, uncached (both photos described) against
+//    the same pairs cached (the registration descriptor kept), with the ratio.
 // Then Google Benchmark timings: creating the component (which loads the
-// networks), FaceCompare on the fixtures and on a 320x240 still, the steps of
-// one photo and the two detector networks. Each runs repeatedly; the median
-// is the figure to read.
+// networks), FaceCompare on the fixtures cached (the same registration file
+// each call) and uncached (a new registration file each call), on a 320x240
+// still, the steps of one photo and the two detector networks. Each runs
+// repeatedly; the median is the figure to read.
 
 #include "facecheck/FaceChecker.h"
 #include "facecheck/Similarity.h"
@@ -96,7 +99,12 @@ void BM_CreateAndFirstCompare(benchmark::State& state)
 }
 BENCHMARK(BM_CreateAndFirstCompare)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
-void BM_FaceCompare(benchmark::State& state, const char* onsite, const char* registration)
+const fs::path& scratch();
+
+// The registration photo is the same file every time, so from the second
+// call on its descriptor comes from the object's memory: this is a pass over
+// several photos of one candidate, half a comparison.
+void BM_FaceCompareCached(benchmark::State& state, const char* onsite, const char* registration)
 {
     ComponentObject& object = faceCheck();
     faceCompare(object, kFaces / onsite, kFaces / registration); // cascade and networks warmed up
@@ -105,9 +113,44 @@ void BM_FaceCompare(benchmark::State& state, const char* onsite, const char* reg
         similarity = faceCompare(object, kFaces / onsite, kFaces / registration);
     state.counters["similarity"] = similarity;
 }
-BENCHMARK_CAPTURE(BM_FaceCompare, obama_obama2, "obama.jpg", "obama2.jpg")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_FaceCompare, obama3_biden2, "obama3.jpg", "biden2.jpg")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_FaceCompare, biden_biden2, "biden.jpg", "biden2.jpg")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FaceCompareCached, obama_obama2, "obama.jpg", "obama2.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FaceCompareCached, obama3_biden2, "obama3.jpg", "biden2.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// Every call a pair not seen before: the registration photo is a new file
+// (made outside the timing), so both photos are described, as for each
+// candidate of an automatic comparison.
+void BM_FaceCompareUncached(benchmark::State& state, const char* onsite, const char* registration)
+{
+    ComponentObject& object = faceCheck();
+    faceCompare(object, kFaces / onsite, kFaces / registration);
+    int similarity = 0;
+    long call = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path copy = scratch() / ("uncached-" + std::to_string(call++) + ".jpg");
+        fs::copy_file(kFaces / registration, copy, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        similarity = faceCompare(object, kFaces / onsite, copy);
+        state.PauseTiming();
+        fs::remove(copy);
+        state.ResumeTiming();
+    }
+    state.counters["similarity"] = similarity;
+}
+BENCHMARK_CAPTURE(BM_FaceCompareUncached, obama_obama2, "obama.jpg", "obama2.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FaceCompareUncached, obama3_biden2, "obama3.jpg", "biden2.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 void BM_FaceCompareStill(benchmark::State& state)
 {
@@ -302,6 +345,46 @@ void printSizeBands(int threads, int callsPerBand)
     cv::setNumThreads(previous);
 }
 
+// FaceCompare on distinct pairs (a 2 MP on-site photo, a 0.16 MP
+// registration photo, each registration photo a file of its own): first
+// uncached (both photos described), then the same pairs again with the
+// registration descriptors kept (cached, the reference of the same run).
+void printCachedAndUncached(int pairs)
+{
+    ComponentObject object = ComponentObject::create(kRegistry, "ZorvexFace.FaceCheck");
+    const char* photos[] = {"obama.jpg", "obama2.jpg", "obama3.jpg", "biden.jpg", "biden2.jpg"};
+    std::vector<fs::path> onsite, registration;
+    for (const char* photo : photos)
+        onsite.push_back(sizedPhoto(photo, 2e6, std::string("pair-onsite-") + photo));
+    for (int call = 0; call < pairs; ++call) {
+        const fs::path sized = sizedPhoto(photos[(call + 1 + call / 5) % 5], 0.16e6, "pair-registration.jpg");
+        registration.push_back(scratch() / ("pair-registration-" + std::to_string(call) + ".jpg"));
+        fs::rename(sized, registration.back());
+    }
+    faceCompare(object, onsite[0], kFaces / "obama2.jpg"); // warmed up
+    double load[3] = {};
+    getloadavg(load, 3);
+    auto timeAll = [&] {
+        std::vector<double> times;
+        for (int call = 0; call < pairs; ++call) {
+            const auto start = std::chrono::steady_clock::now();
+            faceCompare(object, onsite[call % 5], registration[call]);
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        return times;
+    };
+    const std::vector<double> uncached = timeAll();
+    const std::vector<double> cached = timeAll();
+    std::printf("FaceCompare on %d distinct pairs (2 MP on-site, 0.16 MP registration; load average %.1f):\n", pairs,
+                load[0]);
+    std::printf("  uncached (both photos described): median %.1f ms, p95 %.1f ms\n", percentile(uncached, 0.5),
+                percentile(uncached, 0.95));
+    std::printf("  cached (registration descriptor kept): median %.1f ms, p95 %.1f ms\n", percentile(cached, 0.5),
+                percentile(cached, 0.95));
+    std::printf("  ratio uncached / cached: %.2f\n\n", percentile(uncached, 0.5) / percentile(cached, 0.5));
+}
+
 // Run in a process of its own: one FaceCompare, then the peak resident size.
 int peakMemoryChild(const char* onsite, const char* registration)
 {
@@ -375,9 +458,10 @@ int main(int argc, char** argv)
     printSizeBands(cv::getNumThreads(), 40);
     printSizeBands(1, 15);
     printPeakMemory("/proc/self/exe");
-    fs::remove_all(scratch());
+    printCachedAndUncached(40);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fs::remove_all(scratch());
     return 0;
 }

@@ -1,12 +1,17 @@
-// Times the automatic comparison over a site built from the face fixtures:
-// every candidate has a registration photo and one on-site photo (a pair of
-// the fixture photos, the same person or two people), the real face
-// component scores them. Prints the run time, the time per photo at a tenth
-// of the site (linearity), and the ratio of the run to the time spent in
-// FaceCompare within that run (a timing stand-in forwards each call to the
-// real component).
+// Times the automatic comparison over a site of distinct photos of realistic
+// sizes, with the real face component: every candidate has its own
+// registration photo (an ID-style portrait of about 60 KB) and one on-site
+// photo (a door photo of 1 to 8 MP, the face a part of the frame), each a
+// file of its own made from the face fixtures (cropped, scaled, lit and
+// placed differently). The files are made once into a cache folder of the
+// build and linked into the site; before each run their pages are dropped
+// from the page cache, as a site's photos are not in memory when a run starts.
 //
-//   bench_auto_comparison [photos]     (3000 by default)
+// The reference in the same run is the same pass comparing one photo at a
+// time; the figures are the concurrent run's time, its ratio to the
+// reference, and whether both left the same scores.
+//
+//   bench_auto_comparison [photos] [workers]     (3000 photos, one worker per core)
 #include "TimedFaceCheck.h"
 #include "core/shell/ui/Startup.h"
 #include "core/stamps/CEncrypt.h"
@@ -15,13 +20,29 @@
 #include "support/SampleProgram.h"
 #include "verification/AutoComparison.h"
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +59,12 @@ const Pair kPairs[] = {
     {"obama.jpg", "biden.jpg"},  {"biden2.jpg", "obama3.jpg"},
 };
 constexpr int kPairCount = int(std::size(kPairs));
+// Door photos of 1, 2, 4 and 8 MP in turn.
+const double kOnsitePixels[] = {1e6, 2e6, 4e6, 8e6};
+
+const fs::path kFaces = fs::path(CANDICAM_SOURCE_DIR) / "tests" / "data" / "faces";
+// Bump when the photos are made differently.
+const fs::path kCache = fs::path(CANDICAM_BENCH_CACHE) / "auto-comparison-v1";
 
 bool fail(const QString& text)
 {
@@ -45,20 +72,129 @@ bool fail(const QString& text)
     return false;
 }
 
-// A program folder with `photos` candidates, each with one on-site photo.
-// Photo files are hard links of one copy of each fixture.
-bool buildSite(const core::ProgramTree& tree, core::AppContext& context, int photos)
+cv::Mat fixture(const char* name)
 {
-    const QString faces = QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/faces/");
-    const QString originals = tree.root() + QStringLiteral("/originals/");
-    QDir().mkpath(originals);
+    static std::mutex mutex;
+    static std::map<std::string, cv::Mat> loaded;
+    std::lock_guard lock(mutex);
+    cv::Mat& picture = loaded[name];
+    if (picture.empty())
+        picture = cv::imread((kFaces / name).string());
+    return picture;
+}
+
+// The face photo cropped by a few per cent at a place of its own, lit
+// differently.
+cv::Mat varied(const cv::Mat& face, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> keep(0.88, 1.0), light(-18, 18), contrast(0.9, 1.1);
+    const int w = int(face.cols * keep(random)), h = int(face.rows * keep(random));
+    std::uniform_int_distribution<int> x(0, face.cols - w), y(0, face.rows - h);
+    cv::Mat out;
+    face(cv::Rect(x(random), y(random), w, h)).convertTo(out, -1, contrast(random), light(random));
+    return out;
+}
+
+// A door photo of about `pixels` pixels (4:3): a textured wall, the face
+// photo filling about half the frame's height at a place of its own.
+cv::Mat doorPhoto(const cv::Mat& face, double pixels, std::mt19937& random)
+{
+    const int height = int(std::sqrt(pixels * 3 / 4)), width = height * 4 / 3;
+    cv::Mat small(12, 16, CV_8UC3);
+    cv::randu(small, 60, 200);
+    cv::Mat frame;
+    cv::resize(small, frame, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+    cv::Mat noise(frame.size(), CV_8UC3);
+    cv::randn(noise, 0, 6);
+    frame += noise;
+    const cv::Mat person = varied(face, random);
+    std::uniform_real_distribution<double> share(0.45, 0.6);
+    const double scale = height * share(random) / person.rows;
+    cv::Mat scaled;
+    cv::resize(person, scaled, cv::Size(), scale, scale, scale < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);
+    std::uniform_int_distribution<int> x(0, width - scaled.cols), y(0, height - scaled.rows);
+    scaled.copyTo(frame(cv::Rect(x(random), y(random), scaled.cols, scaled.rows)));
+    return frame;
+}
+
+// An ID-style registration portrait, 358x441.
+cv::Mat registrationPhoto(const cv::Mat& face, std::mt19937& random)
+{
+    cv::Mat person = varied(face, random);
+    const double aspect = 358.0 / 441.0;
+    const int w = std::min(person.cols, int(person.rows * aspect)), h = int(w / aspect);
+    cv::Mat portrait;
+    cv::resize(person(cv::Rect((person.cols - w) / 2, (person.rows - h) / 2, w, h)), portrait, cv::Size(358, 441), 0, 0,
+               cv::INTER_AREA);
+    return portrait;
+}
+
+fs::path cachedRegistration(int i)
+{
+    return kCache / ("registration-" + std::to_string(i) + ".jpg");
+}
+
+fs::path cachedOnsite(int i)
+{
+    return kCache / ("onsite-" + std::to_string(i) + ".jpg");
+}
+
+// Makes the photos the cache does not hold yet, on every core.
+bool fillCache(int photos)
+{
+    std::error_code error;
+    fs::create_directories(kCache, error);
+    std::atomic<int> next{0}, made{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+        for (int i = next++; i < photos && ok; i = next++) {
+            if (fs::exists(cachedRegistration(i)) && fs::exists(cachedOnsite(i)))
+                continue;
+            std::mt19937 random(std::uint32_t(i) * 2654435761u);
+            const Pair& pair = kPairs[i % kPairCount];
+            const fs::path registration = cachedRegistration(i), onsite = cachedOnsite(i);
+            const fs::path partial = kCache / ("partial-" + std::to_string(i) + ".jpg");
+            if (!cv::imwrite(registration.string(), registrationPhoto(fixture(pair.registration), random),
+                             {cv::IMWRITE_JPEG_QUALITY, 90})
+                || !cv::imwrite(partial.string(),
+                                doorPhoto(fixture(pair.onsite), kOnsitePixels[(i / kPairCount) % 4], random),
+                                {cv::IMWRITE_JPEG_QUALITY, 90})) {
+                ok = false;
+                return;
+            }
+            std::error_code error;
+            fs::rename(partial, onsite, error); // whole files only
+            if (error)
+                ok = false;
+            ++made;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        threads.emplace_back(work);
+    for (std::thread& thread : threads)
+        thread.join();
+    if (made > 0)
+        std::printf("made %d photo pairs in %s\n", made.load(), kCache.c_str());
+    return ok || fail(QStringLiteral("cannot write the photos into %1").arg(QString::fromStdString(kCache.string())));
+}
+
+// Drops a file's pages from the page cache.
+void dropFromCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// A program folder with `photos` candidates, each with one on-site photo.
+bool buildSite(const core::ProgramTree& tree, core::AppContext& context, int photos, QStringList* files)
+{
     QDir().mkpath(tree.paizhaoDir() + QStringLiteral("/S1"));
     QDir().mkpath(tree.picDir());
-    for (const char* name : {"obama.jpg", "obama2.jpg", "obama3.jpg", "biden.jpg", "biden2.jpg"}) {
-        if (!QFile::copy(faces + QLatin1String(name), originals + QLatin1String(name)))
-            return fail(QStringLiteral("cannot copy %1").arg(QLatin1String(name)));
-    }
-
     const auto constants = core::StampConstants::fromSettings(context.settings);
     if (!constants)
         return fail(QStringLiteral("stamp constants"));
@@ -71,20 +207,18 @@ bool buildSite(const core::ProgramTree& tree, core::AppContext& context, int pho
 
     core::db::Transaction transaction(db);
     for (int i = 0; i < photos; ++i) {
-        const Pair& pair = kPairs[i % kPairCount];
         const QString stuNo = QStringLiteral("26%1").arg(i, 6, 10, QLatin1Char('0'));
-        const QString pic = stuNo + QStringLiteral(".jpg");
-        const QString shot = QStringLiteral("07-%1.jpg").arg(10000000 + i);
+        const QString pic = tree.picDir() + u'/' + stuNo + QStringLiteral(".jpg");
+        const QString shotName = QStringLiteral("07-%1.jpg").arg(10000000 + i);
+        const QString shot = tree.paizhaoDir() + QStringLiteral("/S1/") + shotName;
         std::error_code error;
-        fs::create_hard_link(QFile::encodeName(originals + QLatin1String(pair.registration)).toStdString(),
-                             QFile::encodeName(tree.picDir() + u'/' + pic).toStdString(), error);
+        fs::create_hard_link(cachedRegistration(i), QFile::encodeName(pic).toStdString(), error);
         if (!error)
-            fs::create_hard_link(QFile::encodeName(originals + QLatin1String(pair.onsite)).toStdString(),
-                                 QFile::encodeName(tree.paizhaoDir() + QStringLiteral("/S1/") + shot).toStdString(),
-                                 error);
+            fs::create_hard_link(cachedOnsite(i), QFile::encodeName(shot).toStdString(), error);
         if (error)
             return fail(QString::fromStdString(error.message()));
-        const auto mark = core::RegistrationPhotoMark::make(encrypt, tree.picDir() + u'/' + pic, stuNo);
+        files->append({pic, shot});
+        const auto mark = core::RegistrationPhotoMark::make(encrypt, pic, stuNo);
         if (!mark)
             return fail(QStringLiteral("mark"));
         const QString time = QStringLiteral("2026-12-14 %1:%2:%3")
@@ -93,13 +227,28 @@ bool buildSite(const core::ProgramTree& tree, core::AppContext& context, int pho
                                  .arg(i % 60, 2, 10, QLatin1Char('0'));
         if (!db.exec(QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_name, stu_pic, PhotoMark, stu_status) "
                                     "VALUES(?, 'S1', '考生', ?, ?, 4)"),
-                     {stuNo, pic, *mark})
+                     {stuNo, stuNo + QStringLiteral(".jpg"), *mark})
             || !db.exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name) VALUES(?, ?, ?)"),
-                        {stuNo, time, shot}))
+                        {stuNo, time, shotName}))
             return fail(db.lastError());
     }
     return transaction.commit() || fail(db.lastError());
 }
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+struct Timed {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double compareSeconds = 0; // inside FaceCompare, summed over the workers
+    verification::AutoComparisonResult result;
+    QStringList scores;
+};
 
 } // namespace
 
@@ -107,7 +256,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int photos = argc > 1 ? std::max(kPairCount, atoi(argv[1])) : 3000;
+    const int workers = argc > 2 ? std::max(1, atoi(argv[2])) : verification::AutoComparison::defaultWorkers();
     const QString program = QStringLiteral(CANDICAM_PROGRAM_DIR);
+    if (!fillCache(photos))
+        return 1;
 
     QTemporaryDir dir;
     core::ProgramTree tree(dir.path());
@@ -125,60 +277,64 @@ int main(int argc, char** argv)
     auto context = core::Startup::prepare(tree, &error);
     if (!context)
         return fail(error), 1;
-    if (!buildSite(tree, *context, photos))
+    QStringList files;
+    if (!buildSite(tree, *context, photos, &files))
         return 1;
 
-    // The run over a tenth of the site (the later photos removed), then the whole.
-    auto timedRun = [&](int count, verification::AutoComparisonResult* result) {
+    auto timedRun = [&](int runWorkers) {
+        context->database->exec(QStringLiteral("UPDATE photo SET Similarity=NULL, Mark_Similarity=NULL"));
+        for (const QString& file : files)
+            dropFromCache(file);
+        Timed timed;
         bench::TimedFaceCheck::reset();
+        const double cpuStart = processCpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        verification::AutoComparison comparison(*context->database, tree, context->settings);
+        verification::AutoComparison comparison(*context->database, tree, context->settings, runWorkers);
         int seen = 0;
-        *result = comparison.run([&](int, int total) { seen = total; });
-        if (seen != count)
-            std::fprintf(stderr, "run saw %d photos, expected %d\n", seen, count);
-        return timer.nsecsElapsed() / 1e9;
-    };
-    verification::AutoComparisonResult result;
-    const int tenth = std::max(1, photos / 10);
-    const auto saved =
-        context->database->query(QStringLiteral("SELECT photo_id, stu_no, photo_time, photo_name FROM photo"));
-    context->database->exec(QStringLiteral("DELETE FROM photo WHERE photo_id > ?"), {tenth});
-    const double tenthSeconds = timedRun(tenth, &result);
-    context->database->exec(QStringLiteral("DELETE FROM photo"));
-    {
-        core::db::Transaction transaction(*context->database);
-        for (const QVariantList& row : saved->values)
-            context->database->exec(
-                QStringLiteral("INSERT INTO photo(photo_id, stu_no, photo_time, photo_name) VALUES(?,?,?,?)"), row);
-        transaction.commit();
-    }
-    const double seconds = timedRun(photos, &result);
-    if (result.end != verification::AutoComparisonResult::End::Finished)
-        return fail(result.message()), 1;
-
-    std::printf("automatic comparison of %d photos (real component): %.1f s (goal < 180 s for 3000)\n", photos,
-                seconds);
-    std::printf("  per photo: %.1f ms over %d photos, %.1f ms over all %d (linear when equal)\n",
-                tenthSeconds * 1000 / tenth, tenth, seconds * 1000 / photos, photos);
-    const double compareSeconds = bench::TimedFaceCheck::faceCompareSeconds();
-    std::printf("  FaceCompare within the run: %.1f s over %lld calls, %.1f ms per call\n", compareSeconds,
-                bench::TimedFaceCheck::calls(), compareSeconds * 1000 / std::max(1LL, bench::TimedFaceCheck::calls()));
-    std::printf("  run / FaceCompare time: %.3f (goal < 1.10)\n", seconds / compareSeconds);
-    std::printf("  end text: %s\n", qPrintable(result.message()));
-
-    // The verdicts the real scores set, per pair.
-    for (int p = 0; p < kPairCount; ++p) {
+        timed.result = comparison.run([&](int position, int) { seen = position; });
+        timed.seconds = timer.nsecsElapsed() / 1e9;
+        timed.cpuSeconds = processCpuSeconds() - cpuStart;
+        timed.compareSeconds = bench::TimedFaceCheck::faceCompareSeconds();
+        if (seen != photos)
+            std::fprintf(stderr, "the run reached photo %d of %d\n", seen, photos);
         const auto rows = context->database->query(
-            QStringLiteral("SELECT s.stu_status, min(p.Similarity), max(p.Similarity), count(*) FROM student s "
-                           "JOIN photo p ON p.stu_no = s.stu_no WHERE (CAST(substr(s.stu_no, 3) AS INTEGER) % ?) = ? "
-                           "GROUP BY s.stu_status"),
-            {kPairCount, p});
+            QStringLiteral("SELECT p.photo_id, p.Similarity, p.Mark_Similarity, s.stu_status FROM photo p "
+                           "JOIN student s ON s.stu_no = p.stu_no ORDER BY p.photo_id"));
         for (const QVariantList& row : rows->values)
-            std::printf("  %-10s vs %-10s similarity %s-%s -> stu_status %s for %s photos\n", kPairs[p].registration,
-                        kPairs[p].onsite, qPrintable(row[1].toString()), qPrintable(row[2].toString()),
-                        qPrintable(row[0].toString()), qPrintable(row[3].toString()));
-    }
-    return 0;
+            timed.scores.append(row[0].toString() + u' ' + row[1].toString() + u' ' + row[2].toString() + u' '
+                                + row[3].toString());
+        return timed;
+    };
+
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("automatic comparison of %d distinct photo pairs (on-site 1-8 MP, registration ~60 KB), real "
+                "component, %u cores, load average %.1f at the start\n",
+                photos, std::thread::hardware_concurrency(), load[0]);
+    const Timed single = timedRun(1);
+    const Timed several = timedRun(workers);
+    getloadavg(load, 3);
+    if (single.result.end != verification::AutoComparisonResult::End::Finished)
+        return fail(single.result.message()), 1;
+    if (several.result.end != verification::AutoComparisonResult::End::Finished)
+        return fail(several.result.message()), 1;
+
+    auto print = [&](const char* what, const Timed& timed) {
+        std::printf("  %-22s %7.1f s  %5.1f photos/s  %4.2f cores busy  FaceCompare %.1f ms per call\n", what,
+                    timed.seconds, photos / timed.seconds, timed.cpuSeconds / timed.seconds,
+                    timed.compareSeconds * 1000 / photos);
+    };
+    print("one at a time (ref.):", single);
+    char label[64];
+    std::snprintf(label, sizeof label, "%d at once:", workers);
+    print(label, several);
+    std::printf("  ratio one-at-a-time / concurrent: %.2f (goal >= 3)\n", single.seconds / several.seconds);
+    std::printf("  concurrent time for 3000 photos at this rate: %.0f s (goal <= 180 s)\n",
+                several.seconds / photos * 3000);
+    std::printf("  scores, marks and verdicts equal to the one-at-a-time run: %s\n",
+                several.scores == single.scores ? "yes" : "NO");
+    std::printf("  end text: %s\n", qPrintable(several.result.message()));
+    std::printf("  load average at the end %.1f\n", load[0]);
+    return several.scores == single.scores ? 0 : 1;
 }

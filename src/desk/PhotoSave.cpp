@@ -1,13 +1,12 @@
 #include "desk/PhotoSave.h"
 
+#include "core/face/FaceComponent.h"
 #include "core/shell/ImageLibrary.h"
 #include "core/stamps/CEncrypt.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
 #include "core/stamps/StampConstants.h"
 #include "core/stamps/TickSource.h"
-#include "platform/component/ComponentError.h"
-#include "platform/component/ComponentObject.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,37 +20,12 @@ namespace desk {
 
 namespace {
 
-const char* const kFaceCheckId = "ZorvexFace.FaceCheck";
-
 qint32 drawUniform(qint32 lo, qint32 hi)
 {
     // Seeded once from the clock; lo + floor(u * (hi - lo + 1)).
     static QRandomGenerator generator(quint32(QDateTime::currentMSecsSinceEpoch()));
     const double span = double(hi) - double(lo) + 1.0;
     return qint32(double(lo) + std::floor(generator.generateDouble() * span));
-}
-
-std::optional<int> compareFaces(const QString& registryFile, const QString& onsite, const QString& registration,
-                                const QString& cascade, QString* error)
-{
-    try {
-        // One instance per saved photo, released right after the call.
-        auto face = platform::ComponentObject::create(QFile::encodeName(registryFile).toStdString(), kFaceCheckId);
-        std::string onsiteArg = onsite.toStdString();
-        std::string registrationArg = registration.toStdString();
-        std::string cascadeArg = cascade.toStdString();
-        std::int32_t similarity = 0;
-        const platform::Variant result = face.call("FaceCompare",
-                                                   {platform::Argument::ref(onsiteArg), platform::Argument::ref(registrationArg),
-                                                    platform::Argument::ref(cascadeArg), platform::Argument::ref(similarity)});
-        result.toInt(); // a result that is not a number fails the call
-        return similarity;
-    } catch (const platform::ComponentError& failure) {
-        *error = QString::fromStdString(failure.description());
-    } catch (const std::exception& failure) {
-        *error = QString::fromLocal8Bit(failure.what());
-    }
-    return std::nullopt;
 }
 
 // Keeps the last failure; a failure never reads as success for want of text.
@@ -84,8 +58,15 @@ PhotoSaveServices PhotoSaveServices::standard(const core::ProgramContext& contex
     };
     const QString registry = context.tree.componentRegistry();
     services.faceCompare = [registry](const QString& onsite, const QString& registration, const QString& cascade,
-                                      QString* error) {
-        return compareFaces(registry, onsite, registration, cascade, error);
+                                      QString* error) -> std::optional<int> {
+        // One object per saved photo, released right after the call.
+        const core::face::FaceScore score = core::face::FaceComponent::compareOnce(
+            registry, onsite, registration, cascade, core::face::FaceComponent::Result::MustBeNumber);
+        if (score.end != core::face::FaceScore::End::Scored) {
+            *error = score.failure;
+            return std::nullopt;
+        }
+        return score.similarity;
     };
     return services;
 }

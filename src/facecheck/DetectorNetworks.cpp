@@ -46,7 +46,7 @@ std::vector<std::size_t> suppressOverlaps(const std::vector<cv::Rect2f>& boxes, 
 void requirePicture(const cv::Mat& bgr)
 {
     if (bgr.type() != CV_8UC3 || bgr.empty())
-        throw std::invalid_argument("The detector takes a colour picture");
+        throw std::invalid_argument("人脸检测只接受彩色图片");
 }
 
 // One layer of the SSD's MobileNet: convolution, its folded batch-norm
@@ -189,7 +189,7 @@ std::vector<Detection> SsdFaceDetector::detect(const cv::Mat& bgr)
         for (int cell = 0; cell < rows * cols; ++cell) {
             for (int a = 0; a < count; ++a, ++anchor) {
                 if (anchor >= m_anchors.size())
-                    throw std::runtime_error("The face detector gave more boxes than it has anchors");
+                    throw std::runtime_error("人脸检测网络输出的框多于锚点");
                 const float score = sigmoid(cls[(3 * a + 1) * plane + cell]);
                 if (!(score > kMinConfidence))
                     continue;
@@ -206,7 +206,7 @@ std::vector<Detection> SsdFaceDetector::detect(const cv::Mat& bgr)
         }
     }
     if (anchor != m_anchors.size())
-        throw std::runtime_error("The face detector gave fewer boxes than it has anchors");
+        throw std::runtime_error("人脸检测网络输出的框少于锚点");
 
     std::vector<Detection> faces;
     for (const std::size_t i : suppressOverlaps(boxes, scores, 0.5f, 100)) {
@@ -250,7 +250,7 @@ std::vector<Detection> TinyFaceDetector::detect(const cv::Mat& bgr)
                                           /*swapRB=*/true, /*crop=*/false));
     const cv::Mat output = m_net.forward();
     if (output.dims != 4 || output.size[1] != 25 || output.size[2] != output.size[3])
-        throw std::runtime_error("The face detector gave an output of unexpected shape");
+        throw std::runtime_error("人脸检测网络的输出形状不符");
     const int cells = output.size[2];
     const std::size_t plane = static_cast<std::size_t>(cells) * cells;
     const float* out = output.ptr<float>();

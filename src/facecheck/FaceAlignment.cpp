@@ -54,7 +54,7 @@ FaceDetector::FaceDetector(const std::filesystem::path& cascade)
         loaded = false;
     }
     if (!loaded || m_cascade.empty())
-        throw std::runtime_error("Cannot read the face-detection file " + cascade.string());
+        throw std::runtime_error("无法读取人脸检测文件 " + cascade.string());
 }
 
 std::optional<cv::Rect> FaceDetector::largest(const cv::Mat& grey, int minFace)

@@ -3,8 +3,11 @@
 // similarity of the faces on two photos (0-100) into its fourth argument.
 // The models are read from models/ beside the library, once per object; the
 // object keeps the descriptors of the registration photos it has described,
-// so that a pass over a whole site describes each of them once.
+// so that a pass over a whole site describes each of them once. An object
+// serves one thread at a time; callers comparing on several threads make one
+// object per thread.
 
+#include "core/face/FaceCheckContract.h"
 #include "facecheck/FaceChecker.h"
 
 #include "platform/component/ComponentServer.h"
@@ -16,21 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgId = "ZorvexFace.FaceCheck";
 constexpr int kFaceCompareId = 1;
 
 fs::path libraryFolder()
 {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<const void*>(&libraryFolder), &info) || !info.dli_fname)
-        throw std::runtime_error("The face-comparison component cannot find its own folder");
+        throw std::runtime_error("人脸比对组件找不到自己所在的文件夹");
     return fs::absolute(info.dli_fname).parent_path();
 }
 
 std::string pathArgument(const platform::Variant& value, const char* what)
 {
     if (value.type() != platform::Variant::Type::String)
-        platform::raise(std::string("FaceCompare: the ") + what + " must be a path");
+        platform::raise(std::string("FaceCompare：") + what + "必须是路径");
     return value.toString();
 }
 
@@ -38,10 +40,18 @@ class FaceCheck : public platform::DispatchObject {
 public:
     FaceCheck() : m_checker(libraryFolder() / "models")
     {
-        addMethod(kFaceCompareId, "FaceCompare", 4, [this](std::span<platform::Variant> args) {
-            const int similarity = m_checker.compare(pathArgument(args[0], "on-site photo"),
-                                                     pathArgument(args[1], "registration photo"),
-                                                     pathArgument(args[2], "face-detection file"));
+        addMethod(kFaceCompareId, core::face::kFaceCompareMember, 4, [this](std::span<platform::Variant> args) {
+            const std::string onsite = pathArgument(args[0], "现场照片");
+            const std::string registration = pathArgument(args[1], "报名照片");
+            const std::string cascade = pathArgument(args[2], "人脸检测文件");
+            int similarity = 0;
+            try {
+                similarity = m_checker.compare(onsite, registration, cascade);
+            } catch (const facecheck::UnreadablePicture& error) {
+                // Only the on-site photo fails the call this way: callers
+                // tell it from other failures by its number.
+                platform::raise(error.what(), core::face::kOnsitePhotoUnreadable);
+            }
             args[3] = similarity;
             return platform::Variant(similarity);
         });
@@ -51,7 +61,7 @@ private:
     facecheck::FaceChecker m_checker;
 };
 
-constexpr platform::ServedClass kClasses[] = {{kProgId, "ZorvexFace_CreateObject"}};
+constexpr platform::ServedClass kClasses[] = {{core::face::kFaceCheckProgId, "ZorvexFace_CreateObject"}};
 
 } // namespace
 

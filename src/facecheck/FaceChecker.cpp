@@ -21,7 +21,7 @@ Net loadNet(const fs::path& manifest)
     try {
         return Net(weights);
     } catch (const std::exception& error) {
-        throw std::runtime_error("Cannot use model file " + manifest.string() + ": " + error.what());
+        throw std::runtime_error("无法使用模型文件 " + manifest.string() + "：" + error.what());
     }
 }
 
@@ -119,6 +119,15 @@ void FaceChecker::remember(const CacheKey& key, const std::optional<Descriptor>&
         m_cacheOrder.push_back(key);
 }
 
+std::optional<Descriptor> FaceChecker::describeRegistration(std::future<Picture>& picture, const fs::path& cascade)
+{
+    try {
+        return describe(picture.get(), cascade);
+    } catch (const UnreadablePicture&) {
+        return std::nullopt; // scores 0, as a photo without a face does
+    }
+}
+
 int FaceChecker::compare(const fs::path& onsite, const fs::path& registration, const fs::path& cascade)
 {
     detector(cascade); // a bad cascade path is an error even when the networks find the faces
@@ -134,9 +143,10 @@ int FaceChecker::compare(const fs::path& onsite, const fs::path& registration, c
     std::future<Picture> registrationPicture;
     if (cached == m_cache.end())
         registrationPicture = std::async(std::launch::async, [&registration] { return Picture::read(registration); });
+    // An unreadable on-site photo fails the call (UnreadablePicture).
     const std::optional<Descriptor> a = describe(Picture::read(onsite), cascade);
     if (registrationPicture.valid()) {
-        b = describe(registrationPicture.get(), cascade);
+        b = describeRegistration(registrationPicture, cascade);
         if (key)
             remember(*key, b);
     }

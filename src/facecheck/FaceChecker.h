@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,8 +33,10 @@ public:
     // Throws std::runtime_error when a model file cannot be read.
     explicit FaceChecker(const std::filesystem::path& modelsDir);
 
-    // Throws std::runtime_error when a picture or the cascade cannot be read,
-    // or a picture is too large. A picture in which no face is found scores 0.
+    // Throws UnreadablePicture when the on-site picture cannot be read or is
+    // too large, std::runtime_error when the cascade cannot be read. A
+    // registration picture that is missing or cannot be read scores 0, as a
+    // picture in which no face is found does.
     int compare(const std::filesystem::path& onsite, const std::filesystem::path& registration,
                 const std::filesystem::path& cascade);
 
@@ -58,6 +61,9 @@ private:
     using CacheKey = std::tuple<std::string, std::uintmax_t, std::int64_t, std::string>;
     static std::optional<CacheKey> cacheKey(const std::filesystem::path& path, const std::filesystem::path& cascade);
     void remember(const CacheKey& key, const std::optional<Descriptor>& descriptor);
+    // The registration picture's descriptor; nullopt when it has no face or
+    // cannot be read.
+    std::optional<Descriptor> describeRegistration(std::future<Picture>& picture, const std::filesystem::path& cascade);
 
     DescriptorNet m_descriptorNet;
     LandmarkNet m_landmarkNet;

@@ -66,7 +66,7 @@ std::array<float, N> run(cv::dnn::Net& net, const cv::Mat& input)
     net.setInput(input);
     const cv::Mat output = net.forward();
     if (output.total() != N)
-        throw std::runtime_error("The network gave an output of unexpected size");
+        throw std::runtime_error("网络输出的大小不符");
     std::array<float, N> values;
     std::copy_n(output.ptr<float>(), N, values.begin());
     return values;
@@ -75,8 +75,7 @@ std::array<float, N> run(cv::dnn::Net& net, const cv::Mat& input)
 void requireFace(const cv::Mat& face, int size)
 {
     if (face.type() != CV_8UC3 || face.rows != size || face.cols != size)
-        throw std::invalid_argument("The network takes a " + std::to_string(size) + "x" + std::to_string(size) +
-                                    " colour picture");
+        throw std::invalid_argument("网络只接受 " + std::to_string(size) + "x" + std::to_string(size) + " 的彩色图片");
 }
 
 } // namespace

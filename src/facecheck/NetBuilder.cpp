@@ -38,7 +38,7 @@ void setPadding(cv::dnn::LayerParams& params, Padding padding)
     if (padding.top != padding.bottom || padding.left != padding.right) {
         // OpenCV takes asymmetric padding only as TensorFlow's "same" mode.
         if (padding.top != 0 || padding.left != 0 || padding.bottom != 1 || padding.right != 1)
-            throw std::invalid_argument("Unsupported asymmetric padding");
+            throw std::invalid_argument("不支持的非对称填充");
         params.set("pad_mode", "SAME");
         return;
     }
@@ -112,7 +112,7 @@ int NetBuilder::depthwiseConv(int input, const TensorView& filters, const std::v
 {
     const int channels = filters.dim(2);
     if (scale.size() != static_cast<std::size_t>(channels) || shift.size() != scale.size())
-        throw std::invalid_argument("The scale does not fit the depthwise filters");
+        throw std::invalid_argument("缩放与逐通道卷积核不符");
     cv::Mat weights = toOihw(filters);
     const int sizes[] = {channels, 1, filters.dim(0), filters.dim(1)};
     weights = weights.reshape(1, 4, sizes);

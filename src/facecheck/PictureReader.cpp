@@ -24,16 +24,17 @@ namespace {
 // coefficients); a file that needs more is refused, not swapped to disk.
 constexpr long kDecoderMemory = 100L * 1024 * 1024;
 
-[[noreturn]] void cannotRead(const fs::path& path, const std::string& why = {})
+// The decoders' own reasons are English: the operator is told what the file
+// is, not what the decoder said.
+[[noreturn]] void cannotRead(const fs::path& path, const std::string& why = "文件已损坏或不是图片")
 {
-    throw std::runtime_error("Cannot read the picture " + path.string() + (why.empty() ? "" : ": " + why));
+    throw UnreadablePicture("无法读取照片 " + path.string() + "：" + why);
 }
 
 [[noreturn]] void tooLarge(const fs::path& path, std::uint64_t width, std::uint64_t height)
 {
-    throw std::runtime_error("The picture " + path.string() + " is too large: " + std::to_string(width) + "x"
-                             + std::to_string(height) + " pixels, more than " + std::to_string(Picture::kMaxPixels)
-                             + " in all");
+    throw UnreadablePicture("照片 " + path.string() + " 太大：" + std::to_string(width) + "x" + std::to_string(height)
+                            + " 像素，超过 " + std::to_string(Picture::kMaxPixels) + " 像素");
 }
 
 bool startsLikeJpeg(const fs::path& path)
@@ -174,11 +175,9 @@ bool decodeJpeg(std::FILE* file, JpegDecode* job)
     errors.pub.output_message = [](j_common_ptr) {};
     errors.pub.emit_message = onMessage;
     if (setjmp(errors.jump)) {
+        // libjpeg's own message is English: the caller's general reason serves.
         if (errors.pub.msg_code == JERR_NO_BACKING_STORE)
-            std::snprintf(job->error, sizeof job->error, "decoding it needs more than %ld MB",
-                          kDecoderMemory / (1024 * 1024));
-        else
-            std::snprintf(job->error, sizeof job->error, "%s", errors.message);
+            std::snprintf(job->error, sizeof job->error, "解码需要超过 %ld MB 内存", kDecoderMemory / (1024 * 1024));
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -221,7 +220,7 @@ bool decodeJpeg(std::FILE* file, JpegDecode* job)
     const cv::Rect window = job->window.empty() ? all : (job->window & all);
     if (window.empty()) {
         jpeg_destroy_decompress(&info);
-        std::snprintf(job->error, sizeof job->error, "%s", "the part asked for lies outside the picture");
+        std::snprintf(job->error, sizeof job->error, "%s", "所需部分超出照片范围");
         return false;
     }
     JDIMENSION left = static_cast<JDIMENSION>(window.x), width = static_cast<JDIMENSION>(window.width);
@@ -234,7 +233,7 @@ bool decodeJpeg(std::FILE* file, JpegDecode* job)
         JSAMPROW line = job->pixels.ptr(row);
         if (jpeg_read_scanlines(&info, &line, 1) != 1) {
             jpeg_destroy_decompress(&info);
-            std::snprintf(job->error, sizeof job->error, "%s", "the picture data ends early");
+            std::snprintf(job->error, sizeof job->error, "%s", "照片数据不完整");
             return false;
         }
     }
@@ -254,8 +253,11 @@ void runJpeg(const fs::path& path, JpegDecode& job)
     std::fclose(file);
     if (job.tooLarge)
         tooLarge(path, static_cast<std::uint64_t>(job.stored.width), static_cast<std::uint64_t>(job.stored.height));
-    if (!decoded && !job.cmyk)
-        cannotRead(path, job.error);
+    if (!decoded && !job.cmyk) {
+        if (job.error[0] != '\0')
+            cannotRead(path, job.error);
+        cannotRead(path);
+    }
 }
 
 cv::Mat readWithOpenCv(const fs::path& path)
@@ -263,8 +265,8 @@ cv::Mat readWithOpenCv(const fs::path& path)
     cv::Mat picture;
     try {
         picture = cv::imread(path.string(), cv::IMREAD_COLOR);
-    } catch (const cv::Exception& error) {
-        cannotRead(path, error.err);
+    } catch (const cv::Exception&) {
+        cannotRead(path);
     }
     if (picture.empty())
         cannotRead(path);
@@ -277,7 +279,7 @@ Picture Picture::read(const fs::path& path)
 {
     std::error_code error;
     if (!fs::is_regular_file(path, error))
-        cannotRead(path, fs::exists(path, error) ? "not a file" : "no such file");
+        cannotRead(path, fs::exists(path, error) ? "不是文件" : "文件不存在");
     Picture picture;
     picture.m_path = path;
     if (startsLikeJpeg(path)) {

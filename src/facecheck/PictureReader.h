@@ -4,8 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 
 namespace facecheck {
+
+// A picture file that cannot be read: missing, not a file, damaged, or too
+// large. The text names the file.
+class UnreadablePicture : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A photo as the comparison works on it: large JPEG files are decoded
 // reduced (libjpeg's DCT scaling by n/8) so that the working picture stays
@@ -19,7 +27,7 @@ public:
     // Pictures with more pixels are refused before anything is allocated.
     static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
 
-    // Throws std::runtime_error, naming the file, when it cannot be read or
+    // Throws UnreadablePicture, naming the file, when it cannot be read or
     // holds more than kMaxPixels pixels.
     static Picture read(const std::filesystem::path& path);
     // A picture already in memory (BGR), used as it is.
@@ -40,7 +48,7 @@ public:
     // The part within rect (working-picture coordinates), decoded again
     // larger when the working picture gives it fewer than minSide pixels
     // across and the file has more; otherwise the working picture's part.
-    // Throws std::runtime_error when the file fails.
+    // Throws UnreadablePicture when the file fails.
     Region region(const cv::Rect& rect, int minSide) const;
 
 private:

@@ -19,24 +19,24 @@ static_assert(std::endian::native == std::endian::little, "float32 weights are r
 
 [[noreturn]] void refuse(const fs::path& file, const std::string& why)
 {
-    throw std::runtime_error("Cannot read model file " + file.string() + ": " + why);
+    throw std::runtime_error("无法读取模型文件 " + file.string() + "：" + why);
 }
 
 std::string readWhole(const fs::path& path)
 {
     std::error_code error;
     if (!fs::is_regular_file(path, error))
-        refuse(path, "it does not exist or is not a file");
+        refuse(path, "文件不存在或不是文件");
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
-        refuse(path, "it cannot be opened");
+        refuse(path, "文件无法打开");
     const std::streamoff size = in.tellg();
     if (size < 0)
-        refuse(path, "it cannot be read");
+        refuse(path, "文件无法读取");
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
     if (!in.read(bytes.data(), size))
-        refuse(path, "it cannot be read");
+        refuse(path, "文件无法读取");
     return bytes;
 }
 
@@ -66,7 +66,7 @@ WeightFile WeightFile::load(const fs::path& manifest)
         cv::FileStorage storage(text, cv::FileStorage::READ | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_JSON);
         const cv::FileNode groups = storage["manifest"];
         if (!groups.isSeq())
-            refuse(manifest, "not a weights manifest");
+            refuse(manifest, "不是权重清单");
         for (const cv::FileNode& group : groups) {
             for (const cv::FileNode& path : group["paths"])
                 shards.push_back(manifest.parent_path() / static_cast<std::string>(path));
@@ -75,30 +75,30 @@ WeightFile WeightFile::load(const fs::path& manifest)
                 entry.name = static_cast<std::string>(weight["name"]);
                 for (const cv::FileNode& d : weight["shape"]) {
                     if (!d.isInt() || static_cast<int>(d) <= 0)
-                        refuse(manifest, "tensor " + entry.name + " has a bad shape");
+                        refuse(manifest, "张量 " + entry.name + " 的形状无效");
                     entry.shape.push_back(static_cast<int>(d));
                 }
                 const cv::FileNode quantization = weight["quantization"];
                 if (!quantization.empty() && !quantization.isNone()) {
                     if (static_cast<std::string>(quantization["dtype"]) != "uint8")
-                        refuse(manifest, "tensor " + entry.name + " has an unsupported quantization");
+                        refuse(manifest, "张量 " + entry.name + " 的量化方式不受支持");
                     entry.quantized = true;
                     entry.scale = static_cast<double>(quantization["scale"]);
                     entry.min = static_cast<double>(quantization["min"]);
                 } else if (const std::string dtype = weight["dtype"]; !dtype.empty() && dtype != "float32") {
-                    refuse(manifest, "tensor " + entry.name + " has an unsupported type " + dtype);
+                    refuse(manifest, "张量 " + entry.name + " 的类型 " + dtype + " 不受支持");
                 }
                 // An empty shape is a scalar (the detector's manifest lists a few).
                 if (entry.name.empty() || !weight["shape"].isSeq())
-                    refuse(manifest, "a tensor without name or shape");
+                    refuse(manifest, "有张量缺少名称或形状");
                 entries.push_back(std::move(entry));
             }
         }
-    } catch (const cv::Exception& error) {
-        refuse(manifest, error.what());
+    } catch (const cv::Exception&) {
+        refuse(manifest, "清单格式错误");
     }
     if (entries.empty() || shards.empty())
-        refuse(manifest, "it lists no weights");
+        refuse(manifest, "清单中没有权重");
 
     WeightFile file;
     file.m_bytes = readWhole(shards.front());
@@ -109,14 +109,14 @@ WeightFile WeightFile::load(const fs::path& manifest)
     for (ManifestEntry& entry : entries) {
         const std::size_t length = countOf(entry.shape) * (entry.quantized ? 1 : 4);
         if (file.m_bytes.size() - offset < length)
-            refuse(shards.front(), "it is shorter than its manifest says");
+            refuse(shards.front(), "文件比清单所列的短");
         const Entry stored{std::move(entry.shape), offset, entry.quantized, entry.scale, entry.min};
         if (!file.m_entries.emplace(entry.name, stored).second)
-            refuse(manifest, "tensor " + entry.name + " is listed twice");
+            refuse(manifest, "张量 " + entry.name + " 重复列出");
         offset += length;
     }
     if (offset != file.m_bytes.size())
-        refuse(shards.front(), "it is longer than its manifest says");
+        refuse(shards.front(), "文件比清单所列的长");
     return file;
 }
 
@@ -146,10 +146,10 @@ TensorView WeightFile::tensor(const std::string& name, const std::vector<int>& s
 {
     const auto it = m_entries.find(name);
     if (it == m_entries.end())
-        throw std::runtime_error("The model has no tensor " + name);
+        throw std::runtime_error("模型中没有张量 " + name);
     const Entry& entry = it->second;
     if (entry.shape != shape)
-        throw std::runtime_error("The model's tensor " + name + " has an unexpected shape");
+        throw std::runtime_error("模型张量 " + name + " 的形状不符");
     return TensorView(entry.shape, reinterpret_cast<const unsigned char*>(m_bytes.data()) + entry.offset, entry.quantized,
                       entry.scale, entry.min);
 }

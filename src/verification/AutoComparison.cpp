@@ -1,73 +1,32 @@
 #include "verification/AutoComparison.h"
 
 #include "core/db/Database.h"
+#include "core/face/FaceComponent.h"
 #include "core/paths/ProgramTree.h"
 #include "core/settings/DeploymentSettings.h"
 #include "core/stamps/CEncrypt.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
 #include "core/stamps/StampConstants.h"
-#include "platform/component/ComponentObject.h"
+#include "verification/FaceWorkers.h"
 #include "verification/VerdictRules.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace verification {
 
 namespace {
 
-const char* const kFaceCheckId = "ZorvexFace.FaceCheck";
 // stu_status of a candidate whose registration photo no longer matches its mark.
 constexpr int kPhotoReplaced = -1;
-
-// The face-comparison component of one run: created once, called per photo.
-class FaceComponent {
-public:
-    bool create(const QString& registryFile, QString* error)
-    {
-        try {
-            m_object.emplace(
-                platform::ComponentObject::create(QFile::encodeName(registryFile).toStdString(), kFaceCheckId));
-            return true;
-        } catch (const std::exception& failure) {
-            *error = describe(failure);
-        }
-        return false;
-    }
-
-    // The similarity the component wrote; 0 when it wrote nothing. Its
-    // result is not used.
-    std::optional<int> compare(const QString& onsite, const QString& registration, const QString& cascade,
-                               QString* error)
-    {
-        std::string onsiteArg = QFile::encodeName(onsite).toStdString();
-        std::string registrationArg = QFile::encodeName(registration).toStdString();
-        std::string cascadeArg = QFile::encodeName(cascade).toStdString();
-        std::int32_t similarity = 0;
-        try {
-            m_object->call("FaceCompare",
-                           {platform::Argument::ref(onsiteArg), platform::Argument::ref(registrationArg),
-                            platform::Argument::ref(cascadeArg), platform::Argument::ref(similarity)});
-            return similarity;
-        } catch (const std::exception& failure) {
-            *error = describe(failure);
-        }
-        return std::nullopt;
-    }
-
-private:
-    static QString describe(const std::exception& failure)
-    {
-        const QString text = QString::fromStdString(failure.what());
-        return text.isEmpty() ? QStringLiteral("未知错误") : text;
-    }
-
-    std::optional<platform::ComponentObject> m_object;
-};
 
 // One photo record as the run reads it.
 struct PhotoRecord {
@@ -76,23 +35,91 @@ struct PhotoRecord {
     QString photoName;
 };
 
+// A photo made ready for its comparison on the calling thread: what the
+// database says about its candidate and where its files are.
+struct PreparedPhoto {
+    enum class Kind {
+        Skipped, // no candidate row or no on-site file
+        Failed,  // the candidate could not be read
+        Assess,
+    };
+    Kind kind = Kind::Assess;
+    PhotoRecord photo;
+    QString stuNo;
+    QString onsite;
+    QString registration; // empty when the file is gone or its name unsafe
+    core::StoredText storedMark;
+    QString failure;
+};
+
+// What the files and the component say about a photo, worked out on a
+// worker thread.
+struct Assessment {
+    enum class Kind {
+        Skipped, // the component could not read the on-site photo
+        Failed,
+        Write,
+    };
+    Kind kind = Kind::Write;
+    bool markMatches = false;
+    std::optional<std::pair<int, QString>> score; // similarity and its mark
+    QString failure;
+};
+
+// The file and component work of one photo, in the order that decides which
+// failure is told: the registration-photo mark, the comparison, the
+// similarity mark.
+Assessment assess(const PreparedPhoto& photo, const core::StampConstants& constants, core::face::FaceComponent& face,
+                  const QString& cascade)
+{
+    Assessment result;
+    if (photo.registration.isEmpty())
+        return result; // fails the mark and is not compared
+    core::CEncrypt encrypt(constants);
+    const auto check = core::RegistrationPhotoMark::check(encrypt, photo.registration, photo.stuNo, photo.storedMark,
+                                                          core::MissingStamp::Fails, &result.failure);
+    if (!check) {
+        result.kind = Assessment::Kind::Failed;
+        return result;
+    }
+    result.markMatches = *check == core::StampCheck::Intact;
+
+    const core::face::FaceScore score = face.compare(photo.onsite, photo.registration, cascade);
+    if (score.end != core::face::FaceScore::End::Scored) {
+        result.kind = score.end == core::face::FaceScore::End::OnsiteUnreadable ? Assessment::Kind::Skipped
+                                                                                : Assessment::Kind::Failed;
+        result.failure = score.failure;
+        return result;
+    }
+    const auto checkCode = core::FileCheckCode(photo.onsite, &result.failure);
+    const auto mark = checkCode
+        ? core::SimilarityMark::fromCheckCode(encrypt, *checkCode, score.similarity, photo.stuNo, &result.failure)
+        : std::nullopt;
+    if (!mark) {
+        result.kind = Assessment::Kind::Failed;
+        return result;
+    }
+    result.score.emplace(score.similarity, *mark);
+    return result;
+}
+
 // The state of one pass.
 class Pass {
 public:
-    Pass(core::db::Database& database, const core::ProgramTree& tree, const core::StampConstants& constants)
+    Pass(core::db::Database& database, const core::ProgramTree& tree)
         : m_db(database)
         , m_tree(tree)
-        , m_encrypt(constants)
     {
     }
 
     bool readThreshold(QString* error);
     std::optional<QList<PhotoRecord>> readPhotos(QString* error);
-    bool compare(const PhotoRecord& photo, QString* error);
+    PreparedPhoto prepare(const PhotoRecord& photo);
+    // Writes one photo's outcome and counts it.
+    bool record(const PreparedPhoto& photo, const Assessment& assessment, QString* error);
     // Commits the photos written since the last commit.
     bool commit(QString* error);
 
-    FaceComponent face;
     AutoComparisonResult result;
 
 private:
@@ -101,7 +128,6 @@ private:
 
     core::db::Database& m_db;
     const core::ProgramTree& m_tree;
-    core::CEncrypt m_encrypt;
     int m_threshold = 0;
     // Photos are written in batches: a commit costs a disk sync, as much as a
     // tenth of a comparison, so one is made about once a second. Each photo
@@ -147,62 +173,58 @@ std::optional<QList<PhotoRecord>> Pass::readPhotos(QString* error)
     return photos;
 }
 
-bool Pass::compare(const PhotoRecord& photo, QString* error)
+PreparedPhoto Pass::prepare(const PhotoRecord& photo)
 {
+    PreparedPhoto prepared;
+    prepared.photo = photo;
     const auto candidate =
         m_db.query(QStringLiteral("SELECT stu_no, stu_pic, stu_picdir, cls_no, PhotoMark FROM student WHERE stu_no=? "
                                   "ORDER BY rowid LIMIT 1"),
                    {photo.stuNo});
     if (!candidate) {
-        *error = m_db.lastError();
-        return false;
+        prepared.kind = PreparedPhoto::Kind::Failed;
+        prepared.failure = m_db.lastError();
+        return prepared;
     }
     if (candidate->isEmpty()) {
-        ++result.missing;
-        return true;
+        prepared.kind = PreparedPhoto::Kind::Skipped;
+        return prepared;
     }
     const QVariantList& row = candidate->values[0];
-    const QString stuNo = row[0].toString();
+    prepared.stuNo = row[0].toString();
 
     // An on-site file that is gone, or whose name is unsafe, leaves the photo out.
     const core::SafePath onsite = m_tree.onsitePhoto(row[3].toString(), photo.photoName);
     if (!onsite.ok() || !QFileInfo(onsite.path).isFile()) {
-        ++result.missing;
-        return true;
+        prepared.kind = PreparedPhoto::Kind::Skipped;
+        return prepared;
     }
+    prepared.onsite = onsite.path;
 
     // A registration photo that is gone or unsafe fails the mark and is not compared.
     const core::SafePath registration = m_tree.registrationPhoto(row[2].toString(), row[1].toString());
-    const bool registrationThere = registration.ok() && QFileInfo(registration.path).isFile();
-    bool markMatches = false;
-    if (registrationThere) {
-        const core::StoredText storedMark = row[4].isNull() ? core::StoredText() : row[4].toString();
-        const auto check = core::RegistrationPhotoMark::check(m_encrypt, registration.path, stuNo, storedMark,
-                                                              core::MissingStamp::Fails, error);
-        if (!check)
-            return false;
-        markMatches = *check == core::StampCheck::Intact;
-    }
+    if (registration.ok() && QFileInfo(registration.path).isFile())
+        prepared.registration = registration.path;
+    if (!row[4].isNull())
+        prepared.storedMark = row[4].toString();
+    return prepared;
+}
 
-    std::optional<std::pair<int, QString>> score;
-    if (registrationThere) {
-        const std::optional<int> similarity = face.compare(onsite.path, registration.path, m_tree.cascadeFile(), error);
-        if (!similarity)
-            return false;
-        const auto checkCode = core::FileCheckCode(onsite.path, error);
-        if (!checkCode)
-            return false;
-        const auto mark = core::SimilarityMark::fromCheckCode(m_encrypt, *checkCode, *similarity, stuNo, error);
-        if (!mark)
-            return false;
-        score.emplace(*similarity, *mark);
-    }
-
-    if (!write(stuNo, markMatches, photo, score, error))
+bool Pass::record(const PreparedPhoto& photo, const Assessment& assessment, QString* error)
+{
+    if (photo.kind == PreparedPhoto::Kind::Failed || assessment.kind == Assessment::Kind::Failed) {
+        *error = photo.kind == PreparedPhoto::Kind::Failed ? photo.failure : assessment.failure;
         return false;
-    if (!markMatches)
+    }
+    if (photo.kind == PreparedPhoto::Kind::Skipped || assessment.kind == Assessment::Kind::Skipped) {
+        ++result.missing;
+        return true;
+    }
+    if (!write(photo.stuNo, assessment.markMatches, photo.photo, assessment.score, error))
+        return false;
+    if (!assessment.markMatches)
         ++result.replaced;
-    else if (score->first < m_threshold)
+    else if (assessment.score->first < m_threshold)
         ++result.suspected;
     return true;
 }
@@ -281,10 +303,11 @@ QString AutoComparisonResult::message() const
 }
 
 AutoComparison::AutoComparison(core::db::Database& database, const core::ProgramTree& tree,
-                               const core::DeploymentSettings& settings)
+                               const core::DeploymentSettings& settings, int workers)
     : m_database(database)
     , m_tree(tree)
     , m_settings(settings)
+    , m_workers(workers)
 {
 }
 
@@ -295,7 +318,7 @@ AutoComparisonResult AutoComparison::run(const Progress& progress)
     if (!constants)
         return failed;
 
-    Pass pass(m_database, m_tree, *constants);
+    Pass pass(m_database, m_tree);
     if (!pass.readThreshold(&failed.failure))
         return failed;
     const auto photos = pass.readPhotos(&failed.failure);
@@ -304,14 +327,45 @@ AutoComparisonResult AutoComparison::run(const Progress& progress)
     if (photos->isEmpty())
         return {AutoComparisonResult::End::NoPhotos};
 
-    QString error;
-    bool ok = pass.face.create(m_tree.componentRegistry(), &error);
+    // The comparisons run on the workers, a few photos ahead; the writes, the
+    // progress and the counts follow the photos' order here.
     const int count = int(photos->size());
+    const int workerCount = std::clamp(m_workers > 0 ? m_workers : defaultWorkers(), 1, count);
+    FaceWorkers workers;
+    QString error;
+    bool ok = workers.start(workerCount, m_tree.componentRegistry(), &error);
+    const QString cascade = m_tree.cascadeFile();
+    struct Slot {
+        PreparedPhoto photo;
+        std::future<Assessment> assessment;
+    };
+    std::deque<Slot> ahead;
+    int prepared = 0;
+    const int window = 2 * workerCount;
     for (int index = 0; ok && index < count; ++index) {
+        for (; prepared < count && prepared < index + window; ++prepared) {
+            Slot slot{pass.prepare(photos->at(prepared)), {}};
+            if (slot.photo.kind == PreparedPhoto::Kind::Assess) {
+                auto promise = std::make_shared<std::promise<Assessment>>();
+                slot.assessment = promise->get_future();
+                workers.submit([promise, photo = slot.photo, &constants, &cascade](core::face::FaceComponent& face) {
+                    try {
+                        promise->set_value(assess(photo, *constants, face, cascade));
+                    } catch (const std::exception& failure) {
+                        promise->set_value({Assessment::Kind::Failed, false, {}, QString::fromUtf8(failure.what())});
+                    }
+                });
+            }
+            ahead.push_back(std::move(slot));
+        }
         if (progress)
             progress(index + 1, count);
-        ok = pass.compare(photos->at(index), &error);
+        Slot slot = std::move(ahead.front());
+        ahead.pop_front();
+        const Assessment assessment = slot.assessment.valid() ? slot.assessment.get() : Assessment{};
+        ok = pass.record(slot.photo, assessment, &error);
     }
+    workers.stop();
     // What was written before a failure stays.
     QString commitError;
     if (!pass.commit(&commitError) && ok) {
@@ -324,6 +378,11 @@ AutoComparisonResult AutoComparison::run(const Progress& progress)
         result.failure = error.isEmpty() ? QStringLiteral("未知错误") : error;
     }
     return result;
+}
+
+int AutoComparison::defaultWorkers()
+{
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace verification

@@ -44,25 +44,35 @@ QString finishedText(int suspected, int replaced, int missing);
 //
 // Photos go in photo_time order, ties by photo_id; a candidate with several
 // photos is decided by its last one. A photo whose candidate row or on-site
-// file is missing is skipped and counted. A missing or unsafe registration
-// photo fails the mark test and is not compared. Each photo's writes go in
-// one transaction; the first failure (database, component, unreadable file)
-// ends the run.
+// file is missing, or whose on-site file the component cannot read, is
+// skipped and counted. A missing or unsafe registration photo fails the mark
+// test and is not compared. Each photo's writes go in one transaction; the
+// first failure (database, component, unreadable file for a check code) ends
+// the run.
+//
+// Several photos are compared at once, each worker thread with its own
+// component object; the writes, the progress calls and the counts keep the
+// photos' order on the calling thread, so a run gives what a run comparing
+// one photo at a time gives.
 class AutoComparison {
 public:
     // Called before each photo with its position (1 for the first) and the
     // number of photo records.
     using Progress = std::function<void(int position, int count)>;
 
+    // workers: how many photos are compared at once; 0 for one per core.
     AutoComparison(core::db::Database& database, const core::ProgramTree& tree,
-                   const core::DeploymentSettings& settings);
+                   const core::DeploymentSettings& settings, int workers = 0);
 
     AutoComparisonResult run(const Progress& progress = {});
+
+    static int defaultWorkers();
 
 private:
     core::db::Database& m_database;
     const core::ProgramTree& m_tree;
     const core::DeploymentSettings& m_settings;
+    int m_workers;
 };
 
 } // namespace verification

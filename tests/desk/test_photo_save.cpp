@@ -327,4 +327,42 @@ TEST_F(PhotoSaveTest, RealComponentScoresTheSamePersonAtLeastSixty)
     EXPECT_GE(db().scalar(QStringLiteral("SELECT Similarity FROM photo WHERE stu_no=?"), {kStuNo}).toInt(), 60);
 }
 
+// The face component scores a registration photo it cannot read as 0, as it
+// does one without a face: the door photo is kept.
+TEST_F(PhotoSaveTest, RealComponentKeepsThePhotoWhenTheRegistrationPhotoCannotBeRead)
+{
+    const QString program = QStringLiteral(CANDICAM_BINARY_DIR "/program");
+    const QString faces = QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/faces/");
+    ASSERT_TRUE(QFile::copy(program + QStringLiteral("/haarcascade_frontalface_alt.xml"), tree.cascadeFile()));
+    context->settings.setValue(QStringLiteral("camera/source"),
+                               QStringLiteral("file:") + faces + QStringLiteral("obama2.jpg"));
+    services.faceCompare = desk::PhotoSaveServices::standard(core::AppContext(core::ProgramTree(program))).faceCompare;
+    const QString registration = tree.picDir() + QStringLiteral("/A01/p.jpg");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"missing", [&] { QFile::remove(registration); }},
+        {"empty", [&] { testsupport::writeFile(registration, {}); }},
+        {"damaged",
+         [&] { testsupport::writeFile(registration, testsupport::readFile(faces + "obama.jpg").left(200)); }},
+    };
+    int saved = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        exec("UPDATE student SET stu_status=3");
+        draws = {qint32(50000000 + saved)};
+        auto desk = deskWithStill();
+
+        clickSave(*desk);
+
+        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("考生%1拍照成功！").arg(kStuNo)});
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), ++saved);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT Similarity FROM photo ORDER BY photo_id DESC LIMIT 1")).toInt(),
+                  0);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 4);
+    }
+}
+
 } // namespace

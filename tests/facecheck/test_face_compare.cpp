@@ -1,6 +1,7 @@
 // The component as the program creates it: by identifier from the program
 // folder the build laid out.
 
+#include "core/face/FaceCheckContract.h"
 #include "facecheck/Similarity.h"
 #include "platform/component/ComponentObject.h"
 #include "platform/component/ComponentRegistry.h"
@@ -97,25 +98,46 @@ TEST_F(FaceCompare, ScoresZeroWhenAPictureShowsNoFace)
 TEST_F(FaceCompare, RaisesAnErrorNamingWhatCannotBeRead)
 {
     std::ofstream(temp / "text.jpg") << "not a picture";
-    const std::pair<std::array<fs::path, 3>, fs::path> cases[] = {
-        {{temp / "missing.jpg", kFaces / "obama.jpg", kCascade}, temp / "missing.jpg"},
-        {{kFaces / "obama.jpg", temp / "missing.jpg", kCascade}, temp / "missing.jpg"},
-        {{kFaces / "obama.jpg", temp / "text.jpg", kCascade}, temp / "text.jpg"},
-        {{kFaces / "obama.jpg", kFaces, kCascade}, kFaces},
-        {{kFaces / "obama.jpg", kFaces / "obama2.jpg", temp / "missing.xml"}, temp / "missing.xml"},
-        {{kFaces / "obama.jpg", kFaces / "obama2.jpg", temp / "text.jpg"}, temp / "text.jpg"},
+    std::ofstream(temp / "empty.jpg");
+    // The on-site photo or the face-detection file; an unreadable on-site
+    // photo carries the number callers skip it by.
+    const std::tuple<std::array<fs::path, 3>, fs::path, std::int32_t> cases[] = {
+        {{temp / "missing.jpg", kFaces / "obama.jpg", kCascade},
+         temp / "missing.jpg",
+         core::face::kOnsitePhotoUnreadable},
+        {{temp / "empty.jpg", kFaces / "obama.jpg", kCascade}, temp / "empty.jpg", core::face::kOnsitePhotoUnreadable},
+        {{temp / "text.jpg", kFaces / "obama.jpg", kCascade}, temp / "text.jpg", core::face::kOnsitePhotoUnreadable},
+        {{kFaces, kFaces / "obama.jpg", kCascade}, kFaces, core::face::kOnsitePhotoUnreadable},
+        {{kFaces / "obama.jpg", kFaces / "obama2.jpg", temp / "missing.xml"}, temp / "missing.xml", 0},
+        {{kFaces / "obama.jpg", kFaces / "obama2.jpg", temp / "text.jpg"}, temp / "text.jpg", 0},
     };
-    for (const auto& [args, culprit] : cases) {
+    for (const auto& [args, culprit, number] : cases) {
         try {
             compare(args[0], args[1], args[2]);
             ADD_FAILURE() << culprit << " did not raise";
         } catch (const ComponentError& error) {
             EXPECT_EQ(error.code(), platform::ErrorCode::Raised);
+            EXPECT_EQ(error.number(), number) << culprit;
             EXPECT_NE(error.description().find(culprit.string()), std::string::npos) << error.description();
+            EXPECT_EQ(error.description().rfind("无法读取", 0), 0u) << error.description();
         }
     }
     // The object still works after a failure.
     EXPECT_GE(compare(kFaces / "obama.jpg", kFaces / "obama3.jpg"), 60);
+}
+
+TEST_F(FaceCompare, AMissingOrUnreadableRegistrationPhotoScoresZero)
+{
+    std::ofstream(temp / "text.jpg") << "not a picture";
+    std::ofstream(temp / "empty.jpg");
+    for (const fs::path& registration : {temp / "missing.jpg", temp / "empty.jpg", temp / "text.jpg", kFaces}) {
+        EXPECT_EQ(compare(kFaces / "obama.jpg", registration), 0) << registration;
+        // Asked again (the object keeps what it learnt of registration photos).
+        EXPECT_EQ(compare(kFaces / "obama2.jpg", registration), 0) << registration;
+    }
+    // A registration photo that appears later is read then.
+    fs::copy_file(kFaces / "obama3.jpg", temp / "missing.jpg");
+    EXPECT_GE(compare(kFaces / "obama.jpg", temp / "missing.jpg"), 60);
 }
 
 TEST_F(FaceCompare, RefusesCallsThatBreakTheContract)

@@ -2,6 +2,7 @@
 // decoded again larger, the EXIF orientation, the pixel limit, and the
 // registration descriptors kept between calls.
 
+#include "core/face/FaceCheckContract.h"
 #include "facecheck/FaceChecker.h"
 #include "facecheck/PictureReader.h"
 #include "platform/component/ComponentObject.h"
@@ -177,7 +178,7 @@ TEST_F(PictureReader, RefusesPicturesOverTheLimitAndDamagedOnes)
         Picture::read(hugePath);
         ADD_FAILURE() << "read a picture over the limit";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("too large: 45056x45056"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("太大：45056x45056"), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find(hugePath.string()), std::string::npos) << error.what();
     }
     // The component raises it as its error, with that text.
@@ -193,8 +194,8 @@ TEST_F(PictureReader, RefusesPicturesOverTheLimitAndDamagedOnes)
         ADD_FAILURE() << "the component compared a picture over the limit";
     } catch (const platform::ComponentError& error) {
         EXPECT_EQ(error.code(), platform::ErrorCode::Raised);
-        EXPECT_NE(error.description().find("is too large: 45056x45056 pixels"), std::string::npos)
-            << error.description();
+        EXPECT_EQ(error.number(), core::face::kOnsitePhotoUnreadable);
+        EXPECT_NE(error.description().find("太大：45056x45056 像素"), std::string::npos) << error.description();
     }
 
     // A progressive picture keeps all its coefficients while it decodes: one
@@ -207,7 +208,7 @@ TEST_F(PictureReader, RefusesPicturesOverTheLimitAndDamagedOnes)
         Picture::read(progressivePath);
         ADD_FAILURE() << "decoded a progressive picture beyond the memory allowed";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(progressivePath.string() + ": decoding it needs more than 100 MB"),
+        EXPECT_NE(std::string(error.what()).find(progressivePath.string() + "：解码需要超过 100 MB 内存"),
                   std::string::npos)
             << error.what();
     }

@@ -3,6 +3,7 @@
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
+#include "platform/component/ComponentRegistry.h"
 #include "support/fake_facecheck/FakeFaceCheck.h"
 #include "verification/AutoComparison.h"
 #include "verification/ui/VerificationWindows.h"
@@ -76,9 +77,10 @@ protected:
         return addPhoto(stuNo, name, 0.0, 0.0, time);
     }
 
-    AutoComparisonResult run(QList<int>* positions = nullptr)
+    // workers 1 where the fake answers from a script in call order.
+    AutoComparisonResult run(QList<int>* positions = nullptr, int workers = 0)
     {
-        AutoComparison comparison(db(), tree, context->settings);
+        AutoComparison comparison(db(), tree, context->settings, workers);
         return comparison.run([positions](int position, int count) {
             if (positions)
                 positions->append(position * 1000 + count);
@@ -167,7 +169,7 @@ TEST_F(AutoComparisonTest, TheLastPhotoByTimeDecides)
     FakeFaceCheck::queue({FakeFaceOutcome::score(80), FakeFaceOutcome::score(40), FakeFaceOutcome::score(30),
                           FakeFaceOutcome::score(90)});
 
-    const AutoComparisonResult result = run();
+    const AutoComparisonResult result = run(nullptr, 1);
     EXPECT_EQ(result.message(), QStringLiteral("自动比对完成！疑似数据2条,"));
     EXPECT_EQ(status(QStringLiteral("0101")), 3);
     EXPECT_EQ(status(QStringLiteral("0102")), 0);
@@ -180,7 +182,7 @@ TEST_F(AutoComparisonTest, TheLastPhotoByTimeDecides)
     // A second run over the same data writes the same again.
     FakeFaceCheck::queue({FakeFaceOutcome::score(80), FakeFaceOutcome::score(40), FakeFaceOutcome::score(30),
                           FakeFaceOutcome::score(90)});
-    EXPECT_EQ(run().message(), QStringLiteral("自动比对完成！疑似数据2条,"));
+    EXPECT_EQ(run(nullptr, 1).message(), QStringLiteral("自动比对完成！疑似数据2条,"));
     EXPECT_EQ(status(QStringLiteral("0101")), 3);
     EXPECT_EQ(similarity(late).toInt(), 40);
 }
@@ -286,7 +288,7 @@ TEST_F(AutoComparisonTest, AComponentThatWritesNothingScoresZero)
         addShot(QStringLiteral("0102"), QStringLiteral("b.jpg"), QStringLiteral("2026-12-14 09:01:00"));
     FakeFaceCheck::queue({FakeFaceOutcome::score(80), FakeFaceOutcome::writeNothing()});
 
-    EXPECT_EQ(run().message(), QStringLiteral("自动比对完成！疑似数据1条,"));
+    EXPECT_EQ(run(nullptr, 1).message(), QStringLiteral("自动比对完成！疑似数据1条,"));
     EXPECT_EQ(similarity(silent).toInt(), 0);
     EXPECT_EQ(status(QStringLiteral("0102")), 3);
     EXPECT_EQ(FakeFaceCheck::calls().at(1).similarityOnEntry, platform::Variant(0));
@@ -303,7 +305,7 @@ TEST_F(AutoComparisonTest, FailuresEndTheRunAndKeepWhatWasWritten)
     exec(QStringLiteral("UPDATE photo SET Similarity=NULL"));
 
     FakeFaceCheck::queue({FakeFaceOutcome::score(75), FakeFaceOutcome::fail("没有找到人脸")});
-    AutoComparisonResult result = run();
+    AutoComparisonResult result = run(nullptr, 1);
     EXPECT_EQ(result.end, End::Failed);
     EXPECT_EQ(result.message(), QStringLiteral("自动比对出错，错误：没有找到人脸"));
     EXPECT_EQ(status(QStringLiteral("0101")), 0);
@@ -355,6 +357,151 @@ TEST_F(AutoComparisonTest, NoPhotosChangesNothingAndNoSiteRowMeansThresholdZero)
     FakeFaceCheck::setSimilarity(1);
     EXPECT_EQ(run().message(), QStringLiteral("自动比对完成！"));
     EXPECT_EQ(status(QStringLiteral("0101")), 0);
+}
+
+// The real face component of the build, registered in the test's program
+// folder in place of the fake, over a site made of the face fixtures.
+class RealComponentComparisonTest : public AutoComparisonTest {
+protected:
+    void SetUp() override
+    {
+        AutoComparisonTest::SetUp();
+        const QString program = QStringLiteral(CANDICAM_PROGRAM_DIR);
+        // Written directly: the library's self-registration would name the
+        // fake, whose registration entry this process has loaded already.
+        platform::ComponentRegistry(QFile::encodeName(tree.componentRegistry()).toStdString())
+            .add({"ZorvexFace.FaceCheck",
+                  QFile::encodeName(program + QStringLiteral("/libZorvexFace.so")).toStdString(),
+                  "ZorvexFace_CreateObject"});
+        QFile::remove(tree.cascadeFile());
+        ASSERT_TRUE(QFile::copy(program + QStringLiteral("/haarcascade_frontalface_alt.xml"), tree.cascadeFile()));
+    }
+
+    static QByteArray face(const char* name)
+    {
+        return testsupport::readFile(QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/faces/") + QLatin1String(name));
+    }
+
+    // A candidate whose registration photo is a fixture face, with its mark.
+    void addFace(const QString& stuNo, const char* registration)
+    {
+        addMarked(stuNo, 2);
+        testsupport::writeFile(dataPath(QStringLiteral("pic/") + stuNo + QStringLiteral(".jpg")), face(registration));
+        auto e = encrypt();
+        const auto mark =
+            core::RegistrationPhotoMark::make(e, dataPath(QStringLiteral("pic/") + stuNo + ".jpg"), stuNo);
+        ASSERT_TRUE(mark);
+        exec(QStringLiteral("UPDATE student SET PhotoMark=? WHERE stu_no=?"), {*mark, stuNo});
+    }
+
+    qint64 addFaceShot(const QString& stuNo, const QString& name, const QByteArray& bytes, const QString& time)
+    {
+        const qint64 id = addShot(stuNo, name, time);
+        testsupport::writeFile(dataPath(QStringLiteral("paizhao/01/") + name), bytes);
+        return id;
+    }
+
+    // Everything a run leaves: the photo rows, the verdicts, and the order
+    // of the writes as triggers logged them.
+    QStringList leftBehind()
+    {
+        QStringList state;
+        const auto photos =
+            db().query(QStringLiteral("SELECT photo_id, Similarity, Mark_Similarity FROM photo ORDER BY photo_id"));
+        const auto students = db().query(QStringLiteral("SELECT stu_no, stu_status FROM student ORDER BY stu_no"));
+        const auto writes = db().query(QStringLiteral("SELECT what FROM write_log ORDER BY seq"));
+        EXPECT_TRUE(photos && students && writes);
+        for (const auto* rows : {&*photos, &*students, &*writes}) {
+            for (const QVariantList& row : rows->values) {
+                QStringList fields;
+                for (const QVariant& value : row)
+                    fields.append(value.isNull() ? QStringLiteral("NULL") : value.toString());
+                state.append(fields.join(u' '));
+            }
+        }
+        return state;
+    }
+
+    void resetWrites()
+    {
+        exec(QStringLiteral("UPDATE photo SET Similarity=NULL, Mark_Similarity=NULL"));
+        exec(QStringLiteral("UPDATE student SET stu_status=2"));
+        exec(QStringLiteral("DELETE FROM write_log"));
+    }
+};
+
+TEST_F(RealComponentComparisonTest, AnUnreadableOnsitePhotoIsSkippedAndCountedAndTheRestScored)
+{
+    addFace(QStringLiteral("0101"), "obama.jpg");
+    addFace(QStringLiteral("0102"), "biden.jpg");
+    addFace(QStringLiteral("0103"), "obama2.jpg");
+    const qint64 before =
+        addFaceShot(QStringLiteral("0101"), QStringLiteral("a.jpg"), face("obama3.jpg"), "2026-12-14 09:00:00");
+    const qint64 empty = addFaceShot(QStringLiteral("0102"), QStringLiteral("b.jpg"), {}, "2026-12-14 09:01:00");
+    const qint64 damaged = addFaceShot(QStringLiteral("0102"), QStringLiteral("c.jpg"), face("biden2.jpg").left(300),
+                                       "2026-12-14 09:02:00");
+    const qint64 after =
+        addFaceShot(QStringLiteral("0103"), QStringLiteral("d.jpg"), face("obama.jpg"), "2026-12-14 09:03:00");
+    exec(QStringLiteral("UPDATE photo SET Similarity=NULL"));
+
+    // A rerun does the same: the unreadable photos never stop a run.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const AutoComparisonResult result = run();
+        EXPECT_EQ(result.end, End::Finished);
+        EXPECT_EQ(result.message(), QStringLiteral("自动比对完成！照片文件缺失2条。"));
+        EXPECT_GE(similarity(before).toInt(), 60);
+        EXPECT_GE(similarity(after).toInt(), 60);
+        EXPECT_TRUE(similarity(empty).isNull());
+        EXPECT_TRUE(similarity(damaged).isNull());
+        EXPECT_EQ(status(QStringLiteral("0101")), 0);
+        EXPECT_EQ(status(QStringLiteral("0102")), 2); // neither of its photos could be read
+        EXPECT_EQ(status(QStringLiteral("0103")), 0);
+    }
+}
+
+TEST_F(RealComponentComparisonTest, SeveralAtOnceEqualsOneAtATime)
+{
+    exec(QStringLiteral("CREATE TABLE write_log(seq INTEGER PRIMARY KEY, what TEXT)"));
+    exec(QStringLiteral("CREATE TRIGGER log_photo AFTER UPDATE ON photo BEGIN INSERT INTO write_log(what) "
+                        "VALUES('photo ' || NEW.photo_id || ' ' || ifnull(NEW.Similarity, 'NULL')); END"));
+    exec(QStringLiteral("CREATE TRIGGER log_student AFTER UPDATE ON student BEGIN INSERT INTO write_log(what) "
+                        "VALUES('student ' || NEW.stu_no || ' ' || NEW.stu_status); END"));
+    // One person, two people, a candidate photographed twice, a replaced
+    // registration photo, a missing and an empty on-site photo.
+    const char* const faces[] = {"obama.jpg", "obama2.jpg", "obama3.jpg", "biden.jpg", "biden2.jpg"};
+    int shot = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QString stuNo = QStringLiteral("01%1").arg(i, 2, 10, QLatin1Char('0'));
+        addFace(stuNo, faces[i % 5]);
+        for (int n = 0; n < (i == 3 ? 2 : 1); ++n, ++shot)
+            addFaceShot(stuNo, QStringLiteral("s%1.jpg").arg(shot), face(faces[(i * 3 + n + 1) % 5]),
+                        QStringLiteral("2026-12-14 09:%1:00").arg(shot, 2, 10, QLatin1Char('0')));
+    }
+    testsupport::writeFile(dataPath(QStringLiteral("pic/0105.jpg")), face("biden.jpg"));
+    QFile::remove(dataPath(QStringLiteral("paizhao/01/s7.jpg")));
+    testsupport::writeFile(dataPath(QStringLiteral("paizhao/01/s9.jpg")), {});
+    resetWrites();
+
+    const AutoComparisonResult single = run(nullptr, 1);
+    const QStringList oneAtATime = leftBehind();
+    resetWrites();
+    QList<int> positions;
+    const AutoComparisonResult several = run(&positions, 4);
+
+    EXPECT_EQ(single.end, End::Finished);
+    EXPECT_EQ(several.message(), single.message());
+    EXPECT_EQ(several.suspected, single.suspected);
+    EXPECT_EQ(several.replaced, single.replaced);
+    EXPECT_EQ(several.missing, 2);
+    EXPECT_EQ(leftBehind(), oneAtATime);
+    QList<int> expected;
+    for (int i = 1; i <= shot; ++i)
+        expected.append(i * 1000 + shot);
+    EXPECT_EQ(positions, expected);
+    // The run judged someone of each kind.
+    EXPECT_GT(single.suspected, 0);
+    EXPECT_EQ(single.replaced, 1);
 }
 
 // The window: started from the main window's item, its buttons are off and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -26,14 +27,21 @@ enum class ErrorCode {
 // description that can be shown to the operator.
 class ComponentError : public std::runtime_error {
 public:
-    ComponentError(ErrorCode code, const std::string& description)
-        : std::runtime_error(description), m_code(code) {}
+    ComponentError(ErrorCode code, const std::string& description, std::int32_t number = 0)
+        : std::runtime_error(description)
+        , m_code(code)
+        , m_number(number)
+    {
+    }
 
     ErrorCode code() const { return m_code; }
     std::string description() const { return what(); }
+    // The number a component gave a failure it raised; 0 when it gave none.
+    std::int32_t number() const { return m_number; }
 
 private:
     ErrorCode m_code;
+    std::int32_t m_number;
 };
 
 } // namespace platform

@@ -118,7 +118,8 @@ Variant ComponentObject::invoke(int memberId, InvokeKind kind, std::span<const A
     Variant result;
     CallFailure failure;
     if (!m_object->invoke(memberId, kind, values, result, failure))
-        throw ComponentError(failure.code == ErrorCode::None ? ErrorCode::Raised : failure.code, failure.description);
+        throw ComponentError(failure.code == ErrorCode::None ? ErrorCode::Raised : failure.code, failure.description,
+                             failure.number);
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i].byReference())
             args[i].writeBack(values[i]);

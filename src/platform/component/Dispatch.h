@@ -17,6 +17,8 @@ enum class InvokeKind { Method, PropertyGet, PropertyPut };
 struct CallFailure {
     ErrorCode code = ErrorCode::None;
     std::string description;
+    // The component's own number for a raised failure (0 when it gave none).
+    std::int32_t number = 0;
 };
 
 // The late-bound interface of a component object: members are found by name

@@ -22,9 +22,9 @@ std::string writeOnly(const std::string& name)
 
 } // namespace
 
-void raise(const std::string& description)
+void raise(const std::string& description, std::int32_t number)
 {
-    throw ComponentError(ErrorCode::Raised, description);
+    throw ComponentError(ErrorCode::Raised, description, number);
 }
 
 void DispatchObject::addMethod(int id, std::string name, std::optional<std::size_t> argumentCount, Method method)
@@ -54,8 +54,8 @@ const DispatchObject::Member* DispatchObject::find(int id) const
 bool DispatchObject::invoke(int memberId, InvokeKind kind, std::span<Variant> args, Variant& result,
                             CallFailure& failure) noexcept
 {
-    const auto fail = [&](ErrorCode code, std::string description) {
-        failure = {code, std::move(description)};
+    const auto fail = [&](ErrorCode code, std::string description, std::int32_t number = 0) {
+        failure = {code, std::move(description), number};
         return false;
     };
     try {
@@ -100,7 +100,7 @@ bool DispatchObject::invoke(int memberId, InvokeKind kind, std::span<Variant> ar
         }
         return fail(ErrorCode::NotInvokable, "Unknown kind of call");
     } catch (const ComponentError& error) {
-        return fail(error.code(), error.what());
+        return fail(error.code(), error.what(), error.number());
     } catch (const std::exception& error) {
         return fail(ErrorCode::Raised, error.what());
     } catch (...) {

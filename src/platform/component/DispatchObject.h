@@ -44,7 +44,8 @@ private:
     std::vector<Member> m_members;
 };
 
-// Raises the failure a component reports to its caller.
-[[noreturn]] void raise(const std::string& description);
+// Raises the failure a component reports to its caller, with the
+// component's own number for it when the caller is to tell failures apart.
+[[noreturn]] void raise(const std::string& description, std::int32_t number = 0);
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #include "imaging/jpeg/JpegFile.h"
 
 #include "imaging/dib/DibConvert.h"
-#include "imaging/io/AtomicFile.h"
 #include "imaging/jpeg/JpegMessages.h"
+#include "platform/files/SaveFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -250,14 +250,15 @@ int JpegFile::save(CDib* dib, int colour, int quality, const std::string* path, 
         std::free(target.buffer);
         return encoded ? 1 : 0;
     }
-    AtomicFile file(*path);
-    if (!file.open()) {
+    platform::files::SaveFile file(*path);
+    std::string reason;
+    if (!file.open(&reason) || !file.stream()) {
         m_strError = formatted("JpegFile :\nCan't open %s\n", *path);
         return 0;
     }
     if (!encodeJpeg(file.stream(), nullptr, view, colour != 0, quality, grayRows.data()))
         return 0;
-    return file.commit() ? 1 : 0;
+    return file.commit(&reason) ? 1 : 0;
 }
 
 } // namespace imvertia

@@ -1,5 +1,7 @@
 #include "verification/ui/ReportOutput.h"
 
+#include "platform/files/SaveFile.h"
+
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -7,7 +9,6 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace verification {
 
@@ -136,10 +137,12 @@ PdfReportOutput::PdfReportOutput(QString path)
 
 bool PdfReportOutput::output(const Report& report, QWidget*, QString* error)
 {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    platform::files::SaveFile saved(QFile::encodeName(m_path).toStdString());
+    std::string reason;
+    QFile file;
+    if (!saved.open(&reason) || !file.open(saved.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         if (error)
-            *error = file.errorString();
+            *error = reason.empty() ? file.errorString() : QString::fromStdString(reason);
         return false;
     }
     bool drawn = false;
@@ -149,15 +152,21 @@ bool PdfReportOutput::output(const Report& report, QWidget*, QString* error)
         writer.setTitle(report.title);
         drawn = renderReport(writer, report);
     }
+    const bool flushed = file.flush();
+    file.close();
     if (!drawn) {
-        file.cancelWriting();
         if (error)
             *error = QStringLiteral("报表无法输出。");
         return false;
     }
-    if (!file.commit()) {
+    if (!flushed) {
         if (error)
             *error = file.errorString();
+        return false;
+    }
+    if (!saved.commit(&reason)) {
+        if (error)
+            *error = QString::fromStdString(reason);
         return false;
     }
     return true;

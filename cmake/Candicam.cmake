@@ -65,3 +65,23 @@ function(candicam_check_no_widgets folder)
     endif()
   endforeach()
 endfunction()
+
+# candicam_component_library(<name> PROGID <id> SOURCES ... LIBS ... [DEPENDS ...])
+# A component library: a module in the program folder that exports only its
+# registration entries and factory (everything it links stays inside), and
+# that registers itself (as <id>) in the program folder's component registry
+# after each link. DEPENDS names what must be built beside it.
+function(candicam_component_library name)
+  cmake_parse_arguments(ARG "" "PROGID" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  candicam_into_program_folder(${name})
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND candicam-regcomponent ${CANDICAM_PROGRAM_DIR} $<TARGET_FILE:${name}>
+    COMMENT "Registering ${ARG_PROGID}")
+endfunction()

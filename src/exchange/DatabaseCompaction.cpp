@@ -1,40 +1,12 @@
 #include "exchange/DatabaseCompaction.h"
 
 #include "core/shell/ProgramContext.h"
+#include "platform/files/SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace exchange {
-
-namespace {
-
-QString systemError(const QString& what)
-{
-    return what + QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Writes a file's (or folder's) content to the disk.
-bool syncToDisk(const QString& path, int flags, QString* error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        *error = systemError(QStringLiteral("无法写入 %1").arg(path));
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
-} // namespace
 
 DatabaseCompaction::DatabaseCompaction(core::ProgramContext& context)
     : m_context(context)
@@ -131,17 +103,17 @@ bool DatabaseCompaction::compact(const QString& database, QString* error)
         return discardCopy();
     }
     check.reset();
-    if (injected(Step::Check, error) || !syncToDisk(copy, O_RDONLY, error))
+    if (injected(Step::Check, error) || injected(Step::Replace, error))
         return discardCopy();
-
-    if (injected(Step::Replace, error))
-        return discardCopy();
-    if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(database).constData()) != 0) {
-        *error = systemError(QStringLiteral("无法替换数据库文件"));
+    // Written to the disk, renamed over the database, and the rename itself
+    // on the disk with its folder.
+    std::string reason;
+    if (!platform::files::commitFinished(QFile::encodeName(copy).toStdString(),
+                                         QFile::encodeName(database).toStdString(), &reason)) {
+        *error = QStringLiteral("无法替换数据库文件：") + QString::fromStdString(reason);
         return discardCopy();
     }
-    // The rename itself is on disk once the folder is.
-    return syncToDisk(QFileInfo(database).absolutePath(), O_RDONLY | O_DIRECTORY, error);
+    return true;
 }
 
 bool DatabaseCompaction::copyInto(const QString& database, const QString& copy, QString* error)

@@ -10,6 +10,7 @@
 #include "core/stamps/RecordStamps.h"
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ZipWriter.h"
+#include "platform/files/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -432,11 +433,13 @@ bool ExportRun::PublishPackage()
         if (!complete)
             error = QStringLiteral("压缩包内容不完整");
     }
-    // rename() puts the new package in place of the old one in one step.
+    // The new package takes the old one's place in one step, on the disk.
+    std::string reason;
     if (complete
-        && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(packageFile()).constData()) != 0) {
+        && !platform::files::commitFinished(QFile::encodeName(partial).toStdString(),
+                                            QFile::encodeName(packageFile()).toStdString(), &reason)) {
         complete = false;
-        error = QString::fromLocal8Bit(std::strerror(errno));
+        error = QString::fromStdString(reason);
     }
     removeFilesOfWorkFolder();
     if (!complete) {

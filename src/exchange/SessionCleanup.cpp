@@ -1,6 +1,7 @@
 #include "exchange/SessionCleanup.h"
 
 #include "core/shell/ProgramContext.h"
+#include "exchange/CleanupJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,7 @@ namespace exchange {
 
 namespace {
 
-struct StoredPhoto {
-    QString stuPic;
-    QString stuPicDir;
-};
+using StoredPhoto = CleanupJournal::Photo;
 
 QList<StoredPhoto> storedPhotos(const core::db::Rows& rows)
 {
@@ -94,9 +92,47 @@ std::optional<QStringList> SessionCleanup::sessions()
     return codes;
 }
 
-CleanupOutcome SessionCleanup::clean(const QStringList& sessionCodes)
+CleanupJournal SessionCleanup::journal() const
+{
+    return CleanupJournal(QDir(m_context.tree.dataDir()).filePath(QStringLiteral("cleanup.journal")));
+}
+
+CleanupOutcome SessionCleanup::finishInterrupted()
 {
     CleanupOutcome outcome;
+    const CleanupJournal journal = this->journal();
+    if (!journal.exists())
+        return outcome;
+    const auto entry = journal.read(&outcome.error);
+    if (!entry) {
+        // Nothing is removed on a damaged record's word.
+        journal.remove(&outcome.error);
+        return outcome;
+    }
+    core::db::Database& db = *m_context.database;
+    const auto session = db.query(QStringLiteral("SELECT 1 FROM class WHERE cls_no=?"), {entry->clsNo});
+    const auto kept = session ? db.query(keptPhotosQuery()) : std::nullopt;
+    if (!kept) {
+        outcome.error = db.lastError(); // the record stays for the next try
+        return outcome;
+    }
+    // A session still there was never committed: its files stay.
+    if (session->size() == 0 && core::ProgramTree::safeComponent(entry->clsNo)
+        && m_context.tree.onsitePhotoDir(entry->clsNo).ok()) {
+        removeFiles(*entry, *kept, &outcome.filesLeft);
+        outcome.cleaned.append(entry->clsNo);
+    }
+    journal.remove(&outcome.error);
+    return outcome;
+}
+
+CleanupOutcome SessionCleanup::clean(const QStringList& sessionCodes)
+{
+    CleanupOutcome outcome = finishInterrupted();
+    outcome.cleaned.clear();
+    if (!outcome.error.isEmpty() && journal().exists())
+        return outcome;
+    outcome.error.clear();
     for (const QString& clsNo : sessionCodes) {
         // The code names the on-site photo folder: an empty or ".." code
         // would name data/paizhao itself or the data folder.
@@ -109,6 +145,11 @@ CleanupOutcome SessionCleanup::clean(const QStringList& sessionCodes)
         outcome.cleaned.append(clsNo);
     }
     return outcome;
+}
+
+QString SessionCleanup::keptPhotosQuery()
+{
+    return QStringLiteral("SELECT stu_pic, stu_picdir FROM student WHERE stu_pic IS NOT NULL AND trim(stu_pic)<>''");
 }
 
 bool SessionCleanup::cleanSession(const QString& clsNo, QStringList* filesLeft, QString* error)
@@ -132,44 +173,58 @@ bool SessionCleanup::cleanSession(const QString& clsNo, QStringList* filesLeft, 
         || !db.exec(QStringLiteral("DELETE FROM class WHERE cls_no=?"), {clsNo}))
         return failed();
     // Every candidate left belongs to a kept session.
-    const auto kept = db.query(QStringLiteral("SELECT stu_pic, stu_picdir FROM student "
-                                              "WHERE stu_pic IS NOT NULL AND trim(stu_pic)<>''"));
+    const auto kept = db.query(keptPhotosQuery());
     if (!kept)
         return failed();
-    if (!transaction.commit())
-        return failed();
+    // The files to remove are on the disk before the rows are gone for good.
+    const CleanupJournal journal = this->journal();
+    const CleanupJournal::Entry entry{clsNo, storedPhotos(*candidates)};
+    if (!journal.write(entry, error))
+        return false;
+    if (!transaction.commit()) {
+        failed();
+        journal.remove(error);
+        return false;
+    }
+    if (m_stopAfterCommit && m_stopAfterCommit(clsNo))
+        return false;
 
+    removeFiles(entry, *kept, filesLeft);
+    journal.remove(error);
+    return true;
+}
+
+void SessionCleanup::removeFiles(const CleanupJournal::Entry& entry, const core::db::Rows& kept, QStringList* filesLeft)
+{
     const core::ProgramTree& tree = m_context.tree;
     auto remove = [&](const QString& path, bool removed) {
         if (!removed)
             filesLeft->append(path);
     };
 
-    const QString onsite = tree.onsitePhotoDir(clsNo).path;
+    const QString onsite = tree.onsitePhotoDir(entry.clsNo).path;
     const QFileInfo onsiteInfo(onsite);
     if (onsiteInfo.isSymLink())
         remove(onsite, QFile::remove(onsite));
     else if (onsiteInfo.isDir())
         remove(onsite, QDir(onsite).removeRecursively());
 
-    const QList<StoredPhoto> photos = storedPhotos(*candidates);
     QSet<QString> names;
-    for (const StoredPhoto& photo : photos)
+    for (const StoredPhoto& photo : entry.photos)
         names.insert(core::ProgramTree::nameOnDisk(photo.stuPic).toLower());
     QSet<QString> stillNamed;
-    for (const StoredPhoto& photo : storedPhotos(*kept)) {
+    for (const StoredPhoto& photo : storedPhotos(kept)) {
         if (names.contains(core::ProgramTree::nameOnDisk(photo.stuPic).toLower())) {
             const QString path = existingPhoto(tree, photo);
             if (!path.isEmpty())
                 stillNamed.insert(sameFileKey(path));
         }
     }
-    for (const StoredPhoto& photo : photos) {
+    for (const StoredPhoto& photo : entry.photos) {
         const QString path = existingPhoto(tree, photo);
         if (!path.isEmpty() && !stillNamed.contains(sameFileKey(path)))
             remove(path, QFile::remove(path));
     }
-    return true;
 }
 
 } // namespace exchange

@@ -7,10 +7,10 @@
 #include "imaging/dib/PackedDib.h"
 #include "imaging/dib/Paint.h"
 #include "imaging/gdi/Blit.h"
-#include "imaging/io/AtomicFile.h"
 #include "imaging/io/ByteSource.h"
 #include "imaging/jpeg/JpegFile.h"
 #include "imaging/jpeg/JpegMessages.h"
+#include "platform/files/SaveFile.h"
 
 #include <new>
 
@@ -97,10 +97,11 @@ IMV_API int JpgToBmp(const char* jpgPath, const char* bmpPath, int32_t bitCount)
         // An image that cannot be reduced is written with 24 bits.
         if (bits != 24)
             image.ChangeBitCount(bits);
-        AtomicFile file(bmpPath);
-        if (!file.open() || !image.WriteBmp(file.stream()))
+        platform::files::SaveFile file(bmpPath);
+        std::string reason;
+        if (!file.open(&reason) || !file.stream() || !image.WriteBmp(file.stream()))
             return 0;
-        return file.commit() ? 1 : 0;
+        return file.commit(&reason) ? 1 : 0;
     }, 0);
 }
 

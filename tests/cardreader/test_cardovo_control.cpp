@@ -7,6 +7,7 @@
 #include "cardreader/wltrs/PhotoBlock.h"
 #include "platform/component/ComponentObject.h"
 #include "platform/component/ComponentRegistry.h"
+#include "support/TempFolder.h"
 #include "support/reader/ReaderSimPeer.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +51,8 @@ std::string cardWithPhoto(const std::string& photo = "card photo-sample\n")
 }
 
 struct TempFolder {
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cardovo-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
+    testsupport::TempFolder folder{"cardovo-test"};
+    fs::path path = folder.path();
 };
 
 Bytes readFile(const fs::path& path)
@@ -306,8 +302,9 @@ TEST_F(CardovoControlTest, AReadLeavesThePhotoFilesAndGivesThePictureAsJpeg)
     ASSERT_EQ(call(CardovoControl::ReadCardId), Variant(kSuccess));
     EXPECT_EQ(control.reader().portSelector(), 1);
 
-    const auto block = wltrs::encodePhotoBlock(wltrs::samplePicture());
+    auto block = wltrs::encodePhotoBlock(wltrs::samplePicture());
     ASSERT_TRUE(block);
+    block->resize(wltrs::kMaxBlockSize, 0); // the whole block, as a reader sends it
     EXPECT_EQ(readFile(folder.path / "11010119800507002X.wlt"), *block);
     ASSERT_TRUE(fs::exists(folder.path / "11010119800507002X.bmp"));
 

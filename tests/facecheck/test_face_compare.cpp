@@ -5,6 +5,7 @@
 #include "facecheck/Similarity.h"
 #include "platform/component/ComponentObject.h"
 #include "platform/component/ComponentRegistry.h"
+#include "support/TempFolder.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -34,14 +35,6 @@ protected:
     }
     static void TearDownTestSuite() { delete object; }
 
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "candicam-faces-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        temp = pattern;
-    }
-    void TearDown() override { fs::remove_all(temp); }
-
     static int compare(const fs::path& onsite, const fs::path& registration, const fs::path& cascade = kCascade)
     {
         std::string a = onsite.string(), b = registration.string(), c = cascade.string();
@@ -51,7 +44,8 @@ protected:
     }
 
     static inline ComponentObject* object = nullptr;
-    fs::path temp;
+    testsupport::TempFolder scratch{"candicam-faces"};
+    fs::path temp = scratch.path();
 };
 
 TEST_F(FaceCompare, ScoresOnePersonFromSixtyAndTwoPeopleBelow)

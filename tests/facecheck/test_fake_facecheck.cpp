@@ -3,6 +3,7 @@
 
 #include "platform/component/ComponentObject.h"
 #include "platform/component/ComponentRegistry.h"
+#include "support/TempFolder.h"
 #include "support/fake_facecheck/FakeFaceCheck.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,9 @@ class FakeFaceCheckTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "candicam-fake-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        program = pattern;
         FakeFaceCheck::reset();
         FakeFaceCheck::installInto(program);
     }
-    void TearDown() override { fs::remove_all(program); }
 
     ComponentObject create()
     {
@@ -41,7 +38,8 @@ protected:
         return object.call("FaceCompare", {Argument::ref(a), Argument::ref(b), Argument::ref(c), Argument::ref(similarity)});
     }
 
-    fs::path program;
+    testsupport::TempFolder scratch{"candicam-fake"};
+    fs::path program = scratch.path();
 };
 
 TEST_F(FakeFaceCheckTest, AnswersWithScriptedOutcomesAndRecordsTheCalls)

@@ -7,6 +7,7 @@
 #include "facecheck/PictureReader.h"
 #include "platform/component/ComponentObject.h"
 #include "platform/component/ComponentRegistry.h"
+#include "support/TempFolder.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -27,14 +28,6 @@ const fs::path kCascade = fs::path(CANDICAM_PROGRAM_DIR) / "haarcascade_frontalf
 
 class PictureReader : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "candicam-pictures-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        temp = pattern;
-    }
-    void TearDown() override { fs::remove_all(temp); }
-
     static std::vector<unsigned char> jpeg(const cv::Mat& picture)
     {
         std::vector<unsigned char> bytes;
@@ -130,7 +123,8 @@ protected:
         return (mean[0] + mean[1] + mean[2]) / 3;
     }
 
-    fs::path temp;
+    testsupport::TempFolder scratch{"candicam-pictures"};
+    fs::path temp = scratch.path();
 };
 
 // Each of the eight orientations: the working picture is the whole picture

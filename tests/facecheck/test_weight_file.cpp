@@ -1,4 +1,5 @@
 #include "facecheck/WeightFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,6 @@ class WeightFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "candicam-weights-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        folder = pattern;
         std::ofstream(folder / "model-weights_manifest.json") << R"([{"paths": ["model.bin"], "weights": [
             {"name": "q", "shape": [2, 2], "dtype": "float32",
              "quantization": {"dtype": "uint8", "scale": 0.5, "min": -1.0}},
@@ -38,7 +36,8 @@ protected:
 
     WeightFile load() { return WeightFile::load(folder / "model-weights_manifest.json"); }
 
-    fs::path folder;
+    testsupport::TempFolder scratch{"candicam-weights"};
+    fs::path folder = scratch.path();
 };
 
 TEST_F(WeightFileTest, ReadsQuantizedAndFloatTensorsInFileOrder)

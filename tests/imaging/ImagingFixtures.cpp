@@ -175,23 +175,14 @@ Bytes makeBmpOfDepth(int width, int height, int bitCount, const Picture& picture
 }
 
 TempDir::TempDir()
+    : TempFolder("imvertia-test")
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "imvertia-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
 }
 
 std::vector<std::string> TempDir::entries() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+    for (const auto& entry : std::filesystem::directory_iterator(path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -2,6 +2,8 @@
 
 // Small images made in code for the image library's tests.
 
+#include "support/TempFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -50,16 +52,10 @@ Bytes makeBmp(const BmpShape& shape, const Picture& picture);
 Bytes makeBmpOfDepth(int width, int height, int bitCount, const Picture& picture);
 
 // A temporary folder removed with the object.
-class TempDir {
+class TempDir : public testsupport::TempFolder {
 public:
     TempDir();
-    ~TempDir();
-    std::filesystem::path path() const { return m_path; }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
     std::vector<std::string> entries() const;
-
-private:
-    std::filesystem::path m_path;
 };
 
 Bytes readFile(const std::string& path);

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -26,6 +27,21 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void copyFolder(const QString& source, const QString& target)
+{
+    ASSERT_TRUE(QDir().mkpath(target)) << target.toStdString();
+    const QDir from(source);
+    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString copy = QDir(target).filePath(from.relativeFilePath(path));
+        if (it.fileInfo().isDir())
+            ASSERT_TRUE(QDir().mkpath(copy)) << copy.toStdString();
+        else
+            ASSERT_TRUE(QFile::copy(path, copy)) << path.toStdString();
+    }
 }
 
 } // namespace testsupport

@@ -17,4 +17,8 @@ QByteArray readFile(const QString& path);
 // Writes a whole file, creating parent folders; fails the test on error.
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// Copies a folder with everything in it to target (made as needed), so that
+// a test reads its own copy rather than the checkout; fails the test on error.
+void copyFolder(const QString& source, const QString& target);
+
 } // namespace testsupport

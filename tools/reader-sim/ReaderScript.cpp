@@ -100,6 +100,8 @@ bool setCardField(ReaderScript& script, const std::string& field, const std::str
             *error = "the sample picture does not fit a photo block";
             return false;
         }
+        // A reader sends the whole block, zeros after the picture.
+        block->resize(wltrs::kMaxBlockSize, 0);
         script.photo = std::move(*block);
         return true;
     }

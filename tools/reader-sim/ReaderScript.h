@@ -55,6 +55,8 @@
 //   10      3*C   the colours as red, green, blue
 //   10+3C   ...   runs of (count 1..255, colour index) covering the pixels
 //                 row by row from the top, left to right, exactly
+//   ...     ...   zeros to the end of the block: photo-sample sends all
+//                 1024 bytes, as a reader does
 //
 // src/cardreader/wltrs/PhotoBlock.h encodes and decodes it.
 

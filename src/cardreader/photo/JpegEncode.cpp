@@ -1,13 +1,13 @@
 #include "cardreader/photo/JpegEncode.h"
 
 #include "cardreader/protocol/ResultCodes.h"
+#include "platform/jpeg/BlockDestination.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <jerror.h>
 #include <jpeglib.h>
 
 namespace cardreader {
@@ -39,36 +39,11 @@ struct ErrorManager {
     std::longjmp(manager->recovery, 1);
 }
 
-struct Destination {
-    jpeg_destination_mgr base;
-    MemoryFile* file;
-    JOCTET buffer[kDestinationSize];
-};
-
-void initDestination(j_compress_ptr compressor)
+// The destination's blocks go into the memory file.
+bool writeToFile(void* context, const std::uint8_t* data, std::size_t size)
 {
-    auto* destination = reinterpret_cast<Destination*>(compressor->dest);
-    destination->base.next_output_byte = destination->buffer;
-    destination->base.free_in_buffer = kDestinationSize;
-}
-
-boolean emptyOutputBuffer(j_compress_ptr compressor)
-{
-    auto* destination = reinterpret_cast<Destination*>(compressor->dest);
-    if (destination->file->write(destination->buffer, 1, kDestinationSize) != kDestinationSize)
-        ERREXIT(compressor, JERR_FILE_WRITE);
-    initDestination(compressor);
-    return TRUE;
-}
-
-void termDestination(j_compress_ptr compressor)
-{
-    auto* destination = reinterpret_cast<Destination*>(compressor->dest);
-    const std::size_t held = kDestinationSize - destination->base.free_in_buffer;
-    if (held > 0 && destination->file->write(destination->buffer, 1, held) != held)
-        ERREXIT(compressor, JERR_FILE_WRITE);
-    if (destination->file->error())
-        ERREXIT(compressor, JERR_FILE_WRITE);
+    auto* file = static_cast<MemoryFile*>(context);
+    return file->write(data, 1, size) == size && !file->error();
 }
 
 std::int32_t s32(const std::uint8_t* p)
@@ -135,9 +110,10 @@ int EncodeDibToJpeg(MemoryFile& file, const PhotoImage& image, const JpegParamet
     // Nothing below holds a destructor: the error exit jumps back here.
     jpeg_compress_struct compressor{};
     ErrorManager errors{};
-    Destination* destination = static_cast<Destination*>(std::calloc(1, sizeof(Destination)));
+    platform::jpeg::BlockDestination destination{};
+    auto* buffer = static_cast<JOCTET*>(std::malloc(kDestinationSize));
     JSAMPLE* volatile row = nullptr;
-    if (!destination)
+    if (!buffer)
         return kJpegFailed;
     compressor.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = JpegErrorExit;
@@ -145,16 +121,12 @@ int EncodeDibToJpeg(MemoryFile& file, const PhotoImage& image, const JpegParamet
     if (setjmp(errors.recovery)) {
         jpeg_destroy_compress(&compressor);
         std::free(row);
-        std::free(destination);
+        std::free(buffer);
         return kJpegFailed;
     }
 
     jpeg_create_compress(&compressor);
-    destination->base.init_destination = initDestination;
-    destination->base.empty_output_buffer = emptyOutputBuffer;
-    destination->base.term_destination = termDestination;
-    destination->file = &file;
-    compressor.dest = &destination->base;
+    platform::jpeg::useBlockDestination(&compressor, &destination, buffer, kDestinationSize, writeToFile, &file);
 
     compressor.image_width = static_cast<JDIMENSION>(width);
     compressor.image_height = static_cast<JDIMENSION>(height);
@@ -186,7 +158,7 @@ int EncodeDibToJpeg(MemoryFile& file, const PhotoImage& image, const JpegParamet
     jpeg_finish_compress(&compressor);
     std::free(row);
     jpeg_destroy_compress(&compressor);
-    std::free(destination);
+    std::free(buffer);
     return kSuccess;
 }
 

@@ -57,10 +57,12 @@ void ParseBaseMessage(std::span<const std::uint8_t, kCardTextSize> textBlock, Ca
             text.push_back(c);
         }
     }
+    // One character each: assigning the literals makes GCC's -O3 see an
+    // overlapping copy that cannot happen (-Wrestrict).
     if (record.sexCode == u"1")
-        record.sexText = u"男";
+        record.sexText.assign(1, u'男');
     else if (record.sexCode == u"2")
-        record.sexText = u"女";
+        record.sexText.assign(1, u'女');
     record.nationName = LookUpNationName(leadingNumber(record.nationCode));
     removeSpaces(record.address);
     removeSpaces(record.authority);

@@ -71,22 +71,25 @@ std::optional<DecodedBlock> decodePhotoBlock(std::span<const std::uint8_t> block
         return std::nullopt;
     const auto colours = block.subspan(kHead, 3 * colourCount);
     const auto runs = block.subspan(kHead + 3 * colourCount);
-    if (runs.size() % 2 != 0)
-        return std::nullopt;
     Picture& picture = decoded.picture;
     picture.width = width;
     picture.height = height;
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     picture.rgb.reserve(pixels * 3);
-    for (std::size_t i = 0; i < runs.size(); i += 2) {
-        const std::size_t count = runs[i];
-        const std::size_t index = runs[i + 1];
+    std::size_t at = 0;
+    while (picture.rgb.size() < pixels * 3) {
+        if (at + 2 > runs.size())
+            return std::nullopt;
+        const std::size_t count = runs[at];
+        const std::size_t index = runs[at + 1];
         if (count == 0 || index >= colourCount || picture.rgb.size() / 3 + count > pixels)
             return std::nullopt;
         for (std::size_t n = 0; n < count; ++n)
             picture.rgb.insert(picture.rgb.end(), colours.begin() + 3 * index, colours.begin() + 3 * index + 3);
+        at += 2;
     }
-    if (picture.rgb.size() != pixels * 3)
+    // A reader sends the whole block: the runs are followed by zeros only.
+    if (!std::all_of(runs.begin() + at, runs.end(), [](std::uint8_t byte) { return byte == 0; }))
         return std::nullopt;
     return decoded;
 }

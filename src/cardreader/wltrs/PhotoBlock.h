@@ -19,7 +19,9 @@
 //   10+3C   ...   runs of (count 1..255, colour index < C) in reading order
 //                 (rows top to bottom, each left to right; a run may go on
 //                 into the next row); the runs cover width x height pixels
-//                 exactly and nothing follows them
+//                 exactly
+//   ...   ...   zeros up to the block's end: a reader sends all 1024 bytes,
+//                 the encoder writes the runs only
 
 #include <cstdint>
 #include <optional>

@@ -296,8 +296,10 @@ void FrmPhoto::finishLoadSteps()
         showDatabaseFailure();
         return;
     }
-    if (cropSize)
-        setCropSize(float(cropSize->width()), float(cropSize->height()));
+    // Taken out by value: reading through the optional makes GCC's -O3 see
+    // a dangling pointer that is not there (-Wdangling-pointer).
+    if (const QSizeF size = cropSize.value_or(QSizeF()); cropSize)
+        setCropSize(float(size.width()), float(size.height()));
     prepareAutomaticUpload();
     ShowPhotoCount();
     CenterPhotoBoxes();

@@ -23,6 +23,10 @@ frmClear::frmClear(core::AppContext& context, QWidget* parent)
     connect(ui->Check1, &QCheckBox::clicked, this, &frmClear::Check1_Click);
     connect(ui->cmdBegin, &QPushButton::clicked, this, &frmClear::cmdBegin_Click);
     connect(ui->cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    // From the keyboard: the window opens on the list (arrows move, Space
+    // ticks), Tab reaches 全选 and the buttons, Enter or Space presses the
+    // focused button, Alt+Y and Alt+C press theirs.
+    ui->lstClass->setFocus();
     Form_Load();
 }
 
@@ -41,6 +45,9 @@ void frmClear::Form_Load()
         item->setCheckState(Qt::Unchecked);
     }
     ui->cmdBegin->setEnabled(ui->lstClass->count() > 0);
+    // The keyboard's place in the list, without ticking or selecting.
+    if (ui->lstClass->count() > 0)
+        ui->lstClass->setCurrentRow(0, QItemSelectionModel::NoUpdate);
 }
 
 void frmClear::Check1_Click()

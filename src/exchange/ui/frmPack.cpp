@@ -22,6 +22,9 @@ frmPack::frmPack(core::AppContext& context, QWidget* parent)
     ui->setupUi(this);
     connect(ui->cmdBegin, &QPushButton::clicked, this, &frmPack::cmdBegin_Click);
     connect(ui->cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    // From the keyboard: the window opens on 开始, Tab reaches 关闭, and
+    // Enter or Space presses the button that has the focus.
+    ui->cmdBegin->setFocus();
 }
 
 frmPack::~frmPack() = default;

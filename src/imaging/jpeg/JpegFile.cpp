@@ -1,14 +1,16 @@
 #include "imaging/jpeg/JpegFile.h"
 
 #include "imaging/dib/DibConvert.h"
-#include "imaging/io/AtomicFile.h"
 #include "imaging/jpeg/JpegMessages.h"
+#include "platform/files/SaveFile.h"
+#include "platform/jpeg/BlockDestination.h"
 
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -117,17 +119,26 @@ GlobalHandle decodeJpeg(std::FILE* file, const std::uint8_t* data, std::size_t s
     return block;
 }
 
-struct MemoryTarget {
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-};
+// The compressed bytes of a JPEG made in memory, a destination block at a time.
+bool appendBlock(void* context, const std::uint8_t* data, std::size_t size)
+{
+    auto* memory = static_cast<std::vector<std::uint8_t>*>(context);
+    try {
+        memory->insert(memory->end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        return false; // the library's error exit ends the encoding
+    }
+    return true;
+}
 
 // Encodes the rows of a 24-bit DIB, top row first, straight from the DIB.
-bool encodeJpeg(std::FILE* file, MemoryTarget* memory, const DibView& image, bool colour, int quality,
-    std::uint8_t* grayRows)
+bool encodeJpeg(std::FILE* file, std::vector<std::uint8_t>* memory, const DibView& image, bool colour, int quality,
+                std::uint8_t* grayRows)
 {
     jpeg_compress_struct cinfo;
     ErrorManager errors;
+    platform::jpeg::BlockDestination destination{};
+    JOCTET block[4096];
     cinfo.err = installErrorManager(errors);
     if (setjmp(errors.recovery)) {
         jpeg_destroy_compress(&cinfo);
@@ -137,7 +148,7 @@ bool encodeJpeg(std::FILE* file, MemoryTarget* memory, const DibView& image, boo
     if (file)
         jpeg_stdio_dest(&cinfo, file);
     else
-        jpeg_mem_dest(&cinfo, &memory->buffer, &memory->size);
+        platform::jpeg::useBlockDestination(&cinfo, &destination, block, sizeof block, appendBlock, memory);
     cinfo.image_width = JDIMENSION(image.width());
     cinfo.image_height = JDIMENSION(image.height());
     cinfo.input_components = colour ? 3 : 1;
@@ -243,21 +254,21 @@ int JpegFile::save(CDib* dib, int colour, int quality, const std::string* path, 
     std::vector<std::uint8_t> grayRows(colour ? 0 : std::size_t(view.width()) * kRowBatch);
 
     if (!path) {
-        MemoryTarget target;
-        const bool encoded = encodeJpeg(nullptr, &target, view, colour != 0, quality, grayRows.data());
-        if (encoded)
-            memory->assign(target.buffer, target.buffer + target.size);
-        std::free(target.buffer);
+        memory->clear();
+        const bool encoded = encodeJpeg(nullptr, memory, view, colour != 0, quality, grayRows.data());
+        if (!encoded)
+            memory->clear();
         return encoded ? 1 : 0;
     }
-    AtomicFile file(*path);
-    if (!file.open()) {
+    platform::files::SaveFile file(*path);
+    std::string reason;
+    if (!file.open(&reason) || !file.stream()) {
         m_strError = formatted("JpegFile :\nCan't open %s\n", *path);
         return 0;
     }
     if (!encodeJpeg(file.stream(), nullptr, view, colour != 0, quality, grayRows.data()))
         return 0;
-    return file.commit() ? 1 : 0;
+    return file.commit(&reason) ? 1 : 0;
 }
 
 } // namespace imvertia

@@ -1,5 +1,7 @@
 #include "platform/files/ReplaceFile.h"
 
+#include "platform/files/SaveFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,13 +41,6 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return m_fd; }
-    // Closes now and reports the outcome (a delayed write error shows here).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int m_fd;
@@ -90,45 +85,38 @@ Placed placeUnnamed(const std::string& target, std::string_view bytes, const Wri
         return Placed::Failed;
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return Placed::Done;
+        return !options.sync || syncFolderOf(target, error) ? Placed::Done : Placed::Failed;
     if (errno != EEXIST)
         return Placed::Unsupported;
     // A file is there already: it is replaced through a temporary name.
     const std::string temporary = temporaryBeside(target);
-    ::unlink(temporary.c_str());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return Placed::Unsupported;
-    return replace(temporary, target, error) ? Placed::Done : Placed::Failed;
+    if (!replace(temporary, target, error))
+        return Placed::Failed;
+    return !options.sync || syncFolderOf(target, error) ? Placed::Done : Placed::Failed;
 }
 
 bool placeNamed(const std::string& target, std::string_view bytes, const WriteOptions& options, std::string* error)
 {
-    const std::string temporary = temporaryBeside(target);
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, options.mode));
-    if (fd.get() < 0) {
-        *error = systemError();
+    SaveFile::Options saveOptions;
+    saveOptions.mode = options.mode;
+    saveOptions.exactMode = options.exactMode;
+    saveOptions.sync = options.sync;
+    SaveFile file(target, saveOptions);
+    if (!file.open(error))
         return false;
-    }
-    bool ok = writeAll(fd.get(), bytes, options, error);
-    if (!fd.close() && ok) {
-        ok = false;
-        *error = systemError();
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return replace(temporary, target, error);
+    WriteOptions written = options;
+    written.exactMode = false; // set by open
+    written.sync = false;      // done by commit
+    return writeAll(file.descriptor(), bytes, written, error) && file.commit(error);
 }
 
 } // namespace
 
 std::string temporaryBeside(const std::string& target)
 {
-    const std::string::size_type slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + "." + std::to_string(::getpid()) + ".part";
+    return uniqueNameBeside(target);
 }
 
 bool replace(const std::string& temporary, const std::string& target, std::string* error, Existing existing)

@@ -19,7 +19,8 @@ struct WriteOptions {
     bool sync = false;
 };
 
-// ".<name>.<process id>.part" beside target.
+// A temporary name beside target unique to this call (see uniqueNameBeside
+// in SaveFile.h); whoever creates it creates it exclusively.
 std::string temporaryBeside(const std::string& target);
 
 enum class Existing { Replace, Keep };

@@ -1,5 +1,7 @@
 #include "verification/ui/ReportOutput.h"
 
+#include "platform/files/SaveFile.h"
+
 #include <QAction>
 #include <QFile>
 #include <QFontMetricsF>
@@ -8,7 +10,6 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QToolBar>
 
@@ -166,10 +167,12 @@ PdfReportOutput::PdfReportOutput(QString path)
 
 bool PdfReportOutput::output(const Report& report, QWidget*, QString* error)
 {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    platform::files::SaveFile saved(QFile::encodeName(m_path).toStdString());
+    std::string reason;
+    QFile file;
+    if (!saved.open(&reason) || !file.open(saved.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         if (error)
-            *error = file.errorString();
+            *error = reason.empty() ? file.errorString() : QString::fromStdString(reason);
         return false;
     }
     bool drawn = false;
@@ -179,15 +182,21 @@ bool PdfReportOutput::output(const Report& report, QWidget*, QString* error)
         writer.setTitle(report.title);
         drawn = renderReport(writer, report);
     }
+    const bool flushed = file.flush();
+    file.close();
     if (!drawn) {
-        file.cancelWriting();
         if (error)
             *error = QStringLiteral("报表无法输出。");
         return false;
     }
-    if (!file.commit()) {
+    if (!flushed) {
         if (error)
             *error = file.errorString();
+        return false;
+    }
+    if (!saved.commit(&reason)) {
+        if (error)
+            *error = QString::fromStdString(reason);
         return false;
     }
     return true;

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 using core::MessageBox;
 
@@ -155,6 +156,45 @@ TEST_F(MaintenanceWindowsTest, ListSelectAllAndAnswersThatChangeNothing)
     EXPECT_TRUE(busy.shown.isEmpty());
     EXPECT_EQ(tableDump(db()), before);
     EXPECT_EQ(items(w), (QStringList{"第01场+", "第02场"}));
+}
+
+TEST_F(MaintenanceWindowsTest, BothWindowsAreWorkedFromTheKeyboard)
+{
+    // Compaction: it opens on 开始, Enter starts it, Tab and Enter close.
+    QWidget* pack = context->windows.open(core::WindowName::Pack);
+    auto* begin = child<QPushButton>(pack, QStringLiteral("cmdBegin"));
+    EXPECT_EQ(pack->focusWidget(), begin);
+    EXPECT_TRUE(begin->isDefault());
+    QTest::keyClick(pack->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(texts(MessageBox::shown()), QStringList{"数据库维护成功！"});
+    QTest::keyClick(pack->focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(pack->focusWidget(), child<QPushButton>(pack, QStringLiteral("cmdClose")));
+    QTest::keyClick(pack->focusWidget(), Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(context->windows.find(core::WindowName::Pack), nullptr);
+
+    // Cleanup: it opens on the list; Down and Space tick the second
+    // session, Alt+Y asks (No here), Tab reaches the buttons.
+    MessageBox::clearShown();
+    addSession(QStringLiteral("01"));
+    addSession(QStringLiteral("02"));
+    QWidget* clear = openClear();
+    clear->activateWindow(); // the buttons' Alt keys work in the active window
+    ASSERT_TRUE(QTest::qWaitForWindowActive(clear));
+    ASSERT_EQ(clear->focusWidget(), list(clear));
+    QTest::keyClick(list(clear), Qt::Key_Down);
+    QTest::keyClick(list(clear), Qt::Key_Space);
+    EXPECT_EQ(items(clear), (QStringList{"第01场", "第02场+"}));
+    MessageBox::queueAnswer(MessageBox::No);
+    QTest::keyClick(clear, Qt::Key_Y, Qt::AltModifier);
+    EXPECT_EQ(texts(MessageBox::shown()), QStringList{"真的要删除所选择的场次吗?"});
+    for (const char* next : {"Check1", "cmdBegin", "cmdClose"}) {
+        QTest::keyClick(clear->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(clear->focusWidget()->objectName(), QString::fromLatin1(next));
+    }
+    QTest::keyClick(clear->focusWidget(), Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(context->windows.find(core::WindowName::Clear), nullptr);
 }
 
 TEST_F(MaintenanceWindowsTest, CleanupRunsUnderTheBusyWindowAndReportsEachSession)

@@ -193,6 +193,87 @@ TEST_F(SessionCleanupTest, DatabaseFailureKeepsTheSessionItHitAndStops)
     EXPECT_EQ(dataFiles(), filesBefore);
 }
 
+TEST_F(SessionCleanupTest, ACleanupStoppedAfterItsCommitIsFinishedByTheNextStartOrCleanup)
+{
+    for (const bool byStart : {true, false}) {
+        SCOPED_TRACE(byStart ? "next start" : "next cleanup");
+        addThreeSessions();
+        auto keptFiles = dataFiles();
+        for (const char* gone : {"pic/A1.jpg", "pic/sub/A2.jpg", "paizhao/A/A1.jpg", "paizhao/A/nested/x.jpg"})
+            ASSERT_EQ(keptFiles.remove(QString::fromUtf8(gone)), 1) << gone;
+
+        // Stopped as a crash would stop it: A's rows are gone, its files not.
+        SessionCleanup stopped(*context);
+        stopped.setStopAfterCommit([](const QString& clsNo) { return clsNo == u"A"; });
+        EXPECT_TRUE(stopped.clean(codes({"A", "B"})).cleaned.isEmpty());
+        EXPECT_TRUE(sessionRows(QStringLiteral("A")).isEmpty());
+        EXPECT_FALSE(sessionRows(QStringLiteral("B")).isEmpty());
+        EXPECT_TRUE(exists(QStringLiteral("pic/A1.jpg")));
+        EXPECT_TRUE(exists(QStringLiteral("paizhao/A/nested/x.jpg")));
+
+        if (byStart) {
+            context.reset();
+            QString error;
+            context = core::Startup::prepare(tree, &error);
+            ASSERT_TRUE(context) << error.toStdString();
+            EXPECT_EQ(dataFiles(), keptFiles);
+        } else {
+            const CleanupOutcome outcome = clean(codes({"B"}));
+            EXPECT_EQ(outcome.cleaned, codes({"B"}));
+            EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+            keptFiles.remove(QStringLiteral("pic/sub/deep/B1.jpg"));
+            keptFiles.remove(QStringLiteral("paizhao/b/B1.jpg"));
+            EXPECT_EQ(dataFiles(), keptFiles);
+        }
+        EXPECT_FALSE(exists(QStringLiteral("paizhao/A")));
+        EXPECT_TRUE(exists(QStringLiteral("pic/A2.jpg")));
+        EXPECT_FALSE(exists(QStringLiteral("cleanup.journal")));
+
+        // The next round starts from an empty database and data folder.
+        exec(QStringLiteral("DELETE FROM photo"));
+        exec(QStringLiteral("DELETE FROM status"));
+        exec(QStringLiteral("DELETE FROM student"));
+        exec(QStringLiteral("DELETE FROM class"));
+        for (const QString& folder : {QStringLiteral("pic"), QStringLiteral("paizhao"), QStringLiteral("cardPic")})
+            ASSERT_TRUE(QDir(dataPath(folder)).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("pic"))));
+    }
+}
+
+TEST_F(SessionCleanupTest, AJournalThatWasNeverCommittedOrIsDamagedOrHostileRemovesNothing)
+{
+    addThreeSessions();
+    const struct {
+        const char* what;
+        QByteArray journal;
+        bool damaged;
+    } cases[] = {
+        {"its session is still there: cut short before the commit", R"({"session":"C","photos":[["","C1.jpg"]]})",
+         false},
+        {"a photo another candidate names", R"({"session":"gone","photos":[["","C1.jpg"],["sub","C2.jpg"]]})", false},
+        {"names that leave data/pic",
+         R"({"session":"gone","photos":[["..","outdb.dat"],["","../outdb.dat"],["/tmp","x.jpg"],["..",".."]]})", false},
+        {"a session code that names no folder", R"({"session":"..","photos":[]})", false},
+        {"an empty session code", R"({"session":"","photos":[]})", false},
+        {"cut in the middle", R"({"session":"gone","photos":[["","C1)", true},
+        {"not an object", "[1,2]", true},
+        {"a name that is not a text", R"({"session":"gone","photos":[["",5]]})", true},
+        {"an empty file", "", true},
+    };
+    const auto filesBefore = dataFiles();
+    const auto rowsBefore = tableDump(db());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(dataPath(QStringLiteral("cleanup.journal")), c.journal);
+        const CleanupOutcome outcome = SessionCleanup(*context).finishInterrupted();
+        EXPECT_EQ(outcome.error.isEmpty(), !c.damaged) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.filesLeft.isEmpty());
+        EXPECT_FALSE(exists(QStringLiteral("cleanup.journal")));
+        EXPECT_EQ(dataFiles(), filesBefore);
+        EXPECT_EQ(tableDump(db()), rowsBefore);
+    }
+}
+
 TEST(SessionCleanupItems, ItemTextCarriesTheCode)
 {
     for (const QString& code : {QStringLiteral("01"), QString(), QStringLiteral("第场")}) {

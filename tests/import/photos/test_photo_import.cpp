@@ -347,11 +347,19 @@ TEST_F(PhotoImportTest, AReadOnlyPhotoFolderIsLoggedWithItsCause)
     for (const QString& path : {folder.dir.path(), folder.tree.dataDir()})
         ASSERT_TRUE(QFile::setPermissions(path, readable | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(folder.tree.picDir(), readable));
+    // The photos are read as the ordinary user, from a copy of the test's
+    // own: the checkout may lie where only its owner may enter.
+    const QString photos = folder.dir.filePath(QStringLiteral("photos"));
+    testsupport::copyFolder(importtest::photosFolder(), photos);
+    QDirIterator copied(photos, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (copied.hasNext())
+        ASSERT_TRUE(QFile::setPermissions(copied.next(), readable | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(photos, readable | QFileDevice::WriteOwner));
     {
         OrdinaryUserRights rights;
         if (!rights.ok())
             GTEST_SKIP() << "cannot drop root's rights";
-        importPhotos();
+        importPhotos(false, QStringLiteral("30"), photos + u'/');
     }
     ASSERT_TRUE(QFile::setPermissions(folder.tree.picDir(), readable | QFileDevice::WriteOwner));
 
@@ -425,14 +433,24 @@ TEST(CopyIntoPlace, AFailedCopyKeepsTheOldPhoto)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(testsupport::readFile(target), QByteArray("old photo"));
 
-    // The replacement cannot be written beside the old photo.
-    const QString blocker = dir.filePath(QStringLiteral("pic/.a.jpg.%1.part").arg(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(QDir().mkpath(blocker));
-    error.clear();
-    EXPECT_FALSE(copyIntoPlace(source, target, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(testsupport::readFile(target), QByteArray("old photo"));
-    ASSERT_TRUE(QDir().rmdir(blocker));
+    // The replacement cannot be written in full (a file size limit, as a
+    // full disk would stop it).
+    {
+        rlimit previous{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4, previous.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        error.clear();
+        const bool copied = copyIntoPlace(source, target, &error);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(copied);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(testsupport::readFile(target), QByteArray("old photo"));
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("pic"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"a.jpg"});
+    }
 
     ASSERT_TRUE(copyIntoPlace(source, target, &error)) << error.toStdString();
     EXPECT_EQ(testsupport::readFile(target), QByteArray("new photo"));

@@ -1,4 +1,6 @@
 #include "platform/files/ReplaceFile.h"
+#include "platform/files/SaveFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +18,6 @@ namespace {
 
 class ReplaceFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "replace-file-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     static std::string read(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -49,7 +43,8 @@ protected:
         return info.st_mode & 07777;
     }
 
-    fs::path folder;
+    testsupport::TempFolder scratch{"replace-file"};
+    fs::path folder = scratch.path();
 };
 
 TEST_F(ReplaceFileTest, WritesAndReplacesLeavingNoTemporaryFile)
@@ -100,6 +95,69 @@ TEST_F(ReplaceFileTest, KeepingAnExistingTargetRefusesAndRemovesTheTemporaryFile
     std::ofstream(temporary) << "new";
     EXPECT_TRUE(replace(temporary, (folder / "other.dat").string(), &error, Existing::Keep)) << error;
     EXPECT_EQ(read(folder / "other.dat"), "new");
+}
+
+TEST_F(ReplaceFileTest, SavesAtOnceOfOneTargetEachWriteAFileOfTheirOwn)
+{
+    const std::string target = (folder / "report.pdf").string();
+    std::string error;
+    ASSERT_TRUE(writeReplacing(target, "old", &error)) << error;
+    SaveFile first(target);
+    SaveFile second(target);
+    ASSERT_TRUE(first.open(&error)) << error;
+    ASSERT_TRUE(second.open(&error)) << error;
+    EXPECT_NE(first.temporaryPath(), second.temporaryPath());
+    EXPECT_EQ(fs::path(first.temporaryPath()).parent_path(), folder);
+    std::fputs("first", first.stream());
+    std::fputs("second", second.stream());
+    EXPECT_EQ(read(target), "old") << "nothing shows before the commit";
+    ASSERT_TRUE(second.commit(&error)) << error;
+    ASSERT_TRUE(first.commit(&error)) << error;
+    EXPECT_EQ(read(target), "first");
+    EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
+
+    {
+        SaveFile abandoned(target);
+        ASSERT_TRUE(abandoned.open(&error)) << error;
+        std::fputs("half", abandoned.stream());
+    }
+    EXPECT_EQ(read(target), "first");
+    EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
+
+    SaveFile::Options keep;
+    keep.keepExisting = true;
+    SaveFile refused(target, keep);
+    ASSERT_TRUE(refused.open(&error)) << error;
+    EXPECT_FALSE(refused.commit(&error));
+    EXPECT_EQ(read(target), "first");
+    EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
+
+    SaveFile nowhere((folder / "missing/report.pdf").string());
+    error.clear();
+    EXPECT_FALSE(nowhere.open(&error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ReplaceFileTest, AFinishedFileTakesTheTargetsPlaceOrIsRemoved)
+{
+    const std::string target = (folder / "StuDB.dat").string();
+    const std::string copy = (folder / "studb1.dat").string();
+    std::string error;
+    ASSERT_TRUE(writeReplacing(target, "old", &error)) << error;
+    std::ofstream(copy) << "compacted";
+    ASSERT_TRUE(commitFinished(copy, target, &error)) << error;
+    EXPECT_EQ(read(target), "compacted");
+    EXPECT_EQ(names(), std::vector<std::string>{"StuDB.dat"});
+
+    std::ofstream(copy) << "second";
+    EXPECT_FALSE(commitFinished(copy, target, &error, true));
+    EXPECT_EQ(read(target), "compacted");
+    EXPECT_EQ(names(), std::vector<std::string>{"StuDB.dat"});
+
+    error.clear();
+    EXPECT_FALSE(commitFinished((folder / "none").string(), target, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read(target), "compacted");
 }
 
 } // namespace

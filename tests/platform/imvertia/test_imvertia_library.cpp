@@ -1,5 +1,6 @@
 // Loading libImvertia by name from a program folder, as the program does.
 #include "platform/imvertia/ImvertiaLibrary.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchFolder {
-public:
+struct ScratchFolder : testsupport::TempFolder {
     ScratchFolder()
+        : TempFolder("imvertia-loader")
     {
-        std::string pattern = (fs::temp_directory_path() / "imvertia-loader-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
     }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-    std::string file(const char* name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
 };
 
 // A 2 × 2 24-bit BMP: red, green / blue, white.

@@ -1,5 +1,6 @@
 #include "platform/serial/SerialDevices.h"
 #include "platform/serial/SerialPort.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,8 @@ long long millisecondsSince(std::chrono::steady_clock::time_point start)
 }
 
 struct TempFolder {
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "serial-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
+    testsupport::TempFolder folder{"serial"};
+    fs::path path = folder.path();
 };
 
 } // namespace

@@ -34,10 +34,6 @@ void writeText(const std::string& path, const std::string& text)
 
 ReaderSimPeer::ReaderSimPeer(const std::string& script)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "reader-sim-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return;
-    m_folder = pattern;
     const std::string scriptPath = m_folder + "/script.txt";
     const std::string pathFile = m_folder + "/device.txt";
     writeText(scriptPath, script);
@@ -81,10 +77,6 @@ ReaderSimPeer::~ReaderSimPeer()
         ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
-    }
-    if (!m_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,7 +32,9 @@ public:
     void clearLog();
 
 private:
-    std::string m_folder;
+    // Script, command log and device path file; goes after the process.
+    TempFolder m_scratch{"reader-sim"};
+    std::string m_folder = m_scratch.path().string();
     std::string m_devicePath;
     pid_t m_pid = -1;
 };

@@ -4,6 +4,7 @@
 #include "core/schema/SchemaUpgrade.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/SharedDialogs.h"
+#include "exchange/SessionCleanup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,6 +93,8 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
 
     schema::logUpgradeReport(schema::upgradeDatabase(*context->database));
     context->dataEnvironment = std::make_unique<env::DataEnvironment>(*context->database);
+    // A cleanup cut short after its commit; what fails now is tried again.
+    exchange::SessionCleanup(*context).finishInterrupted();
     return context;
 }
 

@@ -1,7 +1,7 @@
 #include "import/ImportRun.h"
 
+#include "core/context/ProgramContext.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/ProgramContext.h"
 #include "import/CandidateListImport.h"
 #include "import/ImportValues.h"
 #include "import/ImportView.h"

@@ -1,7 +1,7 @@
 #include "core/mainwindow/shell_fixture.h"
 
-#include "core/shell/EnabledSessions.h"
 #include "core/shell/HeadCounts.h"
+#include "core/site/EnabledSessions.h"
 
 #include <QFrame>
 #include <QLabel>

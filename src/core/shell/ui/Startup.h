@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/context/ProgramContext.h"
 #include "core/paths/ProgramLock.h"
-#include "core/shell/ProgramContext.h"
 #include "core/shell/ui/WindowRegistry.h"
 
 #include <functional>

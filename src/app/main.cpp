@@ -1,17 +1,9 @@
+#include "app/ProgramWindows.h"
 #include "core/paths/PrivateFiles.h"
 #include "core/paths/ProgramTree.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/QtDialogs.h"
-#include "core/shell/ui/ShellWindows.h"
 #include "core/shell/ui/Startup.h"
-#include "core/site/ui/SiteWindows.h"
-#include "desk/ui/FrmPhoto.h"
-#include "exchange/ui/ExchangeWindows.h"
-#include "exchange/ui/FrmOutput.h"
-#include "exchange/ui/Frmsjhb.h"
-#include "exchange/ui/MaintenanceWindows.h"
-#include "import/ui/FrmImport.h"
-#include "verification/ui/VerificationWindows.h"
 
 #include <QApplication>
 
@@ -30,16 +22,7 @@ int main(int argc, char** argv)
         // Every window of the system is opened by its name; a subsystem's
         // windows are registered here, and the main window offers an item
         // once its window is registered.
-        core::registerShellWindows(context.windows);
-        core::registerSiteWindows(context.windows);
-        desk::registerDeskWindows(context.windows);
-        importer::registerImportWindows(context.windows);
-        verification::registerVerificationWindows(context.windows);
-        verification::registerResultWindows(context.windows);
-        exchange::registerExchangeWindows(context.windows);
-        exchange::registerMaintenanceWindows(context.windows);
-        exchange::registerExportWindows(context.windows);
-        exchange::registerMergeWindows(context.windows);
+        app::registerProgramWindows(context.windows);
         context.windows.open(core::WindowName::Login);
     });
     if (!context)

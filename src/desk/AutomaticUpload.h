@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/context/ProgramContext.h"
 #include "core/reporting/XmlPoster.h"
-#include "core/shell/ProgramContext.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "desk/DeskStore.h"
 
 #include "core/db/Database.h"
-#include "core/shell/EnabledSessions.h"
+#include "core/site/EnabledSessions.h"
 
 namespace desk {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/ProgramContext.h"
+#include "core/context/ProgramContext.h"
 
 #include <QImage>
 #include <QString>

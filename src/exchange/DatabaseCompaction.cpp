@@ -1,6 +1,6 @@
 #include "exchange/DatabaseCompaction.h"
 
-#include "core/shell/ProgramContext.h"
+#include "core/context/ProgramContext.h"
 #include "platform/files/SaveFile.h"
 
 #include <QFile>

@@ -2,11 +2,11 @@
 
 #include "exchange/PackageColumns.h"
 
+#include "core/context/ProgramContext.h"
 #include "core/db/Database.h"
 #include "core/schema/SchemaUpgrade.h"
 #include "core/shell/BusyRun.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/ProgramContext.h"
 #include "core/stamps/RecordStamps.h"
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ZipWriter.h"

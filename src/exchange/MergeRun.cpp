@@ -1,9 +1,10 @@
 #include "exchange/MergeRun.h"
 
+#include "core/context/ProgramContext.h"
 #include "core/db/Database.h"
 #include "core/paths/FolderIndex.h"
 #include "core/shell/BusyRun.h"
-#include "core/shell/ProgramContext.h"
+#include "core/context/ProgramContext.h"
 #include "core/text/Blanks.h"
 #include "exchange/PackageColumns.h"
 #include "exchange/PackageFiles.h"

@@ -1,6 +1,6 @@
 #include "exchange/SessionCleanup.h"
 
-#include "core/shell/ProgramContext.h"
+#include "core/context/ProgramContext.h"
 #include "exchange/CleanupJournal.h"
 
 #include <QDir>

@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -34,6 +36,9 @@ bool restrictEntry(const QString& path, QString* error)
     return false;
 }
 
+// Written in data/ once its whole tree has been set to its owner alone.
+const QString kTreeRestrictedMarker = QStringLiteral(".owner-only");
+
 bool isInterruptedSave(const QString& fileName)
 {
     return fileName.endsWith(QStringLiteral(".part")) || fileName.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
@@ -60,16 +65,49 @@ bool restrictToOwner(const QString& folder, QString* error)
     return ok;
 }
 
+bool restrictDataTree(const ProgramTree& tree, QString* error)
+{
+    if (error)
+        error->clear();
+    const QDir data(tree.dataDir());
+    const QString marker = data.filePath(kTreeRestrictedMarker);
+    if (!QFileInfo::exists(marker)) {
+        if (!restrictToOwner(tree.dataDir(), error))
+            return false; // walked again at the next start
+        QFile file(marker);
+        if (!file.open(QIODevice::WriteOnly))
+            return true; // the tree is tightened; the walk is only repeated
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return true;
+    }
+    bool ok = restrictEntry(tree.dataDir(), error);
+    for (const QString& name :
+         data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        ok = restrictEntry(data.filePath(name), error) && ok;
+    return ok;
+}
+
 void removeInterruptedSaves(const ProgramTree& tree)
 {
     const QDir paizhao(tree.paizhaoDir());
     const QStringList folders = paizhao.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& folder : folders) {
-        QDir onsite(paizhao.filePath(folder));
-        for (const QString& file : onsite.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-            if (isInterruptedSave(file))
-                onsite.remove(file); // one that stays is tried again at the next start
+        // Read by name alone (a session folder holds thousands of photos):
+        // only a name that matches is looked at closer.
+        const QByteArray onsite = QFile::encodeName(paizhao.filePath(folder));
+        DIR* entries = ::opendir(onsite.constData());
+        if (!entries)
+            continue;
+        while (const dirent* entry = ::readdir(entries)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (!isInterruptedSave(name))
+                continue;
+            const QByteArray path = onsite + '/' + entry->d_name;
+            struct stat info {};
+            if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+                ::unlink(path.constData()); // one that stays is tried again at the next start
         }
+        ::closedir(entries);
     }
 }
 

@@ -19,6 +19,15 @@ void restrictNewFilesToOwner();
 // other rights, *error naming the first.
 bool restrictToOwner(const QString& folder, QString* error);
 
+// Keeps the data folder of tree its owner's alone at every start, at a cost
+// that does not grow with the photos: data/ itself (which keeps everybody
+// else out of all below it) and its own entries each time; the whole tree,
+// as restrictToOwner does, until one such walk has succeeded, which a marker
+// file in data/ records. What the program writes later is created 0600/0700
+// (restrictNewFilesToOwner). False, *error naming the first entry, when an
+// entry kept other rights.
+bool restrictDataTree(const ProgramTree& tree, QString* error);
+
 // Removes what an interrupted photo save leaves in the on-site photo folders
 // (data/paizhao/<cls_no>): temporary "*.part" files and ".bmp" stills. Nothing
 // else is touched: no other file, no deeper folder, no symbolic link.

@@ -169,6 +169,8 @@ const QStringList& indexStatements()
         QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS class_one_enabled ON class(cls_enable) WHERE cls_enable<>0"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS student_cls_no ON student(cls_no)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS student_id_no ON student(stu_id_no)"),
+        // The main window's head counts, read every second.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS student_status ON student(stu_status)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS photo_stu_no ON photo(stu_no)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS status_stu_no ON status(stu_no)"),
     };

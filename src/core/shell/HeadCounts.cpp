@@ -6,11 +6,14 @@ namespace core {
 
 std::optional<HeadCounts> HeadCounts::read(db::Database& database)
 {
-    // total() gives 0 over no rows where sum() gives Null.
-    const auto rows = database.query(QStringLiteral(
-        "SELECT count(*), total(iif(stu_status<>1,1,0)), total(iif(stu_status=1,1,0)), "
-        "total(iif(stu_status=0,1,0)), total(iif(stu_status=3,1,0)), total(iif(stu_status=2,1,0)) "
-        "FROM student"));
+    // Runs every second on the user-interface thread. The inner query reads
+    // only the student_status index (a few pages that stay in the page cache)
+    // instead of every student row; the outer one classifies its handful of
+    // groups. total() gives 0 over no rows where sum() gives Null.
+    const auto rows = database.query(
+        QStringLiteral("SELECT total(n), total(iif(stu_status<>1,n,0)), total(iif(stu_status=1,n,0)), "
+                       "total(iif(stu_status=0,n,0)), total(iif(stu_status=3,n,0)), total(iif(stu_status=2,n,0)) "
+                       "FROM (SELECT stu_status, count(*) AS n FROM student GROUP BY stu_status)"));
     if (!rows || rows->isEmpty())
         return std::nullopt;
     const QVariantList& row = rows->values.first();

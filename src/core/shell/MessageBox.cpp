@@ -1,5 +1,7 @@
 #include "core/shell/MessageBox.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQueue>
 
 #include <optional>
@@ -200,6 +202,20 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, con
 QString FileDialog::getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory)
 {
     return pick(DialogPresenter::FileKind::Folder, parent, caption, directory, QString());
+}
+
+QString FileDialog::startFolder(const QString& boxText, const QString& programFolder)
+{
+    const QString text = boxText.trimmed();
+    if (!text.isEmpty()) {
+        const QFileInfo info(QDir::fromNativeSeparators(text));
+        if (info.isAbsolute()) {
+            const QFileInfo folder = info.isDir() ? info : QFileInfo(info.absolutePath());
+            if (folder.isDir())
+                return folder.absoluteFilePath();
+        }
+    }
+    return programFolder;
 }
 
 void FileDialog::setScripted(bool scripted)

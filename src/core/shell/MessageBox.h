@@ -96,6 +96,11 @@ public:
                                    const QString& filter = {});
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory = {});
 
+    // Where a picker that fills a box opens: the folder of the path in the
+    // box (the path itself when it is a folder) when that folder exists,
+    // else the program folder.
+    static QString startFolder(const QString& boxText, const QString& programFolder);
+
     static void setScripted(bool scripted);
     // The path to return; an empty one is a cancel. Unanswered pickers cancel.
     static void queueAnswer(const QString& path);

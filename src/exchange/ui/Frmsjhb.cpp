@@ -31,8 +31,9 @@ Frmsjhb::~Frmsjhb() = default;
 void Frmsjhb::cmdBrow_Click()
 {
     // A cancelled dialog empties the box, as its file name is empty.
-    ui->txtBrow->setText(
-        core::FileDialog::getOpenFileName(this, windowTitle(), QString(), QStringLiteral("RAR Files(*.dat)")));
+    ui->txtBrow->setText(core::FileDialog::getOpenFileName(
+        this, windowTitle(), core::FileDialog::startFolder(ui->txtBrow->text(), m_context.tree.root()),
+        QStringLiteral("RAR Files(*.dat)")));
 }
 
 void Frmsjhb::cmdLoad_Click()

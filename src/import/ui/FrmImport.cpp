@@ -99,7 +99,8 @@ void FrmImport::cmdBrow1_Click()
 {
     // A cancelled dialog keeps the name chosen before, as the open dialog does.
     const QString chosen = core::FileDialog::getOpenFileName(
-        this, QString(), QString(), QStringLiteral("Access Files(*.mdb);;DBase Files(*.dbf);;Excel Files(*.xls)"));
+        this, QString(), core::FileDialog::startFolder(ui->txtBrow1->text(), m_context.tree.root()),
+        QStringLiteral("Access Files(*.mdb);;DBase Files(*.dbf);;Excel Files(*.xls)"));
     if (!chosen.isEmpty())
         m_dialogFileName = chosen;
     ui->txtBrow1->setText(m_dialogFileName);

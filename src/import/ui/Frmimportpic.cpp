@@ -56,8 +56,9 @@ void Frmimportpic::Command3_Click()
 void Frmimportpic::Command4_Click()
 {
     // A cancelled dialog leaves the name chosen before, as the open dialog does.
-    const QString chosen =
-        core::FileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Access Files(*.mdb)"));
+    const QString chosen = core::FileDialog::getOpenFileName(
+        this, QString(), core::FileDialog::startFolder(ui->Text2->text(), m_context.tree.root()),
+        QStringLiteral("Access Files(*.mdb)"));
     if (!chosen.isEmpty())
         m_dialogFileName = chosen;
     ui->Text2->setText(m_dialogFileName);

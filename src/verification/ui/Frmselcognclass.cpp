@@ -1,8 +1,8 @@
 #include "verification/ui/Frmselcognclass.h"
 
-#include "core/shell/EnabledSessions.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/Startup.h"
+#include "core/site/EnabledSessions.h"
 #include "ui_Frmselcognclass.h"
 #include "verification/CandidateList.h"
 #include "verification/ui/FrmfiguresCogn.h"

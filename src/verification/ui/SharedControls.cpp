@@ -7,7 +7,7 @@
 #include "core/photos/PhotoFiles.h"
 #include "core/photos/Twips.h"
 #include "core/photos/ui/FrameBox.h"
-#include "core/shell/EnabledSessions.h"
+#include "core/site/EnabledSessions.h"
 #include "core/shell/MessageBox.h"
 
 #include <QAbstractButton>

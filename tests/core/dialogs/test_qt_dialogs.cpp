@@ -1,18 +1,25 @@
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/QtDialogs.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDate>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace core;
 
@@ -90,4 +97,138 @@ TEST_F(QtDialogsTest, FocusReturnsToTheWindowUnderABox)
     // Typing goes on in that control.
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
     EXPECT_EQ(first->text(), QStringLiteral("abc"));
+}
+
+namespace {
+
+// Runs check on the next modal box once it is up, then closes it.
+template <typename Box>
+void inspectNextBox(std::function<void(Box*)> check)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
+        auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->deleteLater();
+        check(box);
+        box->reject();
+    });
+    timer->start(10);
+}
+
+// The title in the widest font a window manager draws it with.
+int titleTextWidth(const QString& title)
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title);
+}
+
+} // namespace
+
+// A box is as wide as its title needs, however short its text; an input box
+// also shows a whole address.
+TEST_F(QtDialogsTest, BoxesAreWideEnoughForTheirTitles)
+{
+    const struct {
+        const char* title;
+        const char* text;
+    } boxes[] = {
+        {"数据上报", "报"},
+        {"Tolvarin", "完成"},
+        {"考生数据导入（请勿关闭本窗口）", "导入完成！"},
+    };
+    for (const auto& c : boxes) {
+        const QString title = QString::fromUtf8(c.title);
+        SCOPED_TRACE(c.title);
+        int width = 0;
+        inspectNextBox<QMessageBox>([&](QMessageBox* box) { width = box->width(); });
+        MessageBox::information(nullptr, title, QString::fromUtf8(c.text));
+        EXPECT_GE(width, titleTextWidth(title) + 100);
+    }
+
+    const QString address = QStringLiteral("http://192.168.100.200:8080/examservice/upload/PhotoReport.asmx");
+    const QString title = QStringLiteral("请输入数据上传地址");
+    int width = 0;
+    int shown = 0;
+    int needed = 0;
+    inspectNextBox<QInputDialog>([&](QInputDialog* box) {
+        width = box->width();
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        shown = edit->contentsRect().width();
+        needed = edit->fontMetrics().horizontalAdvance(address);
+    });
+    InputBox::setScripted(false);
+    bool accepted = true;
+    InputBox::get(nullptr, title, title, address, &accepted);
+    EXPECT_FALSE(accepted);
+    EXPECT_GE(width, titleTextWidth(title) + 100);
+    EXPECT_GE(shown, needed);
+}
+
+// Qt's file dialog in Chinese: headers, the type of a folder and of a file,
+// dates in the Chinese form; and it opens where it is told.
+TEST_F(QtDialogsTest, FileDialogColumnsAreChinese)
+{
+    ASSERT_TRUE(useChineseLanguage());
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("照片")));
+    QFile file(dir.filePath(QStringLiteral("StuDB.mdb")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.flush();
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(9, 5)), QFileDevice::FileModificationTime));
+    file.close();
+
+    QFileDialog dialog(nullptr, QStringLiteral("打开"), dir.path());
+    prepareFileDialog(dialog);
+    EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    QAbstractItemModel* model = dialog.proxyModel();
+    ASSERT_NE(model, nullptr);
+    QStringList headers;
+    for (int column = 0; column < 4; ++column)
+        headers << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headers, (QStringList{"名称", "大小", "类型", "修改日期"}));
+
+    auto* files = qobject_cast<QFileSystemModel*>(static_cast<QAbstractProxyModel*>(model)->sourceModel());
+    ASSERT_NE(files, nullptr);
+    const QModelIndex folder = static_cast<QAbstractProxyModel*>(model)->mapFromSource(files->index(dir.path()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) == 2; }, 5000));
+    QMap<QString, QStringList> rows;
+    for (int row = 0; row < 2; ++row) {
+        QStringList cells;
+        for (int column = 0; column < 4; ++column)
+            cells << model->index(row, column, folder).data().toString();
+        rows.insert(cells.first(), cells);
+    }
+    EXPECT_EQ(rows.value(QStringLiteral("照片")).value(2), QStringLiteral("文件夹"));
+    EXPECT_EQ(rows.value(QStringLiteral("StuDB.mdb")).value(2), QStringLiteral("MDB 文件"));
+    EXPECT_EQ(rows.value(QStringLiteral("StuDB.mdb")).value(3), QStringLiteral("2026/12/14 9:05"));
+}
+
+// A picker opens in the folder of the path in the box it fills, else in the
+// program folder.
+TEST(FileDialogStart, FolderOfTheBoxElseTheProgramFolder)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("program"));
+    const QString sources = dir.filePath(QStringLiteral("sources"));
+    ASSERT_TRUE(QDir().mkpath(program) && QDir().mkpath(sources));
+    const struct {
+        QString box;
+        QString start;
+    } cases[] = {
+        {QString(), program},
+        {QStringLiteral("   "), program},
+        {sources + QStringLiteral("/考生.mdb"), sources}, // the file need not exist
+        {sources, sources},
+        {dir.filePath(QStringLiteral("gone/考生.mdb")), program},
+        {QStringLiteral("考生.mdb"), program}, // relative: not where the program happens to run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box.toStdString());
+        EXPECT_EQ(FileDialog::startFolder(c.box, program), c.start);
+    }
 }

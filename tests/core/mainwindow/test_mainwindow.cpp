@@ -1,7 +1,7 @@
 #include "core/mainwindow/shell_fixture.h"
 
-#include "core/shell/EnabledSessions.h"
 #include "core/shell/HeadCounts.h"
+#include "core/site/EnabledSessions.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -57,7 +57,11 @@ TEST_F(MainWindowTest, HeadCountsOverEveryStatus)
     };
     const QList<Case> cases = {
         {{}, {0, 0, 0, 0, 0, 0}, {"共0人，入场0人，缺考0人。", "正常0人", "疑似0人", "替考0人"}},
-        {{1, 1, 4, 4, 0, 0, 0, 3, 2, -1}, {10, 8, 2, 3, 1, 1}, {"共10人，入场8人，缺考2人。", "正常3人", "疑似1人", "替考1人"}},
+        {{1, 1, 4, 4, 0, 0, 0, 3, 2, -1},
+         {10, 8, 2, 3, 1, 1},
+         {"共10人，入场8人，缺考2人。", "正常3人", "疑似1人", "替考1人"}},
+        // A Null status is counted among all, neither entered nor absent.
+        {{QVariant(), 1, 0}, {3, 1, 1, 1, 0, 0}, {"共3人，入场1人，缺考1人。", "正常1人", "疑似0人", "替考0人"}},
         {{1, 1, 1}, {3, 0, 3, 0, 0, 0}, {"共3人，入场0人，缺考3人。", "正常0人", "疑似0人", "替考0人"}},
     };
     for (const Case& c : cases) {
@@ -72,6 +76,16 @@ TEST_F(MainWindowTest, HeadCountsOverEveryStatus)
         mainWindow()->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // Read every second: the counts come from the status index alone, never
+    // from a scan of the student rows.
+    const auto steps =
+        db().query(QStringLiteral("EXPLAIN QUERY PLAN SELECT stu_status, count(*) FROM student GROUP BY stu_status"));
+    ASSERT_TRUE(steps);
+    QString plan;
+    for (const QVariantList& row : steps->values)
+        plan += row.last().toString() + u'\n';
+    EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX student_status"))) << plan.toStdString();
 
     FrmMain* main = showMain();
     addStudents({0, 0});

@@ -128,6 +128,22 @@ TEST(SchemaUpgrade, CurrentFileIsLeftAsItIs)
     EXPECT_EQ(valueOf(*db, QStringLiteral("unit"), QStringLiteral("DefaultSim")), QVariant(qlonglong(75)));
 }
 
+// A file of an older version gets the indexes of this one (the head counts
+// read theirs every second).
+TEST(SchemaUpgrade, OldFileGetsEveryIndex)
+{
+    QTemporaryDir dir;
+    auto db = makeDatabase(dir.filePath(QStringLiteral("StuDB.dat")));
+    addRows(*db, QString());
+    EXPECT_TRUE(schema::upgradeDatabase(*db).failures.isEmpty());
+    for (const char* index : {"student_status", "student_cls_no", "photo_stu_no"}) {
+        const auto rows = db->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?"),
+                                    {QString::fromLatin1(index)});
+        ASSERT_TRUE(rows);
+        EXPECT_FALSE(rows->isEmpty()) << index;
+    }
+}
+
 TEST(SchemaUpgrade, HashesPlainPasswordsInPlace)
 {
     PasswordHash::setIterations(1000); // the strength is not what this test is about
@@ -179,7 +195,8 @@ TEST(SchemaUpgrade, AColumnIsAddedWithItsFillingOrNotAtAllAndFailuresAreReported
         makeDatabase(dir.filePath(QStringLiteral("StuDB.dat")), QStringLiteral("unit"), QStringLiteral("DefaultSim"));
     addRows(*db, QStringLiteral("DefaultSim"));
     ASSERT_TRUE(db->exec(QStringLiteral("ALTER TABLE student RENAME TO student_old")));
-    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE student(stu_no TEXT, cls_no TEXT, stu_id_no TEXT)")));
+    ASSERT_TRUE(
+        db->exec(QStringLiteral("CREATE TABLE student(stu_no TEXT, cls_no TEXT, stu_id_no TEXT, stu_status INTEGER)")));
     ASSERT_TRUE(db->exec(QStringLiteral(
         "CREATE TRIGGER refuse_fill BEFORE UPDATE ON unit BEGIN SELECT RAISE(ABORT, 'unit is locked'); END")));
 

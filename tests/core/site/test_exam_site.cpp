@@ -259,19 +259,23 @@ TEST_F(ExamSiteTest, SiteCodeIsKeptWhileCandidatesAreFiledUnderIt)
     // The same code with candidates present saves as usual.
     EXPECT_TRUE(record.save(choice(QStringLiteral("2026A"), QStringLiteral("3201"), QStringLiteral("K2"))).saved());
 
-    // The form tells it with the exclamation icon, stays open with the
-    // operator's input and gives the code box the keyboard back.
+    // The form tells it with the exclamation icon, stays open, shows the
+    // stored code again in place of the refused one (the other boxes keep the
+    // operator's input) and gives the code box the keyboard back.
     FrmUnitInfo2 form(context());
     form.show();
     QApplication::setActiveWindow(&form);
     auto* unitNo = form.findChild<QLineEdit*>(QStringLiteral("txtUnitNo"));
+    auto* unitName = form.findChild<QLineEdit*>(QStringLiteral("txtUnitName"));
     unitNo->setText(QStringLiteral("K3"));
+    unitName->setText(QStringLiteral("另一名"));
     form.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
     ASSERT_EQ(MessageBox::shown().size(), 1);
     EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Warning);
     EXPECT_EQ(MessageBox::shown()[0].text, ExamSiteRecord::siteCodeKeptText);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(unitNo->text(), QStringLiteral("K3"));
+    EXPECT_EQ(unitNo->text(), QStringLiteral("K2"));
+    EXPECT_EQ(unitName->text(), QStringLiteral("另一名"));
     EXPECT_EQ(QApplication::focusWidget(), unitNo);
 }
 

@@ -13,16 +13,30 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sqlcipher/sqlite3.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace core;
 
 namespace {
+
+// The box speaks Chinese only: apart from the file names it names, no Latin
+// letter (the library's English texts stay out).
+bool isChineseBesides(QString text, const QStringList& names)
+{
+    for (const QString& name : names)
+        text.remove(name);
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+}
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -132,6 +146,8 @@ TEST_F(StartupTest, WrongKeyShowsTheFailureWithoutTheKeyAndNoLogin)
     // The box names the file and the setting that may be wrong.
     EXPECT_TRUE(shown[0].text.contains(tree.databaseFile())) << shown[0].text.toStdString();
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Candicam.ini")));
+    EXPECT_TRUE(isChineseBesides(shown[0].text, {tree.databaseFile(), QStringLiteral("Candicam.ini")}))
+        << shown[0].text.toStdString();
 }
 
 // An empty file or another database opens with any key; without the
@@ -158,6 +174,8 @@ TEST_F(StartupTest, DatabaseWithoutOperatorsIsRefusedLikeAWrongKey)
         EXPECT_TRUE(shown[0].text.contains(tree.databaseFile())) << shown[0].text.toStdString();
         EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Candicam.ini")));
         EXPECT_FALSE(shown[0].text.contains(key));
+        EXPECT_TRUE(isChineseBesides(shown[0].text, {tree.databaseFile(), QStringLiteral("Candicam.ini")}))
+            << shown[0].text.toStdString();
         EXPECT_EQ(testsupport::readFile(tree.databaseFile()), content);
     }
 }
@@ -195,6 +213,29 @@ TEST_F(StartupTest, DataTreeIsTheOwnersAlone)
     ASSERT_TRUE(startUp());
     expectOwnersAlone();
     EXPECT_EQ(modeOf(outside), 0664u);
+
+    // Once the whole tree has been walked, a start sets data/ and its own
+    // entries only (what it costs no longer grows with the photos): a file
+    // deep below keeps what another program gave it, out of everybody else's
+    // reach behind data/.
+    const QString deep = onsite + QStringLiteral("/212-10000001.jpg");
+    for (const QString& path : {tree.dataDir(), tree.picDir()})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0775), 0);
+    for (const QString& path : {tree.databaseFile(), deep})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    std::unique_ptr<AppContext> second;
+    ASSERT_TRUE(startUp(&second));
+    second.reset();
+    for (const QString& path : {tree.dataDir(), tree.picDir()})
+        EXPECT_EQ(modeOf(path), 0700u) << path.toStdString();
+    EXPECT_EQ(modeOf(tree.databaseFile()), 0600u);
+    EXPECT_EQ(modeOf(deep), 0664u);
+
+    // A data folder without the record of that walk (one of an older version,
+    // or copied in) is walked whole again.
+    ASSERT_TRUE(QFile::remove(tree.dataDir() + QStringLiteral("/.owner-only")));
+    ASSERT_TRUE(startUp());
+    expectOwnersAlone();
 }
 
 // A save cut short leaves its still and its temporary files in the on-site
@@ -227,6 +268,52 @@ TEST_F(StartupTest, StartRemovesWhatAnInterruptedSaveLeft)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_TRUE(QFileInfo(onsite + QStringLiteral("folder.bmp")).isDir());
     EXPECT_TRUE(QFileInfo(onsite + QStringLiteral("link.bmp")).isSymLink());
+}
+
+// A second copy of the program on the same folder says so in Chinese and
+// ends before it touches anything; the lock goes with the first copy, even
+// when that one is killed.
+TEST_F(StartupTest, ASecondCopyOnTheSameFolderEndsWithItsMessage)
+{
+    std::unique_ptr<AppContext> first;
+    ASSERT_TRUE(startUp(&first));
+    const QString stillOfTheFirst = tree.paizhaoDir() + QStringLiteral("/0101/212-10000001.bmp");
+    testsupport::writeFile(stillOfTheFirst, "bmp");
+
+    EXPECT_FALSE(startUp());
+    auto shown = MessageBox::shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Tolvarin"));
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("已在此程序文件夹中运行"))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QDir::toNativeSeparators(tree.root())));
+    EXPECT_TRUE(QFileInfo::exists(stillOfTheFirst)); // the first copy's work is left alone
+
+    first.reset();
+    MessageBox::clearShown();
+    ASSERT_TRUE(startUp(&first));
+    first.reset();
+
+    // A copy killed while it runs leaves no lock behind.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QString error;
+        auto lock = ProgramLock::take(tree, &error);
+        ::_exit(lock ? (::pause(), 0) : 3);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QString error;
+            return !ProgramLock::take(tree, &error);
+        },
+        5000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(startUp());
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
 }
 
 TEST_F(StartupTest, MissingDatabaseIsNeverCreated)

@@ -1,11 +1,11 @@
 #include "core/shell/ui/FrmMain.h"
 
-#include "core/shell/EnabledSessions.h"
 #include "core/shell/HeadCounts.h"
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ProgramEnd.h"
 #include "core/shell/ui/Startup.h"
+#include "core/site/EnabledSessions.h"
 #include "ui_FrmMain.h"
 
 #include <QCloseEvent>

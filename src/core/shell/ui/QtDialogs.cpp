@@ -5,16 +5,91 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
+
+// The width a window needs for its title to be read whole in the title bar:
+// the text in the title bar's (often bold, larger) font, and room for the
+// window manager's icon and buttons. Qt's own allowance (50 pixels) cuts
+// short titles under most window managers.
+int titleBarWidth(const QString& title)
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    return QFontMetrics(font).horizontalAdvance(title) + 160;
+}
+
+// Qt's own file dialog over a file-system model that speaks Chinese: the
+// model's headers, its "Folder" and "… File" types and its dates come from
+// the system locale and untranslated texts; this proxy gives them in the
+// program's locale.
+class ChineseFileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    enum Column { Name, Size, Type, Modified };
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            switch (section) {
+            case Name:
+                return QStringLiteral("名称");
+            case Size:
+                return QStringLiteral("大小");
+            case Type:
+                return QStringLiteral("类型");
+            case Modified:
+                return QStringLiteral("修改日期");
+            default:
+                break;
+            }
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files || role != Qt::DisplayRole || index.column() == Name)
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale locale;
+        switch (index.column()) {
+        case Size:
+            return info.isDir() ? QString() : locale.formattedDataSize(info.size());
+        case Type:
+            if (info.isDir())
+                return QStringLiteral("文件夹");
+            return info.suffix().isEmpty() ? QStringLiteral("文件")
+                                           : QStringLiteral("%1 文件").arg(info.suffix().toUpper());
+        case Modified:
+            return locale.toString(info.lastModified(), QStringLiteral("yyyy/M/d H:mm"));
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+};
+
+// Room for a full address or path in an input box, in average characters,
+// and at most what a 1024-pixel screen leaves for a longer default text.
+constexpr int kInputCharacters = 80;
+constexpr int kInputMaxWidth = 900;
 
 QMessageBox::Icon toQt(MessageBox::Icon icon)
 {
@@ -85,6 +160,10 @@ public:
         const FocusReturn focusReturn(parent);
         // A box without an owner (raised from logic) belongs to the active window.
         QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent ? parent : QApplication::activeWindow());
+        // QMessageBox sizes itself from its controls at every show, and allows
+        // its title too little room: the text takes the title's width.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setMinimumWidth(titleBarWidth(title));
         for (const ButtonPair& pair : kButtons) {
             if (buttons.testFlag(pair.ours)) {
                 box.addButton(pair.qt);
@@ -107,31 +186,60 @@ public:
     std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title,
                                  const QString& defaultText) override
     {
-        bool ok = false;
         const FocusReturn focusReturn(parent);
-        const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
-        if (!ok)
+        QInputDialog box(parent);
+        box.setWindowTitle(title);
+        box.setLabelText(prompt);
+        box.setInputMode(QInputDialog::TextInput);
+        box.setTextValue(defaultText);
+        // Wide enough for its title and a whole address (Qt's own box shows
+        // "ttp://..." of a short one).
+        // (The box's layout sets its size from its controls: the width goes
+        // on the text box.)
+        if (auto* edit = box.findChild<QLineEdit*>()) {
+            const QFontMetrics metrics = edit->fontMetrics();
+            const int textWidth = std::max(metrics.averageCharWidth() * kInputCharacters,
+                                           std::min(metrics.horizontalAdvance(defaultText) + 16, kInputMaxWidth));
+            edit->setMinimumWidth(std::max(titleBarWidth(title), textWidth));
+        }
+        if (box.exec() != QDialog::Accepted)
             return std::nullopt;
-        return text;
+        return box.textValue();
     }
 
     QString file(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
                  const QString& filter) override
     {
         const FocusReturn focusReturn(parent);
+        QFileDialog dialog(parent, caption, directory, filter);
+        prepareFileDialog(dialog);
         switch (kind) {
         case FileKind::Open:
-            return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
         case FileKind::Save:
-            return QFileDialog::getSaveFileName(parent, caption, directory, filter);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            break;
         case FileKind::Folder:
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
             break;
         }
-        return QFileDialog::getExistingDirectory(parent, caption, directory);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
     }
 };
 
 } // namespace
+
+void prepareFileDialog(QFileDialog& dialog)
+{
+    // Qt's own dialog (not the desktop's), so that every text in it is ours.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+}
 
 bool useChineseLanguage()
 {

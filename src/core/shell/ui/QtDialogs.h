@@ -1,6 +1,13 @@
 #pragma once
 
+class QFileDialog;
+
 namespace core {
+
+// Makes a Qt file dialog speak Chinese throughout: Qt's own dialog, its
+// column headers, types and dates in the program's locale. The file pickers
+// of useQtDialogs() use it.
+void prepareFileDialog(QFileDialog& dialog);
 
 // Makes MessageBox, InputBox and FileDialog show Qt dialogs when they are
 // not scripted. main() calls it once the application object exists.

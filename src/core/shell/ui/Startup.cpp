@@ -15,8 +15,39 @@ namespace core {
 
 namespace {
 
-// The failure of the main database, told with the library's text, the file
-// and the setting that may be wrong; never with the key.
+// The library's texts (English) of the failures an operator may meet when
+// the main database opens, in the operator's words.
+QString chineseCause(const QString& libraryText)
+{
+    static const struct {
+        int code;
+        const char* cause;
+    } kCauses[] = {
+        {SQLITE_NOTADB, "无法读取数据库文件：它不是本系统的数据库，或是用另一密码加密的。"},
+        {SQLITE_CORRUPT, "数据库文件已损坏。"},
+        {SQLITE_CANTOPEN, "无法打开数据库文件。"},
+        {SQLITE_PERM, "没有访问数据库文件的权限。"},
+        {SQLITE_READONLY, "数据库文件是只读的。"},
+        {SQLITE_IOERR, "读写数据库文件时出错。"},
+        {SQLITE_FULL, "磁盘已满。"},
+        {SQLITE_LOCKED, "数据库文件被锁定。"},
+    };
+    for (const auto& known : kCauses) {
+        if (libraryText == QString::fromUtf8(sqlite3_errstr(known.code)))
+            return QString::fromUtf8(known.cause);
+    }
+    // Our own texts are Chinese already; another library text is kept for
+    // the log only.
+    for (const QChar c : libraryText) {
+        if (c.unicode() >= 0x3000)
+            return libraryText;
+    }
+    qWarning("main database: %s", qUtf8Printable(libraryText));
+    return QStringLiteral("无法打开数据库文件。");
+}
+
+// The failure of the main database, told in Chinese with the file and the
+// setting that may be wrong; never with the key.
 QString databaseFailure(const ProgramTree& tree, const QString& libraryText)
 {
     // A file another program keeps busy is no matter of the password.
@@ -24,7 +55,7 @@ QString databaseFailure(const ProgramTree& tree, const QString& libraryText)
         return QStringLiteral("数据库文件正被其他程序使用，请关闭该程序后再启动本系统。\n\n数据库文件：%1")
             .arg(QDir::toNativeSeparators(tree.databaseFile()));
     return QStringLiteral("%1\n\n数据库文件：%2\n部署设置文件 %3 中的数据库密码可能不正确。")
-        .arg(libraryText, QDir::toNativeSeparators(tree.databaseFile()),
+        .arg(chineseCause(libraryText), QDir::toNativeSeparators(tree.databaseFile()),
              QDir::toNativeSeparators(QFileInfo(tree.settingsFile()).fileName()));
 }
 
@@ -88,7 +119,7 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
     // The personal data stays the owner's; a save cut short leaves no stray
     // files. Neither stops the start: what cannot be changed now is tried
     // again at the next.
-    restrictToOwner(tree.dataDir(), nullptr);
+    restrictDataTree(tree, nullptr);
     removeInterruptedSaves(tree);
 
     schema::logUpgradeReport(schema::upgradeDatabase(*context->database));
@@ -100,6 +131,15 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
 
 std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
 {
+    // A second copy on the same folder would share its photos and clear the
+    // first one's interrupted saves: it ends before touching anything.
+    QString lockError;
+    auto lock = ProgramLock::take(m_tree, &lockError);
+    if (!lock) {
+        MessageBox::show(nullptr, MessageBox::productTitle(), lockError, MessageBox::Icon::Critical);
+        return nullptr;
+    }
+
     // On the screen before the database open, which may block while another
     // program holds the file.
     Frmstart wait;
@@ -112,6 +152,7 @@ std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
         MessageBox::show(nullptr, MessageBox::productTitle(), error, MessageBox::Icon::Critical);
         return nullptr;
     }
+    context->programLock = std::move(lock);
     if (showLogin)
         showLogin(*context);
     return context;

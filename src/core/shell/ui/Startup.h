@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/shell/ProgramContext.h"
+#include "core/context/ProgramContext.h"
+#include "core/paths/ProgramLock.h"
 #include "core/shell/ui/WindowRegistry.h"
 
 #include <functional>
@@ -15,6 +16,9 @@ struct AppContext : ProgramContext {
         : ProgramContext(std::move(programTree))
     {
     }
+    // Held by the program for its whole run (run() takes it): one workstation
+    // per program folder.
+    std::unique_ptr<ProgramLock> programLock;
     // Every window by name. A member of the derived part: its windows go
     // before the database they read.
     WindowRegistry windows{*this};
@@ -29,7 +33,8 @@ public:
 
     explicit Startup(ProgramTree tree);
 
-    // On failure shows the critical box titled with the product title and
+    // First makes sure no other copy of the program runs on the folder. On
+    // failure shows the critical box titled with the product title and
     // returns nullptr; the caller then ends the program.
     std::unique_ptr<AppContext> run(const ShowLogin& showLogin);
 

@@ -1,15 +1,40 @@
 #include "core/shell/ui/WindowRegistry.h"
 
+#include "core/shell/BusyRun.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
 
 namespace core {
 
 namespace {
 const char* const kPlaced = "candicamPlaced";
-}
+
+// Closes a window on an Escape that none of its controls took, unless a long
+// run is in progress. Dialogs keep their own Escape (reject(), which some
+// refuse during their own work); the main window's close asks to end the
+// program and is not an Escape matter.
+class EscapeCloser final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != parent())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (!BusyRun::running())
+            static_cast<QWidget*>(watched)->close();
+        return true;
+    }
+};
+} // namespace
 
 WindowRegistry::WindowRegistry(AppContext& context)
     : m_context(context)
@@ -34,6 +59,13 @@ void WindowRegistry::registerWindow(const QString& name, Factory factory)
 bool WindowRegistry::has(const QString& name) const
 {
     return m_factories.contains(name);
+}
+
+QStringList WindowRegistry::names() const
+{
+    QStringList names = m_factories.keys();
+    names.sort();
+    return names;
 }
 
 QWidget* WindowRegistry::find(const QString& name) const
@@ -118,6 +150,8 @@ QWidget* WindowRegistry::create(const QString& name, QWidget* parent)
     if (!window->isWindow())
         window->setWindowFlag(Qt::Window, true);
     window->setAttribute(Qt::WA_DeleteOnClose, true);
+    if (!qobject_cast<QDialog*>(window) && name != WindowName::Main)
+        window->installEventFilter(new EscapeCloser(window));
     if (window->objectName().isEmpty())
         window->setObjectName(name);
     m_windows.insert(name, window);

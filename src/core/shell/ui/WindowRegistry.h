@@ -57,6 +57,8 @@ public:
     // A later registration under the same name replaces the factory.
     void registerWindow(const QString& name, Factory factory);
     bool has(const QString& name) const;
+    // Every registered name, sorted.
+    QStringList names() const;
 
     // The loaded instance (shown or not); nullptr when there is none.
     QWidget* find(const QString& name) const;

@@ -70,10 +70,17 @@ void FrmUnitInfo2::cmdSave_Click()
         MessageBox::warning(this, MessageBox::productTitle(), result.message);
         (result.message == ExamSiteRecord::unsafeUnitNoText ? ui->txtUnitNo : ui->txtComputerNo)->setFocus();
         return;
-    case ExamSiteSaveResult::Status::SiteCodeKept:
+    case ExamSiteSaveResult::Status::SiteCodeKept: {
         MessageBox::warning(this, MessageBox::productTitle(), result.message);
+        // The box shows the code that stays, not the refused one; the other
+        // boxes keep what the operator typed.
+        QString error;
+        if (const auto stored = ExamSiteRecord(*m_context.database).load(&error); stored && stored->hasUnitRow)
+            ui->txtUnitNo->setText(stored->values.unitNo);
         ui->txtUnitNo->setFocus();
+        ui->txtUnitNo->selectAll();
         return;
+    }
     case ExamSiteSaveResult::Status::Failed:
         MessageBox::critical(this, MessageBox::productTitle(), result.message);
         return;

@@ -1,4 +1,4 @@
-#include "core/shell/EnabledSessions.h"
+#include "core/site/EnabledSessions.h"
 
 #include "core/db/Database.h"
 

@@ -1,0 +1,239 @@
+// What the operator waits for in the shell, on a large site set against a
+// reference measured in the same run:
+//
+// - the head counts the main window reads every second on the user-interface
+//   thread, at 30,000 candidates against the same read at 3,000;
+// - the start-up to the login window (a whole process: start, wait window,
+//   database, upgrade, login window on the screen) with 30,000 candidates and
+//   84,000 photo files, against a process that shows a bare Qt dialog, and
+//   against the start-up on a site of 3,000 candidates without photos.
+//
+//   bench_shell [candidates] [photo files]      (30000 and 84000 by default)
+//
+// The processes use the platform of the environment (offscreen when there is
+// no display). The photo files are small: the start-up cost that grows with
+// them is the number of entries, not their size.
+#include "core/db/Database.h"
+#include "core/db/Statement.h"
+#include "core/paths/PrivateFiles.h"
+#include "core/shell/HeadCounts.h"
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/QtDialogs.h"
+#include "core/shell/ui/ShellWindows.h"
+#include "core/shell/ui/Startup.h"
+#include "support/SampleProgram.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStartRuns = 7;
+constexpr int kCountReads = 300;
+constexpr int kPhotosPerFolder = 6000;
+
+bool fail(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    return false;
+}
+
+// Waits until a visible top-level window is on the screen, then ends the
+// process at once (what follows is not what the operator waits for).
+[[noreturn]] void endWhenShown()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()) {
+                std::fflush(nullptr);
+                ::_exit(0);
+            }
+        }
+    }
+    std::fprintf(stderr, "no window came on the screen\n");
+    ::_exit(2);
+}
+
+// The child of a start-up run: what main() does up to the login window.
+int startUpChild(int argc, char** argv, const QString& root)
+{
+    core::restrictNewFilesToOwner();
+    QApplication app(argc, argv);
+    core::useQtDialogs();
+    core::useChineseLanguage();
+    core::Startup startup{core::ProgramTree(root)};
+    auto context = startup.run([](core::AppContext& context) {
+        core::registerShellWindows(context.windows);
+        context.windows.open(core::WindowName::Login);
+    });
+    if (!context)
+        return 1;
+    endWhenShown();
+}
+
+// The child of the reference run: a bare Qt dialog.
+int bareDialogChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("登录")));
+    dialog.show();
+    endWhenShown();
+}
+
+// A site of `candidates` in sessions of 1,000, with realistic rows and a mix
+// of statuses, and `photoFiles` photo files: one registration photo per
+// candidate in data/pic, the rest on-site photos in data/paizhao/<session>.
+bool buildSite(const core::ProgramTree& tree, int candidates, int photoFiles)
+{
+    auto context = bench::openSampleProgramFolder(tree);
+    if (!context)
+        return false;
+    core::db::Database& db = *context->database;
+    core::db::Transaction transaction(db);
+    auto insert = db.prepare(QStringLiteral(
+        "INSERT INTO student(stu_no, stu_sno, stu_name, stu_sex, stu_id_no, unit_no, unit_name, exm_no, stu_status, "
+        "stu_pic, stu_picdir, cls_no, examunit_no, stu_seat, Exm_Subject, Test_Room, PhotoMark, Explain) "
+        "VALUES(?, ?, '张小明', ?, ?, '3201', '南京市第一考区', '2026', ?, ?, '', ?, '3201', ?, '综合知识', ?, "
+        "'0123456789abcdef0123456789abcdef', '')"));
+    if (!insert)
+        return fail(db.lastError());
+    const int statuses[] = {4, 0, 0, 0, 1, 0, 3, 0, 2, 0};
+    for (int i = 0; i < candidates; ++i) {
+        const QString stuNo = QStringLiteral("26%1").arg(i, 8, 10, QLatin1Char('0'));
+        const QString session = QStringLiteral("K%1").arg(i / 1000 + 1, 2, 10, QLatin1Char('0'));
+        if (!insert->run({stuNo, stuNo, i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
+                          QStringLiteral("32010219900101%1").arg(i % 10000, 4, 10, QLatin1Char('0')), statuses[i % 10],
+                          stuNo + QStringLiteral(".jpg"), session, i % 30 + 1,
+                          QStringLiteral("第%1考场").arg(i / 30 + 1)}))
+            return fail(db.lastError());
+    }
+    if (!transaction.commit())
+        return fail(db.lastError());
+
+    const QByteArray content(2048, 'j');
+    auto writeFile = [&](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    const int registration = std::min(candidates, photoFiles);
+    for (int i = 0; i < registration; ++i) {
+        if (!writeFile(tree.picDir() + QStringLiteral("/26%1.jpg").arg(i, 8, 10, QLatin1Char('0'))))
+            return fail(QStringLiteral("cannot write photos"));
+    }
+    for (int i = 0; i < photoFiles - registration; ++i) {
+        const QString folder =
+            tree.paizhaoDir() + QStringLiteral("/K%1").arg(i / kPhotosPerFolder + 1, 2, 10, QLatin1Char('0'));
+        if (i % kPhotosPerFolder == 0 && !QDir().mkpath(folder))
+            return fail(QStringLiteral("cannot make %1").arg(folder));
+        if (!writeFile(folder + QStringLiteral("/212-%1.jpg").arg(10000000 + i)))
+            return fail(QStringLiteral("cannot write photos"));
+    }
+    return true;
+}
+
+// Milliseconds per head-count read, the page cache warm as it is from the
+// second tick of the main window on.
+double headCountMs(const core::ProgramTree& tree)
+{
+    QString error;
+    auto context = core::Startup::prepare(tree, &error);
+    if (!context)
+        return fail(error), -1;
+    if (!core::HeadCounts::read(*context->database))
+        return fail(context->database->lastError()), -1;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kCountReads; ++i)
+        core::HeadCounts::read(*context->database);
+    return double(timer.nsecsElapsed()) / 1e6 / kCountReads;
+}
+
+// The median wall time, in seconds, of a child process of this program.
+double medianStart(const QStringList& arguments, int runs = kStartRuns)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return fail(QStringLiteral("child %1 failed").arg(arguments.join(u' '))), -1;
+        times.append(double(timer.nsecsElapsed()) / 1e9);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 3 && qstrcmp(argv[1], "--start-up") == 0)
+        return startUpChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc >= 2 && qstrcmp(argv[1], "--bare-dialog") == 0)
+        return bareDialogChild(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const int candidates = argc > 1 ? std::max(1000, atoi(argv[1])) : 30000;
+    const int photoFiles = argc > 2 ? std::max(0, atoi(argv[2])) : 84000;
+    const int reference = candidates / 10;
+
+    QTemporaryDir dir;
+    const core::ProgramTree large(dir.filePath(QStringLiteral("large")));
+    const core::ProgramTree small(dir.filePath(QStringLiteral("small")));
+    std::printf("building sites: %d candidates / %d photo files, and %d / none ...\n", candidates, photoFiles,
+                reference);
+    std::fflush(stdout);
+    if (!buildSite(large, candidates, photoFiles) || !buildSite(small, reference, 0))
+        return 1;
+
+    // Head counts.
+    const double countLarge = headCountMs(large);
+    const double countSmall = headCountMs(small);
+    if (countLarge < 0 || countSmall < 0)
+        return 1;
+    std::printf("head counts at %d: %.3f ms per read; at %d: %.3f ms (x%.1f for x%.0f rows; target <= 5 ms)\n",
+                candidates, countLarge, reference, countSmall, countLarge / countSmall, double(candidates) / reference);
+
+    // Start-up. The first start after the data folder came walks its tree
+    // once; every later start is what the operator waits for each day.
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(display)"));
+    QFile::remove(large.dataDir() + QStringLiteral("/.owner-only"));
+    const double first = medianStart({QStringLiteral("--start-up"), large.root()}, 1);
+    const double bare = medianStart({QStringLiteral("--bare-dialog")});
+    const double startLarge = medianStart({QStringLiteral("--start-up"), large.root()});
+    const double startSmall = medianStart({QStringLiteral("--start-up"), small.root()});
+    if (first < 0 || bare < 0 || startLarge < 0 || startSmall < 0)
+        return 1;
+    std::printf("start-up to the login window (platform %s, median of %d):\n", qPrintable(platform), kStartRuns);
+    std::printf("  bare Qt dialog                       %.3f s\n", bare);
+    std::printf("  %6d candidates, no photo files     %.3f s  x%.2f of the bare dialog\n", reference, startSmall,
+                startSmall / bare);
+    std::printf("  %6d candidates, %6d photo files %.3f s  x%.2f of the bare dialog (target <= x1.3)\n", candidates,
+                photoFiles, startLarge, startLarge / bare);
+    std::printf("  the same, first start of that data folder (walks the tree once): %.3f s  x%.2f\n", first,
+                first / bare);
+    return 0;
+}

@@ -56,11 +56,13 @@ TEST(ImportRunTest, EachNoStopsTheRunBeforeAnyWrite)
         EXPECT_FALSE(view.progressShown());
     }
 
-    // All yes: the closing boxes follow, under the product title.
+    // All yes: the closing boxes follow, under the product title. The list
+    // holds one exam number twice: overwriting, eight rows are imported into
+    // seven candidates.
     HeadlessImportView view;
     ImportRun(folder.db(), folder.context->settings, folder.tree, view).run(entries);
     ASSERT_GE(view.shown().size(), 2);
-    EXPECT_EQ(view.shown().at(view.shown().size() - 2).text, QStringLiteral("数据导入完毕！\r\n共导入7名考生！\r\n"));
+    EXPECT_EQ(view.shown().at(view.shown().size() - 2).text, QStringLiteral("数据导入完毕！\r\n共导入8名考生！\r\n"));
     EXPECT_EQ(view.shown().last().icon, BoxIcon::Information);
     EXPECT_EQ(view.shown().last().title, QString());
     EXPECT_EQ(folder.column(QStringLiteral("SELECT count(*) FROM student")), QStringList{"7"});

@@ -174,24 +174,25 @@ TEST_F(MaintenanceWindowsTest, BothWindowsAreWorkedFromTheKeyboard)
     EXPECT_EQ(context->windows.find(core::WindowName::Pack), nullptr);
 
     // Cleanup: it opens on the list; Down and Space tick the second
-    // session, Alt+Y asks (No here), Tab reaches the buttons.
+    // session, Tab reaches 全选 and the buttons, Enter on 确定 asks (No
+    // here) and Enter on 关闭 closes.
     MessageBox::clearShown();
     addSession(QStringLiteral("01"));
     addSession(QStringLiteral("02"));
     QWidget* clear = openClear();
-    clear->activateWindow(); // the buttons' Alt keys work in the active window
-    ASSERT_TRUE(QTest::qWaitForWindowActive(clear));
     ASSERT_EQ(clear->focusWidget(), list(clear));
     QTest::keyClick(list(clear), Qt::Key_Down);
     QTest::keyClick(list(clear), Qt::Key_Space);
     EXPECT_EQ(items(clear), (QStringList{"第01场", "第02场+"}));
-    MessageBox::queueAnswer(MessageBox::No);
-    QTest::keyClick(clear, Qt::Key_Y, Qt::AltModifier);
-    EXPECT_EQ(texts(MessageBox::shown()), QStringList{"真的要删除所选择的场次吗?"});
-    for (const char* next : {"Check1", "cmdBegin", "cmdClose"}) {
+    for (const char* next : {"Check1", "cmdBegin"}) {
         QTest::keyClick(clear->focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(clear->focusWidget()->objectName(), QString::fromLatin1(next));
     }
+    MessageBox::queueAnswer(MessageBox::No);
+    QTest::keyClick(clear->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(texts(MessageBox::shown()), QStringList{"真的要删除所选择的场次吗?"});
+    QTest::keyClick(clear->focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(clear->focusWidget()->objectName(), QStringLiteral("cmdClose"));
     QTest::keyClick(clear->focusWidget(), Qt::Key_Return);
     processEvents();
     EXPECT_EQ(context->windows.find(core::WindowName::Clear), nullptr);

@@ -1,5 +1,7 @@
 #include "exchange/SessionCleanup.h"
 
+#include "exchange/SessionItems.h"
+
 #include "core/shell/ProgramContext.h"
 
 #include <QDir>
@@ -50,12 +52,12 @@ SessionCleanup::SessionCleanup(core::ProgramContext& context)
 
 QString SessionCleanup::itemText(const QString& clsNo)
 {
-    return QStringLiteral("第") + clsNo + QStringLiteral("场");
+    return sessionItemText(clsNo);
 }
 
 QString SessionCleanup::sessionOfItem(const QString& itemText)
 {
-    return itemText.size() < 2 ? QString() : itemText.mid(1, itemText.size() - 2);
+    return exchange::sessionOfItem(itemText);
 }
 
 QString SessionCleanup::confirmText()

@@ -420,6 +420,7 @@ bool ExportRun::copyPackagePhotos()
     m_entries.addDirectory(QStringLiteral("pic"));
     m_entries.addDirectory(QStringLiteral("cardpic"));
     core::db::Database& db = *m_context.database;
+    PackagePhotoFinder photos(m_context.tree);
     for (const QString& session : m_sessions) {
         const auto rows =
             db.query(QStringLiteral("SELECT stu_picdir, stu_pic, stu_id_no FROM student WHERE cls_no=? ORDER BY rowid"),
@@ -429,9 +430,9 @@ bool ExportRun::copyPackagePhotos()
         for (const QVariantList& row : rows->values) {
             QString name;
             QString source;
-            if (registrationPhotoEntry(m_context.tree, row.at(0), row.at(1), &name, &source))
+            if (photos.registrationPhoto(row.at(0), row.at(1), &name, &source))
                 m_entries.addFile(name, source);
-            if (cardPhotoEntry(m_context.tree, row.at(2), &name, &source))
+            if (photos.cardPhoto(row.at(2), &name, &source))
                 m_entries.addFile(name, source);
         }
     }

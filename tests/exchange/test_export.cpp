@@ -164,6 +164,50 @@ TEST_F(PackageContent, PackageOpensWithStandardToolsAndHoldsExactlyTheChosenSess
               QStringLiteral("2250x3150"));
 }
 
+// The package's photos are found as the program tree finds them: by the
+// exact name, else by a name that differs only in case.
+TEST_F(ExportFixture, PackagePhotosAreFoundRegardlessOfCase)
+{
+    testsupport::writeFile(tree.root() + QStringLiteral("/data/pic/Sub/P1.jpg"), "p1");
+    testsupport::writeFile(tree.root() + QStringLiteral("/data/pic/p2.JPG"), "p2");
+    testsupport::writeFile(tree.root() + QStringLiteral("/data/cardPic/11010X.jpg"), "card");
+    struct Case {
+        const char* what;
+        QVariant folder;
+        QVariant file;
+        QString name; // empty: not carried
+        QString source;
+    };
+    const Case cases[] = {
+        {"exact", QStringLiteral("Sub"), QStringLiteral("P1.jpg"), QStringLiteral("pic/Sub/P1.jpg"),
+         QStringLiteral("/data/pic/Sub/P1.jpg")},
+        {"folder and file in another case", QStringLiteral(" sub "), QStringLiteral("p1.JPG"),
+         QStringLiteral("pic/sub/p1.JPG"), QStringLiteral("/data/pic/Sub/P1.jpg")},
+        {"file in another case",
+         {},
+         QStringLiteral("P2.jpg"),
+         QStringLiteral("pic/P2.jpg"),
+         QStringLiteral("/data/pic/p2.JPG")},
+        {"missing", {}, QStringLiteral("p3.jpg"), {}, {}},
+        {"unsafe", QStringLiteral(".."), QStringLiteral("p2.JPG"), {}, {}},
+    };
+    exchange::PackagePhotoFinder finder(tree);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString name;
+        QString source;
+        EXPECT_EQ(finder.registrationPhoto(c.folder, c.file, &name, &source), !c.name.isEmpty());
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(source, c.source.isEmpty() ? QString() : tree.root() + c.source);
+    }
+    QString name;
+    QString source;
+    ASSERT_TRUE(finder.cardPhoto(QStringLiteral("11010x"), &name, &source));
+    EXPECT_EQ(name, QStringLiteral("cardpic/11010x.jpg"));
+    EXPECT_EQ(source, tree.root() + QStringLiteral("/data/cardPic/11010X.jpg"));
+    EXPECT_FALSE(finder.cardPhoto(QStringLiteral("110102"), &name, &source));
+}
+
 TEST_F(PackageContent, OlderTemplateWithoutTheLaterColumnsGivesTheSamePackage)
 {
     // A template made before the six later columns.

@@ -457,6 +457,7 @@ TEST_F(ExportFixture, WindowWithoutPhotographedSessionsDisablesExport)
     exchange::FrmOutput form(*context);
     EXPECT_EQ(form.findChild<QListWidget*>(QStringLiteral("lstClass"))->count(), 0);
     EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("cmdoutput"))->isEnabled());
+    EXPECT_EQ(form.focusWidget(), form.findChild<QPushButton*>(QStringLiteral("Command1")));
 }
 
 TEST_F(ExportFixture, WindowOpensByItsNameAndShowsADatabaseFailureInABox)

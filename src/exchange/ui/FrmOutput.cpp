@@ -40,8 +40,13 @@ FrmOutput::FrmOutput(core::AppContext& context, QWidget* parent)
     connect(ui->cmdoutput, &QPushButton::clicked, this, &FrmOutput::cmdoutput_Click);
     connect(ui->Command1, &QPushButton::clicked, this, &FrmOutput::Command1_Click);
     Form_Load();
-    ui->lstClass->setCurrentRow(0, QItemSelectionModel::NoUpdate);
-    ui->lstClass->setFocus();
+    // The sessions to choose from, or the close button when there are none.
+    if (ui->lstClass->count() > 0) {
+        ui->lstClass->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        ui->lstClass->setFocus();
+    } else {
+        ui->Command1->setFocus();
+    }
 }
 
 FrmOutput::~FrmOutput() = default;

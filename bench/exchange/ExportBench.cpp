@@ -1,8 +1,10 @@
 // The export of a site of 3,000 candidates in 30 sessions: one on-site photo
 // each (stamped), a registration photo each, an ID-card photo for every
-// third. Measured: the export chain without its dialogs (stamp check, work
-// folder, package database, files, archive, read-back, publishing) against
-// `zip -r` of the same files laid out as the package holds them.
+// third, all distinct real JPEGs of 40 to 80 KB. Measured: the export as the
+// operator waits for it, from the confirmation to the closing box (stamp
+// check, work folder, package database, files, archive, read-back,
+// publishing), against `zip -r -n .jpg` of the same files laid out as the
+// package holds them (JPEGs stored, the rest deflated, as the export does).
 //
 // Then the merge of that package into a fresh program folder (the whole run
 // after the operator's Yes) against `unzip` of the package plus a plain copy
@@ -20,12 +22,13 @@
 #include "exchange/PackageColumns.h"
 #include "support/SampleProgram.h"
 
+#include "BenchPhotos.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -75,25 +78,25 @@ bool copyPackageRows(core::db::Database& db, const QString& packageDatabase)
     return db.exec(QStringLiteral("DETACH DATABASE pkg")) && done;
 }
 
+// Answers Yes, opens no folder, and keeps the log and the boxes.
 class SilentView : public exchange::ExportView {
 public:
-    QWidget* dialogParent() override { return nullptr; }
+    void showMessage(const QString& text, Notice) override { boxes.append(text); }
+    bool confirm(const QString&) override { return true; }
     void appendLog(const QString& line) override { lines.append(line); }
     void advanceProgress() override {}
     void showBusy(const QString&) override {}
     void closeBusy() override {}
-    void openFolder(const QString&) override {}
+    bool openFolder(const QString&) override { return true; }
     QStringList lines;
+    QStringList boxes;
 };
 
-// Incompressible bytes of a photo's size, as a JPEG is.
-bool writeNoise(const QString& path, qsizetype size)
+bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == size;
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 double timed(const std::function<void()>& work)
@@ -127,6 +130,18 @@ int main(int argc, char** argv)
         return 1;
     core::CEncrypt encrypt(*constants);
     core::FixedTickSource ticks(1234567);
+    const QList<QByteArray> photos =
+        benchphotos::jpegVariants(QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/faces"), 60);
+    if (photos.isEmpty())
+        return 1;
+    int serial = 0;
+    qint64 photoBytes = 0;
+    const auto writePhoto = [&](const QString& path) {
+        const QByteArray bytes = benchphotos::distinctJpeg(photos.at(serial % photos.size()), serial);
+        ++serial;
+        photoBytes += bytes.size();
+        return writeBytes(path, bytes);
+    };
 
     QStringList sessions;
     db.exec(QStringLiteral(
@@ -143,10 +158,10 @@ int main(int argc, char** argv)
         const QString idNo = QStringLiteral("4401011990%1").arg(i, 8, 10, QLatin1Char('0'));
         const QString photo = QStringLiteral("07-%1.jpg").arg(i + 1, 8, 10, QLatin1Char('0'));
         const QString photoPath = tree.root() + QStringLiteral("/data/paizhao/") + session + u'/' + photo;
-        if (!writeNoise(photoPath, 30000)
-            || !writeNoise(tree.root() + QStringLiteral("/data/pic/") + stuNo + QStringLiteral(".jpg"), 20000)
+        if (!writePhoto(photoPath)
+            || !writePhoto(tree.root() + QStringLiteral("/data/pic/") + stuNo + QStringLiteral(".jpg"))
             || (i % 3 == 0
-                && !writeNoise(tree.root() + QStringLiteral("/data/cardPic/") + idNo + QStringLiteral(".jpg"), 15000)))
+                && !writePhoto(tree.root() + QStringLiteral("/data/cardPic/") + idNo + QStringLiteral(".jpg"))))
             return 1;
         const auto stamp = core::PhotoStamp::make(encrypt, photoPath, stuNo, ticks);
         const auto log = core::StatusStamp::make(encrypt, stuNo, 4, ticks);
@@ -173,7 +188,7 @@ int main(int argc, char** argv)
         SilentView view;
         exchange::ExportRun run(*context, view);
         run.setSessions(sessions);
-        if (!run.PrepareExportFolder() || !run.FillPackageDatabase())
+        if (!run.prepareExportFolder() || !run.fillPackageDatabase())
             return 1;
         QDir().mkpath(reference);
         QFile::copy(tree.tmpDir() + QStringLiteral("/outdb.dat"), reference + QStringLiteral("/outdb.dat"));
@@ -189,14 +204,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < kRuns; ++i) {
         SilentView view;
         exchange::ExportRun run(*context, view);
-        run.setSessions(sessions);
         bool done = false;
-        exports.push_back(timed([&] {
-            done = run.CheckStamps() && run.PrepareExportFolder() && run.FillPackageDatabase()
-                && run.CopyPackagePhotos() && run.CompressPackage() && run.PublishPackage();
-        }));
-        if (!done || !view.lines.isEmpty()) {
-            std::fprintf(stderr, "export failed: %s\n", qPrintable(core::MessageBox::shown().value(0).text));
+        exports.push_back(timed([&] { done = run.run(sessions); }));
+        if (!done || view.lines.size() != 1) {
+            std::fprintf(stderr, "export failed: %s %s\n", qPrintable(view.boxes.join(u'|')),
+                         qPrintable(view.lines.join(u'|')));
             return 1;
         }
         const QString zipFile = work.filePath(QStringLiteral("reference.zip"));
@@ -205,10 +217,15 @@ int main(int argc, char** argv)
         zip.setWorkingDirectory(reference);
         zips.push_back(timed([&] {
             zip.start(QStringLiteral("zip"),
-                      {QStringLiteral("-r"), QStringLiteral("-q"), zipFile, QStringLiteral("outdb.dat"),
-                       QStringLiteral("paizhao"), QStringLiteral("pic"), QStringLiteral("cardpic")});
+                      {QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral(".jpg"),
+                       zipFile, QStringLiteral("outdb.dat"), QStringLiteral("paizhao"), QStringLiteral("pic"),
+                       QStringLiteral("cardpic")});
             zip.waitForFinished(-1);
         }));
+        if (zip.exitCode() != 0) {
+            std::fprintf(stderr, "zip failed: %s\n", zip.readAllStandardError().constData());
+            return 1;
+        }
     }
     // The merge into fresh program folders of another computer.
     const QString package = tree.outputDir() + QStringLiteral("/4401-07.dat");
@@ -239,9 +256,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("%d candidates, %d sessions, medians of %d runs\n", kCandidates, int(sessions.size()), kRuns);
-    std::printf("export (stamp check to published package) %8.1f ms\n", median(exports));
-    std::printf("zip -r of the same files                   %8.1f ms\n", median(zips));
+    std::printf("%d candidates, %d sessions, %d distinct JPEGs (%.1f MB, %lld KB average), medians of %d runs\n",
+                kCandidates, int(sessions.size()), serial, double(photoBytes) / 1e6, photoBytes / serial / 1024, kRuns);
+    std::printf("export (confirmation to closing box)       %8.1f ms\n", median(exports));
+    std::printf("zip -r -n .jpg of the same files           %8.1f ms\n", median(zips));
     std::printf("export / zip                               %8.2f     (goal <= 1.5)\n", median(exports) / median(zips));
     std::printf("merge (work folder to photo files)         %8.1f ms\n", median(merges));
     std::printf("unzip of the package                       %8.1f ms\n", median(unzips));

@@ -1,11 +1,11 @@
 #include "desk/AutomaticUpload.h"
 
+#include "core/reporting/PhotoReport.h"
 #include "core/reporting/QtXmlPoster.h"
 #include "core/reporting/RegistrationRecord.h"
 #include "core/reporting/ReportMessages.h"
 #include "core/reporting/XmlTransport.h"
 #include "core/reporting/clsB64.h"
-#include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
 #include "core/stamps/StampConstants.h"
 
@@ -18,15 +18,7 @@ const QString AutomaticUpload::PhotoFailed = QStringLiteral("摄像照片上报�
 
 namespace {
 
-using core::reportcolumn::integer;
-using core::reportcolumn::real;
 using core::reportcolumn::text;
-using core::reportcolumn::time;
-
-core::StoredText stored(const QVariant& value)
-{
-    return value.isNull() ? core::StoredText() : core::StoredText(value.toString());
-}
 
 // A file the upload may read: its stored names were safe and it is there.
 bool isFile(const core::SafePath& path)
@@ -237,9 +229,7 @@ bool AutomaticUpload::sendQueuedPhoto(QString* error)
     // counts as refused rather than as accepted without it.
     if (rows->isEmpty())
         return refuse(error);
-    auto value = [&](const char* column) { return rows->value(0, QString::fromLatin1(column)); };
-
-    const QString stuNo = text(value("stu_no"));
+    const auto value = [&](const char* column) { return rows->value(0, QString::fromLatin1(column)); };
     const core::SafePath path = m_context.tree.onsitePhoto(text(value("cls_no")), text(value("photo_name")));
     QByteArray bytes;
     if (!isFile(path) || !core::clsB64().Load(path.path, bytes))
@@ -251,47 +241,14 @@ bool AutomaticUpload::sendQueuedPhoto(QString* error)
     core::CEncrypt encrypt(*constants);
 
     // A failed check does not stop the report: the photo goes with stat -1.
-    qint64 stat = integer(value("stu_status")).value_or(0);
-    const auto photoCheck =
-        core::PhotoStamp::checkCode(encrypt, core::checkCodeOfBytes(bytes), stuNo, stored(value("stamp1")),
-                                    stored(value("stamp2")), core::MissingStamp::Passes, error);
-    if (!photoCheck)
+    const core::PhotoReportRules rules{core::MissingStamp::Passes, true};
+    std::optional<core::XMLupPhotoData> message =
+        core::photoRecordOf(encrypt, m_context.tree, *rows, 0, bytes, rules, error);
+    if (!message)
         return false;
-    if (*photoCheck == core::StampCheck::Changed)
-        stat = -1;
-    const core::StoredText mark = stored(value("PhotoMark"));
-    if (stat != -1 && mark) {
-        // A registration photo that is not there or cannot be read cannot
-        // prove a mark.
-        const core::SafePath registration =
-            m_context.tree.registrationPhoto(text(value("stu_picdir")), text(value("stu_pic")));
-        const auto markCheck = isFile(registration)
-            ? core::RegistrationPhotoMark::check(encrypt, registration.path, stuNo, mark, core::MissingStamp::Passes)
-            : std::nullopt;
-        if (markCheck != core::StampCheck::Intact)
-            stat = -1;
-    }
-
-    QByteArray encoded;
-    core::clsB64 b64;
-    b64.Encode(bytes, encoded);
-    core::XMLupPhotoData message;
-    message.lcStuno = stuNo;
-    message.stat = stat;
-    message.photoTime = time(value("photo_time"));
-    message.photoName = text(value("photo_name"));
-    message.clipx = real(value("clipX"));
-    message.clipy = real(value("clipY"));
-    message.stamp1 = text(value("stamp1"));
-    message.stamp2 = text(value("stamp2"));
-    message.clsno = text(value("cls_no"));
-    message.exmno = m_exmNo;
-    message.areano = m_areaNo;
-    message.testerno = text(value("examunit_no"));
-    message.Similarity = integer(value("Similarity"));
-    message.Mark_Similarity = text(value("Mark_Similarity"));
-    b64.ByteArrayToString(encoded, message.ImageData);
-    return post(core::XMLupPhotoData::url(m_serverUrl), message.text(), error);
+    message->exmno = m_exmNo;
+    message->areano = m_areaNo;
+    return post(core::XMLupPhotoData::url(m_serverUrl), message->text(), error);
 }
 
 bool AutomaticUpload::post(const QString& url, const QString& xml, QString* error)

@@ -6,12 +6,13 @@
 #include "core/db/Database.h"
 #include "core/schema/SchemaUpgrade.h"
 #include "core/shell/BusyRun.h"
-#include "core/shell/MessageBox.h"
+#include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ZipWriter.h"
 #include "platform/files/SaveFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,16 +21,41 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 namespace exchange {
 
 namespace {
 
-using core::MessageBox;
+using Notice = ExportView::Notice;
 
-const QString kTitle = QStringLiteral("Tolvarin");
 constexpr int kProgressSteps = 4;
+
+// The package database's four steps of the progress bar: whatever happens,
+// the bar has moved all of them when the step ends.
+class ProgressSteps {
+public:
+    explicit ProgressSteps(ExportView& view)
+        : m_view(view)
+    {
+    }
+    ~ProgressSteps()
+    {
+        while (m_done < kProgressSteps)
+            advance();
+    }
+    ProgressSteps(const ProgressSteps&) = delete;
+    ProgressSteps& operator=(const ProgressSteps&) = delete;
+
+    void advance()
+    {
+        m_view.advanceProgress();
+        ++m_done;
+    }
+
+private:
+    ExportView& m_view;
+    int m_done = 0;
+};
 
 const QStringList& kStudentColumns = kPackageStudentColumns;
 const QStringList& kClassColumns = kPackageClassColumns;
@@ -61,33 +87,17 @@ bool isPhotoFile(const QString& name)
         || name.endsWith(QStringLiteral(".jpeg"), Qt::CaseInsensitive);
 }
 
+core::StoredText stored(const QVariant& value)
+{
+    return value.isNull() ? core::StoredText() : core::StoredText(value.toString());
+}
+
+QString photoMissingText(const QString& stuNo)
+{
+    return QStringLiteral("找不到考生") + stuNo + QStringLiteral("的拍照照片");
+}
+
 } // namespace
-
-std::optional<QStringList> exportableSessions(core::db::Database& database, QString* error)
-{
-    const auto rows = database.query(
-        QStringLiteral("SELECT cls_no FROM class WHERE EXISTS (SELECT 1 FROM photo, student "
-                       "WHERE student.cls_no=class.cls_no AND student.stu_no=photo.stu_no) ORDER BY rowid"));
-    if (!rows) {
-        if (error)
-            *error = database.lastError();
-        return std::nullopt;
-    }
-    QStringList sessions;
-    for (const QVariantList& row : rows->values)
-        sessions.append(row.at(0).toString());
-    return sessions;
-}
-
-QString sessionItemText(const QString& clsNo)
-{
-    return QStringLiteral("第") + clsNo + QStringLiteral("场");
-}
-
-QString sessionOfItem(const QString& itemText)
-{
-    return itemText.size() < 2 ? QString() : itemText.mid(1, itemText.size() - 2);
-}
 
 ExportRun::ExportRun(core::ProgramContext& context, ExportView& view)
     : m_context(context)
@@ -102,9 +112,19 @@ QString ExportRun::busyPrompt()
     return QStringLiteral("正在生成上报数据...");
 }
 
+QString ExportRun::publishedText(const QString& packageFile)
+{
+    return QStringLiteral("数据包已生成：") + QDir::toNativeSeparators(packageFile);
+}
+
+QString ExportRun::folderNotOpenedText(const QString& folder)
+{
+    return QStringLiteral("无法打开数据包所在的文件夹，请手动打开：\n") + QDir::toNativeSeparators(folder);
+}
+
 QString ExportRun::packageName() const
 {
-    return mExamUnitNo + u'-' + mExamUnitComputerNo + QStringLiteral(".dat");
+    return m_examUnitNo + u'-' + m_examUnitComputerNo + QStringLiteral(".dat");
 }
 
 QString ExportRun::packageFile() const
@@ -119,97 +139,131 @@ QString ExportRun::partialFile() const
 
 bool ExportRun::fail(const QString& text)
 {
-    MessageBox::show(m_view.dialogParent(), kTitle, text, MessageBox::Icon::Critical);
+    m_view.showMessage(text, Notice::Critical);
     return false;
 }
 
 bool ExportRun::run(const QStringList& sessions)
 {
-    QWidget* parent = m_view.dialogParent();
     if (sessions.isEmpty()) {
-        MessageBox::show(parent, kTitle, QStringLiteral("请选择要生成的场次"), MessageBox::Icon::Information);
+        m_view.showMessage(QStringLiteral("请选择要生成的场次"), Notice::Information);
         return false;
     }
     core::BusyRun longRun(QStringLiteral("数据导出"));
     if (!longRun.claimed()) {
-        MessageBox::show(parent, kTitle, core::BusyRun::refusalText(), MessageBox::Icon::Information);
+        m_view.showMessage(core::BusyRun::refusalText(), Notice::Information);
         return false;
     }
-    const auto answer = MessageBox::show(parent, kTitle, QStringLiteral("您确定要生成所选场次的考生数据吗？"),
-                                         MessageBox::Icon::Information, MessageBox::Yes | MessageBox::No);
-    if (answer != MessageBox::Yes)
+    if (!m_view.confirm(QStringLiteral("您确定要生成所选场次的考生数据吗？")))
         return false;
 
     m_sessions = sessions;
     m_view.showBusy(busyPrompt());
-    const bool done = CheckStamps() && PrepareExportFolder() && FillPackageDatabase() && CopyPackagePhotos()
-        && CompressPackage() && PublishPackage();
+    const bool done = checkStamps() && prepareExportFolder() && fillPackageDatabase() && copyPackagePhotos()
+        && compressPackage() && publishPackage();
+    reportStampFindings();
     if (done) {
-        MessageBox::show(parent, kTitle, QStringLiteral("数据上报生成成功！"), MessageBox::Icon::Information);
-        m_view.openFolder(m_context.tree.outputDir());
+        m_view.appendLog(publishedText(packageFile()));
+        m_view.showMessage(QStringLiteral("数据上报生成成功！"), Notice::Information);
+        const QString folder = m_context.tree.outputDir();
+        if (!m_view.openFolder(folder))
+            m_view.showMessage(folderNotOpenedText(folder), Notice::Warning);
         m_view.closeBusy();
         return true;
     }
     m_view.closeBusy();
-    MessageBox::show(parent, kTitle, QStringLiteral("上报数据生成未完成！"), MessageBox::Icon::Warning);
+    m_view.showMessage(QStringLiteral("上报数据生成未完成！"), Notice::Warning);
     return false;
 }
 
-bool ExportRun::CheckStamps()
+bool ExportRun::checkStamps()
 {
-    core::db::Database& db = *m_context.database;
+    m_findings.clear();
+    m_photoChecks.clear();
     QString error;
     const auto constants = core::StampConstants::fromSettings(m_context.settings, &error);
     if (!constants)
         return fail(error);
-    core::CEncrypt encrypt(*constants);
+    m_encrypt = std::make_unique<core::CEncrypt>(*constants);
+    core::db::Database& db = *m_context.database;
     for (const QString& session : m_sessions) {
-        const auto photos =
-            db.query(QStringLiteral("SELECT p.stu_no, p.photo_name, p.stamp1, p.stamp2 FROM photo p JOIN student s "
-                                    "ON s.stu_no=p.stu_no WHERE s.cls_no=? ORDER BY s.rowid, p.photo_id"),
-                     {session});
-        if (!photos)
-            return fail(db.lastError());
-        for (const QVariantList& row : photos->values) {
-            const QString stuNo = row.at(0).toString();
-            const core::SafePath path = m_context.tree.onsitePhoto(session, row.at(1).toString());
-            const QFileInfo file(path.path);
-            if (!path.ok() || !file.isFile()) {
-                m_view.appendLog(QStringLiteral("找不到考生") + stuNo + QStringLiteral("的拍照照片"));
-                continue;
-            }
-            const core::StoredText stamp1 = row.at(2).isNull() ? core::StoredText() : row.at(2).toString();
-            const core::StoredText stamp2 = row.at(3).isNull() ? core::StoredText() : row.at(3).toString();
-            const auto check =
-                core::PhotoStamp::check(encrypt, path.path, stuNo, stamp1, stamp2, core::MissingStamp::Passes, &error);
-            if (!check)
-                m_view.appendLog(QStringLiteral("找不到考生") + stuNo + QStringLiteral("的拍照照片"));
-            else if (*check == core::StampCheck::Changed)
-                m_view.appendLog(QStringLiteral("考生") + stuNo + QStringLiteral("的拍照照片已发生变化"));
-        }
-        const auto log =
-            db.query(QStringLiteral("SELECT t.stu_no, t.stu_status, t.stamp1, t.stamp2 FROM status t JOIN student s "
-                                    "ON s.stu_no=t.stu_no WHERE s.cls_no=? ORDER BY s.rowid, t.sta_id"),
-                     {session});
-        if (!log)
-            return fail(db.lastError());
-        for (const QVariantList& row : log->values) {
-            const QString stuNo = row.at(0).toString();
-            const core::StoredText stamp1 = row.at(2).isNull() ? core::StoredText() : row.at(2).toString();
-            const core::StoredText stamp2 = row.at(3).isNull() ? core::StoredText() : row.at(3).toString();
-            // A stamp1 that is no number cannot confirm its row: a warning line, never a stop.
-            const auto check = core::StatusStamp::check(encrypt, stuNo, row.at(1).toString(), stamp1, stamp2,
-                                                        core::MissingStamp::Passes, &error);
-            if (!check)
-                return fail(error);
-            if (*check == core::StampCheck::Changed)
-                m_view.appendLog(QStringLiteral("考生") + stuNo + QStringLiteral("身份认证状态发生变化"));
-        }
+        if (!checkSessionPhotos(db, session) || !checkSessionLog(db, *m_encrypt, session))
+            return false;
     }
     return true;
 }
 
-bool ExportRun::PrepareExportFolder()
+bool ExportRun::checkSessionPhotos(core::db::Database& db, const QString& session)
+{
+    const auto photos =
+        db.query(QStringLiteral("SELECT p.stu_no, p.photo_name, p.stamp1, p.stamp2 FROM photo p JOIN student s "
+                                "ON s.stu_no=p.stu_no WHERE s.cls_no=? ORDER BY s.rowid, p.photo_id"),
+                 {session});
+    if (!photos)
+        return fail(db.lastError());
+    for (const QVariantList& row : photos->values) {
+        const QString stuNo = row.at(0).toString();
+        const core::SafePath path = m_context.tree.onsitePhoto(session, row.at(1).toString());
+        if (!path.ok() || !QFileInfo(path.path).isFile()) {
+            m_findings.append({photoMissingText(stuNo), {}, {}, {}, {}});
+            continue;
+        }
+        // Checked from the bytes the archive reads, or by reportStampFindings.
+        const QString cleaned = QDir::cleanPath(path.path);
+        m_photoChecks[cleaned].append(m_findings.size());
+        m_findings.append({{}, stuNo, cleaned, stored(row.at(2)), stored(row.at(3))});
+    }
+    return true;
+}
+
+bool ExportRun::checkSessionLog(core::db::Database& db, core::CEncrypt& encrypt, const QString& session)
+{
+    const auto log =
+        db.query(QStringLiteral("SELECT t.stu_no, t.stu_status, t.stamp1, t.stamp2 FROM status t JOIN student s "
+                                "ON s.stu_no=t.stu_no WHERE s.cls_no=? ORDER BY s.rowid, t.sta_id"),
+                 {session});
+    if (!log)
+        return fail(db.lastError());
+    for (const QVariantList& row : log->values) {
+        const QString stuNo = row.at(0).toString();
+        QString error;
+        // A stamp1 that is no number cannot confirm its row: a warning line, never a stop.
+        const auto check = core::StatusStamp::check(encrypt, stuNo, row.at(1).toString(), stored(row.at(2)),
+                                                    stored(row.at(3)), core::MissingStamp::Passes, &error);
+        if (!check)
+            return fail(error);
+        if (*check == core::StampCheck::Changed)
+            m_findings.append(
+                {QStringLiteral("考生") + stuNo + QStringLiteral("身份认证状态发生变化"), {}, {}, {}, {}});
+    }
+    return true;
+}
+
+void ExportRun::resolvePhotoCheck(StampFinding& finding, const std::optional<QString>& checkCode)
+{
+    finding.photoPath.clear();
+    const auto check = checkCode ? core::PhotoStamp::checkCode(*m_encrypt, *checkCode, finding.stuNo, finding.stamp1,
+                                                               finding.stamp2, core::MissingStamp::Passes)
+                                 : std::nullopt;
+    if (!check)
+        finding.line = photoMissingText(finding.stuNo);
+    else if (*check == core::StampCheck::Changed)
+        finding.line = QStringLiteral("考生") + finding.stuNo + QStringLiteral("的拍照照片已发生变化");
+}
+
+void ExportRun::reportStampFindings()
+{
+    for (StampFinding& finding : m_findings) {
+        if (!finding.photoPath.isEmpty())
+            resolvePhotoCheck(finding, core::FileCheckCode(finding.photoPath));
+        if (!finding.line.isEmpty())
+            m_view.appendLog(finding.line);
+    }
+    m_findings.clear();
+    m_photoChecks.clear();
+}
+
+bool ExportRun::prepareExportFolder()
 {
     const QString tmp = m_context.tree.tmpDir();
     QString failed;
@@ -231,24 +285,9 @@ bool ExportRun::fillFailure(const QString& text)
     return fail(QStringLiteral("数据生成错误！") + text);
 }
 
-bool ExportRun::FillPackageDatabase()
+bool ExportRun::fillPackageDatabase()
 {
-    int advanced = 0;
-    const auto advance = [&] {
-        m_view.advanceProgress();
-        ++advanced;
-    };
-    // The bar moves its four steps whatever happens.
-    struct Remaining {
-        std::function<void()> step;
-        int& advanced;
-        ~Remaining()
-        {
-            while (advanced < kProgressSteps)
-                step();
-        }
-    } remaining{advance, advanced};
-
+    ProgressSteps progress(m_view);
     core::db::Database& db = *m_context.database;
     QString error;
     auto package = core::db::Database::open(m_context.tree.tmpDir() + QStringLiteral("/outdb.dat"), QString(), &error);
@@ -256,25 +295,11 @@ bool ExportRun::FillPackageDatabase()
         return fillFailure(error);
     core::schema::upgradePackageDatabase(*package);
 
-    const auto exam = db.query(QStringLiteral("SELECT exm_no FROM exam WHERE exm_status=1 ORDER BY rowid LIMIT 1"));
-    const auto area = db.query(QStringLiteral("SELECT areano FROM ExamArea WHERE enabled<>0 ORDER BY rowid LIMIT 1"));
-    const auto unit = db.query(
-        QStringLiteral("SELECT examunit_no, examunit_name, examunit_computer_no FROM unit ORDER BY rowid LIMIT 1"));
-    if (!exam || !area || !unit)
-        return fillFailure(db.lastError());
-    const QString examNo = exam->isEmpty() ? QString() : exam->values.first().at(0).toString();
-    const QString areaNo = area->isEmpty() ? QString() : area->values.first().at(0).toString();
-    if (unit->isEmpty())
-        return fail(QStringLiteral("数据生成错误！找不到考点代码"));
-    mExamUnitNo = unit->values.first().at(0).toString();
-    mExamUnitComputerNo = unit->values.first().at(2).toString();
-    // The package is named after the site and the computer.
-    if (!core::ProgramTree::safeComponent(mExamUnitNo) || !core::ProgramTree::safeComponent(packageName())) {
-        const QString name = packageName();
-        mExamUnitNo.clear();
-        mExamUnitComputerNo.clear();
-        return fillFailure(QStringLiteral("考点代码或考试机号不能用作文件名：%1").arg(name));
-    }
+    QString examNo;
+    QString areaNo;
+    core::db::Rows unit;
+    if (!readSiteRecord(db, &examNo, &areaNo, &unit))
+        return false;
 
     core::db::Transaction transaction(*package);
     if (!transaction.active())
@@ -282,64 +307,102 @@ bool ExportRun::FillPackageDatabase()
     if (!appendRows(
             *package, QStringLiteral("unit"),
             {QStringLiteral("examunit_no"), QStringLiteral("examunit_name"), QStringLiteral("examunit_computer_no")},
-            *unit, {}, {}, &error))
+            unit, {}, {}, &error))
         return fillFailure(error);
 
-    // Each table session by session, in list order; the select takes the
-    // session code as its one parameter.
-    const auto copySessions = [&](const QString& select, const QString& table, const QStringList& columns,
-                                  const QVariantList& extra, const QStringList& extraColumns) {
-        for (const QString& session : m_sessions) {
-            const auto rows = db.query(select, {session});
-            if (!rows)
-                return fillFailure(db.lastError());
-            if (table == QStringLiteral("class") && rows->isEmpty())
-                return fillFailure(QStringLiteral("找不到场次%1").arg(session));
-            if (!appendRows(*package, table, columns, *rows, extra, extraColumns, &error))
-                return fillFailure(error);
-        }
-        return true;
-    };
-    if (!copySessions(QStringLiteral("SELECT %1 FROM class WHERE cls_no=?").arg(columnList(kClassColumns)),
-                      QStringLiteral("class"), kClassColumns, {}, {}))
+    if (!copySessionRows(db, *package,
+                         QStringLiteral("SELECT %1 FROM class WHERE cls_no=?").arg(columnList(kClassColumns)),
+                         QStringLiteral("class"), kClassColumns, {}, {}))
         return false;
-    advance();
-    if (!copySessions(
+    progress.advance();
+    if (!copySessionRows(
+            db, *package,
             QStringLiteral("SELECT %1 FROM student WHERE cls_no=? ORDER BY rowid").arg(columnList(kStudentColumns)),
             QStringLiteral("student"), kStudentColumns, {examNo, areaNo},
             {QStringLiteral("exm_no"), QStringLiteral("exmareano")}))
         return false;
-    advance();
+    progress.advance();
     // A candidate's rows in the order they were made, so its latest photo
     // stays the latest wherever the package is merged.
-    if (!copySessions(QStringLiteral("SELECT %1 FROM photo p JOIN student s ON s.stu_no=p.stu_no "
-                                     "WHERE s.cls_no=? ORDER BY s.rowid, p.photo_id")
-                          .arg(columnList(kPhotoColumns, QStringLiteral("p"))),
-                      QStringLiteral("photo"), kPhotoColumns, {examNo}, {QStringLiteral("exm_no")}))
+    if (!copySessionRows(db, *package,
+                         QStringLiteral("SELECT %1 FROM photo p JOIN student s ON s.stu_no=p.stu_no "
+                                        "WHERE s.cls_no=? ORDER BY s.rowid, p.photo_id")
+                             .arg(columnList(kPhotoColumns, QStringLiteral("p"))),
+                         QStringLiteral("photo"), kPhotoColumns, {examNo}, {QStringLiteral("exm_no")}))
         return false;
-    advance();
-    if (!copySessions(QStringLiteral("SELECT %1 FROM status t JOIN student s ON s.stu_no=t.stu_no "
-                                     "WHERE s.cls_no=? ORDER BY s.rowid, t.sta_id")
-                          .arg(columnList(kStatusColumns, QStringLiteral("t"))),
-                      QStringLiteral("status"), kStatusColumns, {}, {}))
+    progress.advance();
+    if (!copySessionRows(db, *package,
+                         QStringLiteral("SELECT %1 FROM status t JOIN student s ON s.stu_no=t.stu_no "
+                                        "WHERE s.cls_no=? ORDER BY s.rowid, t.sta_id")
+                             .arg(columnList(kStatusColumns, QStringLiteral("t"))),
+                         QStringLiteral("status"), kStatusColumns, {}, {})
+        || !copyPhotoSizes(db, *package))
         return false;
+    progress.advance();
 
+    if (!transaction.commit())
+        return fillFailure(package->lastError());
+    return true;
+}
+
+bool ExportRun::readSiteRecord(core::db::Database& db, QString* examNo, QString* areaNo, core::db::Rows* unit)
+{
+    const auto exam = db.query(QStringLiteral("SELECT exm_no FROM exam WHERE exm_status=1 ORDER BY rowid LIMIT 1"));
+    const auto area = db.query(QStringLiteral("SELECT areano FROM ExamArea WHERE enabled<>0 ORDER BY rowid LIMIT 1"));
+    const auto units = db.query(
+        QStringLiteral("SELECT examunit_no, examunit_name, examunit_computer_no FROM unit ORDER BY rowid LIMIT 1"));
+    if (!exam || !area || !units)
+        return fillFailure(db.lastError());
+    *examNo = exam->isEmpty() ? QString() : exam->values.first().at(0).toString();
+    *areaNo = area->isEmpty() ? QString() : area->values.first().at(0).toString();
+    if (units->isEmpty())
+        return fail(QStringLiteral("数据生成错误！找不到考点代码"));
+    m_examUnitNo = units->values.first().at(0).toString();
+    m_examUnitComputerNo = units->values.first().at(2).toString();
+    // The package is named after the site and the computer.
+    if (!core::ProgramTree::safeComponent(m_examUnitNo) || !core::ProgramTree::safeComponent(packageName())) {
+        const QString name = packageName();
+        m_examUnitNo.clear();
+        m_examUnitComputerNo.clear();
+        return fillFailure(QStringLiteral("考点代码或考试机号不能用作文件名：%1").arg(name));
+    }
+    *unit = *units;
+    return true;
+}
+
+bool ExportRun::copySessionRows(core::db::Database& db, core::db::Database& package, const QString& select,
+                                const QString& table, const QStringList& columns, const QVariantList& extra,
+                                const QStringList& extraColumns)
+{
+    // Session by session, in list order; the select takes the session code
+    // as its one parameter.
+    for (const QString& session : m_sessions) {
+        const auto rows = db.query(select, {session});
+        if (!rows)
+            return fillFailure(db.lastError());
+        if (table == QStringLiteral("class") && rows->isEmpty())
+            return fillFailure(QStringLiteral("找不到场次%1").arg(session));
+        QString error;
+        if (!appendRows(package, table, columns, *rows, extra, extraColumns, &error))
+            return fillFailure(error);
+    }
+    return true;
+}
+
+bool ExportRun::copyPhotoSizes(core::db::Database& db, core::db::Database& package)
+{
     const QStringList sizeColumns = {QStringLiteral("photowidth"), QStringLiteral("photoheight")};
     const auto sizes =
         db.query(QStringLiteral("SELECT %1 FROM system ORDER BY rowid LIMIT 1").arg(columnList(sizeColumns)));
     if (!sizes)
         return fillFailure(db.lastError());
-    if (!appendRows(*package, QStringLiteral("system"), sizeColumns, *sizes, {}, {}, &error))
+    QString error;
+    if (!appendRows(package, QStringLiteral("system"), sizeColumns, *sizes, {}, {}, &error))
         return fillFailure(error);
-    advance();
-
-    if (!transaction.commit())
-        return fillFailure(package->lastError());
-    package.reset();
     return true;
 }
 
-bool ExportRun::CopyPackagePhotos()
+bool ExportRun::copyPackagePhotos()
 {
     m_entries = PackageEntries();
     m_entries.addFile(QStringLiteral("outdb.dat"), m_context.tree.tmpDir() + QStringLiteral("/outdb.dat"));
@@ -358,6 +421,7 @@ bool ExportRun::CopyPackagePhotos()
     m_entries.addDirectory(QStringLiteral("pic"));
     m_entries.addDirectory(QStringLiteral("cardpic"));
     core::db::Database& db = *m_context.database;
+    PackagePhotoFinder photos(m_context.tree);
     for (const QString& session : m_sessions) {
         const auto rows =
             db.query(QStringLiteral("SELECT stu_picdir, stu_pic, stu_id_no FROM student WHERE cls_no=? ORDER BY rowid"),
@@ -367,9 +431,9 @@ bool ExportRun::CopyPackagePhotos()
         for (const QVariantList& row : rows->values) {
             QString name;
             QString source;
-            if (registrationPhotoEntry(m_context.tree, row.at(0), row.at(1), &name, &source))
+            if (photos.registrationPhoto(row.at(0), row.at(1), &name, &source))
                 m_entries.addFile(name, source);
-            if (cardPhotoEntry(m_context.tree, row.at(2), &name, &source))
+            if (photos.cardPhoto(row.at(2), &name, &source))
                 m_entries.addFile(name, source);
         }
     }
@@ -381,7 +445,7 @@ void ExportRun::removeFilesOfWorkFolder()
     removeFilesIn(m_context.tree.tmpDir());
 }
 
-bool ExportRun::CompressPackage()
+bool ExportRun::compressPackage()
 {
     const QString output = m_context.tree.outputDir();
     if (!QDir().mkpath(output)) {
@@ -395,12 +459,7 @@ bool ExportRun::CompressPackage()
     for (const PackageEntry& entry : m_entries.entries()) {
         if (!written)
             break;
-        written = entry.isDirectory()
-            ? writer.addDirectory(entry.name, &error)
-            : writer.addFile(entry.name, entry.source,
-                             isPhotoFile(entry.name) ? platform::archive::ZipWriter::Compression::Store
-                                                     : platform::archive::ZipWriter::Compression::Deflate,
-                             &error);
+        written = writeEntry(writer, entry, &error);
     }
     if (written)
         written = writer.finish(&error);
@@ -412,7 +471,39 @@ bool ExportRun::CompressPackage()
     return true;
 }
 
-bool ExportRun::PublishPackage()
+bool ExportRun::writeEntry(platform::archive::ZipWriter& writer, const PackageEntry& entry, QString* error)
+{
+    using Compression = platform::archive::ZipWriter::Compression;
+    if (entry.isDirectory())
+        return writer.addDirectory(entry.name, error);
+    if (!isPhotoFile(entry.name))
+        return writer.addFile(entry.name, entry.source, Compression::Deflate, error);
+    const auto pending = m_photoChecks.constFind(QDir::cleanPath(entry.source));
+    if (pending == m_photoChecks.constEnd())
+        return writer.addFile(entry.name, entry.source, Compression::Store, error);
+
+    // An on-site photo the stamp check waits for: its check code comes from
+    // the bytes that go into the archive.
+    QFile file(entry.source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1：%2").arg(entry.source, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("%1：%2").arg(entry.source, file.errorString());
+        return false;
+    }
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    file.close();
+    const QString checkCode = core::checkCodeOfBytes(bytes);
+    for (const qsizetype index : pending.value())
+        resolvePhotoCheck(m_findings[index], checkCode);
+    m_photoChecks.erase(pending);
+    return writer.addData(entry.name, bytes, modified, Compression::Store, error);
+}
+
+bool ExportRun::publishPackage()
 {
     const QString partial = partialFile();
     QString error;

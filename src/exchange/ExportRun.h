@@ -2,27 +2,39 @@
 
 #include "exchange/PackageFiles.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace core {
 struct ProgramContext;
+class CEncrypt;
 namespace db {
 class Database;
-}
+struct Rows;
+} // namespace db
 } // namespace core
+
+namespace platform::archive {
+class ZipWriter;
+}
 
 namespace exchange {
 
-// What an export shows while it runs: the form implements it, tests record it.
+// What an export shows and asks while it runs: the export window implements
+// it, tests script it.
 class ExportView {
 public:
+    enum class Notice { Information, Warning, Critical };
+
     virtual ~ExportView() = default;
-    // The owner of the message boxes.
-    virtual QWidget* dialogParent() = 0;
+    // A box with an OK button titled "Tolvarin"; returns once it is closed.
+    virtual void showMessage(const QString& text, Notice notice) = 0;
+    // A Yes/No question titled "Tolvarin"; true for Yes.
+    virtual bool confirm(const QString& question) = 0;
     // One line at the end of the export log.
     virtual void appendLog(const QString& line) = 0;
     // One step of the package database's progress bar (range 0 to 100).
@@ -30,17 +42,9 @@ public:
     // The application-modal busy dialog.
     virtual void showBusy(const QString& prompt) = 0;
     virtual void closeBusy() = 0;
-    // Shows a folder in the desktop's file manager.
-    virtual void openFolder(const QString& path) = 0;
+    // Shows a folder in the desktop's file manager; false when it could not.
+    virtual bool openFolder(const QString& path) = 0;
 };
-
-// The sessions that can be exported: those with at least one photographed
-// candidate, in table order. nullopt with *error when the query fails.
-std::optional<QStringList> exportableSessions(core::db::Database& database, QString* error);
-
-// The session list's item text, "第" + cls_no + "场", and back.
-QString sessionItemText(const QString& clsNo);
-QString sessionOfItem(const QString& itemText);
 
 // The export of the chosen sessions into this computer's package in output:
 // the stamp check writes warnings to the log, then the work folder is
@@ -48,6 +52,10 @@ QString sessionOfItem(const QString& itemText);
 // archived to a temporary name, read back and published over the earlier
 // package. Each step shows its own box when it fails and the chain stops;
 // output changes only when every step succeeded.
+//
+// Each on-site photo is read once: the stamp check of a photo that goes into
+// the archive is taken from the bytes written there, and the log receives the
+// check's lines, in the check's order, when the chain ends.
 class ExportRun {
 public:
     ExportRun(core::ProgramContext& context, ExportView& view);
@@ -58,15 +66,18 @@ public:
     bool run(const QStringList& sessions);
 
     // The steps, in chain order; each expects the ones before it succeeded.
-    bool CheckStamps();
-    bool PrepareExportFolder();
-    bool FillPackageDatabase();
-    bool CopyPackagePhotos();
-    bool CompressPackage();
-    bool PublishPackage();
+    bool checkStamps();
+    bool prepareExportFolder();
+    bool fillPackageDatabase();
+    bool copyPackagePhotos();
+    bool compressPackage();
+    bool publishPackage();
+    // Finishes the photo checks the archive did not take and writes the
+    // stamp check's lines to the log. Called once the chain has ended.
+    void reportStampFindings();
 
     void setSessions(const QStringList& sessions) { m_sessions = sessions; }
-    // "<site code>-<computer number>.dat", known after FillPackageDatabase.
+    // "<site code>-<computer number>.dat", known after fillPackageDatabase.
     QString packageName() const;
     // The package in output, and the temporary name it is written to first.
     QString packageFile() const;
@@ -74,18 +85,49 @@ public:
     const PackageEntries& entries() const { return m_entries; }
 
     static QString busyPrompt();
+    // The log line that names the published package.
+    static QString publishedText(const QString& packageFile);
+    // The box when the output folder cannot be shown.
+    static QString folderNotOpenedText(const QString& folder);
 
 private:
+    // A warning line of the stamp check, or an on-site photo whose stamp is
+    // checked when its bytes are read.
+    struct StampFinding {
+        QString line;
+        QString stuNo;
+        QString photoPath; // empty once the line is known
+        std::optional<QString> stamp1;
+        std::optional<QString> stamp2;
+    };
+
     bool fail(const QString& text);
     bool fillFailure(const QString& text);
     void removeFilesOfWorkFolder();
 
+    bool checkSessionPhotos(core::db::Database& db, const QString& session);
+    bool checkSessionLog(core::db::Database& db, core::CEncrypt& encrypt, const QString& session);
+    void resolvePhotoCheck(StampFinding& finding, const std::optional<QString>& checkCode);
+
+    // The current exam, the enabled exam area and the exam-site record that
+    // names the package.
+    bool readSiteRecord(core::db::Database& db, QString* examNo, QString* areaNo, core::db::Rows* unit);
+    bool copySessionRows(core::db::Database& db, core::db::Database& package, const QString& select,
+                         const QString& table, const QStringList& columns, const QVariantList& extra,
+                         const QStringList& extraColumns);
+    bool copyPhotoSizes(core::db::Database& db, core::db::Database& package);
+
+    bool writeEntry(platform::archive::ZipWriter& writer, const PackageEntry& entry, QString* error);
+
     core::ProgramContext& m_context;
     ExportView& m_view;
     QStringList m_sessions;
-    QString mExamUnitNo;
-    QString mExamUnitComputerNo;
+    QString m_examUnitNo;
+    QString m_examUnitComputerNo;
     PackageEntries m_entries;
+    QList<StampFinding> m_findings;
+    QHash<QString, QList<qsizetype>> m_photoChecks; // cleaned path -> pending findings
+    std::unique_ptr<core::CEncrypt> m_encrypt;      // made by checkStamps
 };
 
 } // namespace exchange

@@ -4,7 +4,6 @@
 #include "core/db/Database.h"
 #include "core/paths/FolderIndex.h"
 #include "core/shell/BusyRun.h"
-#include "core/context/ProgramContext.h"
 #include "core/text/Blanks.h"
 #include "exchange/PackageColumns.h"
 #include "exchange/PackageFiles.h"

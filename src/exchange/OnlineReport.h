@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/reporting/RegistrationRecord.h"
 #include "core/reporting/ReportRun.h"
+#include "core/stamps/CEncrypt.h"
 
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace core {
@@ -12,13 +15,11 @@ class DeploymentSettings;
 class ProgramTree;
 namespace db {
 class Database;
-}
+struct Rows;
+} // namespace db
 } // namespace core
 
 namespace exchange {
-
-// The sessions that hold at least one photo record, in table order.
-std::optional<QStringList> sessionsWithPhotos(core::db::Database& db, QString* error);
 
 // The runs of the online reporting over the chosen sessions. Each run binds
 // every session code to its own placeholder.
@@ -41,6 +42,23 @@ public:
     core::ReportRunEnd photoRun(const QString& base, const QStringList& sessions, bool reUpload);
 
 private:
+    // What photoRun carries from row to row.
+    struct PhotoRun {
+        core::ReportPoster& poster;
+        const core::db::Rows& rows;
+        const core::ReportSiteValues& site;
+        std::unique_ptr<core::CEncrypt> encrypt; // made for the first photo sent
+        bool registered = false;                 // the current candidate's record was accepted
+        int photosAccepted = 0;
+        bool photoRefused = false;
+    };
+
+    std::optional<core::db::Rows> photoRows(const QStringList& sessions, bool reUpload);
+    // The candidate's registration record, at its first row.
+    bool reportRegistration(PhotoRun& run, qsizetype row, QString* error);
+    // The row's on-site photo, once the candidate's record was accepted.
+    bool reportPhoto(PhotoRun& run, qsizetype row, QString* error);
+
     core::db::Database& m_db;
     const core::ProgramTree& m_tree;
     const core::DeploymentSettings& m_settings;

@@ -67,8 +67,29 @@ bool isFile(const QString& path)
 
 } // namespace
 
-bool registrationPhotoEntry(const core::ProgramTree& tree, const QVariant& stuPicDir, const QVariant& stuPic,
-                            QString* name, QString* source)
+QString PackagePhotoFinder::find(const QString& folder, const QString& file)
+{
+    const QString exact = folder + u'/' + file;
+    if (QFileInfo::exists(exact))
+        return exact;
+    auto names = m_folders.find(folder);
+    if (names == m_folders.end()) {
+        QHash<QString, QString> byLowerCase;
+        const QStringList entries =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        // The first of the names that differ only in case, as ProgramTree.
+        for (const QString& entry : entries) {
+            if (!byLowerCase.contains(entry.toLower()))
+                byLowerCase.insert(entry.toLower(), entry);
+        }
+        names = m_folders.insert(folder, byLowerCase);
+    }
+    const auto match = names->constFind(file.toLower());
+    return match == names->constEnd() ? exact : folder + u'/' + *match;
+}
+
+bool PackagePhotoFinder::registrationPhoto(const QVariant& stuPicDir, const QVariant& stuPic, QString* name,
+                                           QString* source)
 {
     QStringList parts;
     QString file;
@@ -76,25 +97,30 @@ bool registrationPhotoEntry(const core::ProgramTree& tree, const QVariant& stuPi
     if (!core::ProgramTree::splitSubFolder(stuPicDir.toString(), &parts, &unsafe)
         || !core::ProgramTree::storedComponent(stuPic.toString(), &file, &unsafe))
         return false;
-    const core::SafePath path = tree.registrationPhoto(stuPicDir.toString(), stuPic.toString());
-    if (!path.ok() || !isFile(path.path))
+    const core::SafePath folder = m_tree.registrationPhotoDir(stuPicDir.toString());
+    if (!folder.ok())
+        return false;
+    const QString path = find(folder.path, file);
+    if (!isFile(path))
         return false;
     *name = (QStringList{QStringLiteral("pic")} + parts + QStringList{file}).join(u'/');
-    *source = path.path;
+    *source = path;
     return true;
 }
 
-bool cardPhotoEntry(const core::ProgramTree& tree, const QVariant& stuIdNo, QString* name, QString* source)
+bool PackagePhotoFinder::cardPhoto(const QVariant& stuIdNo, QString* name, QString* source)
 {
     QString stem;
     QString unsafe;
-    if (!core::ProgramTree::storedComponent(stuIdNo.toString(), &stem, &unsafe))
+    const QString file = core::ProgramTree::nameOnDisk(stuIdNo.toString()) + QStringLiteral(".jpg");
+    if (!core::ProgramTree::storedComponent(stuIdNo.toString(), &stem, &unsafe)
+        || !core::ProgramTree::safeComponent(file))
         return false;
-    const core::SafePath path = tree.cardPhoto(stuIdNo.toString(), QStringLiteral(".jpg"));
-    if (!path.ok() || !isFile(path.path))
+    const QString path = find(m_tree.cardPicDir(), file);
+    if (!isFile(path))
         return false;
     *name = QStringLiteral("cardpic/") + stem + QStringLiteral(".jpg");
-    *source = path.path;
+    *source = path;
     return true;
 }
 

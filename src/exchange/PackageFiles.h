@@ -2,6 +2,7 @@
 
 #include "core/paths/ProgramTree.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -36,13 +37,30 @@ private:
     QSet<QString> m_names; // lower-case, so a Windows merge finds no two of one name
 };
 
-// The registration photo of a candidate as the package carries it:
-// "pic/[sub/]stu_pic" and the file it comes from. False when a name fails the
-// safety check or the file is missing: the package then simply lacks it.
-bool registrationPhotoEntry(const core::ProgramTree& tree, const QVariant& stuPicDir, const QVariant& stuPic,
-                            QString* name, QString* source);
-// "cardpic/stu_id_no.jpg", the same way.
-bool cardPhotoEntry(const core::ProgramTree& tree, const QVariant& stuIdNo, QString* name, QString* source);
+// Finds the photos a package carries for its candidates as ProgramTree
+// does (each name matched exactly, else regardless of case), listing each
+// folder at most once however many photos are missing.
+class PackagePhotoFinder {
+public:
+    explicit PackagePhotoFinder(const core::ProgramTree& tree)
+        : m_tree(tree)
+    {
+    }
+
+    // The registration photo of a candidate: "pic/[sub/]stu_pic" and the
+    // file it comes from. False when a name fails the safety check or the
+    // file is missing: the package then simply lacks it.
+    bool registrationPhoto(const QVariant& stuPicDir, const QVariant& stuPic, QString* name, QString* source);
+    // "cardpic/stu_id_no.jpg", the same way.
+    bool cardPhoto(const QVariant& stuIdNo, QString* name, QString* source);
+
+private:
+    // The file in folder, by its exact name or else regardless of case.
+    QString find(const QString& folder, const QString& file);
+
+    const core::ProgramTree& m_tree;
+    QHash<QString, QHash<QString, QString>> m_folders; // folder -> lower-case name -> name
+};
 
 // The work folder of export and merge: made when missing, else emptied of
 // every file and folder (links are removed, never followed). False with the

@@ -2,6 +2,7 @@
 
 #include "core/context/ProgramContext.h"
 #include "exchange/CleanupJournal.h"
+#include "exchange/SessionItems.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,12 +49,12 @@ SessionCleanup::SessionCleanup(core::ProgramContext& context)
 
 QString SessionCleanup::itemText(const QString& clsNo)
 {
-    return QStringLiteral("第") + clsNo + QStringLiteral("场");
+    return sessionItemText(clsNo);
 }
 
 QString SessionCleanup::sessionOfItem(const QString& itemText)
 {
-    return itemText.size() < 2 ? QString() : itemText.mid(1, itemText.size() - 2);
+    return exchange::sessionOfItem(itemText);
 }
 
 QString SessionCleanup::confirmText()

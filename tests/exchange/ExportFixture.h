@@ -16,16 +16,33 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// What an export showed, without windows.
+// What an export showed, without windows; its questions are answered from
+// a queue (Yes when it is empty, as an unanswered scripted box).
 class RecordingView : public exchange::ExportView {
 public:
-    QWidget* dialogParent() override { return nullptr; }
+    void showMessage(const QString& text, Notice notice) override { boxes.append({text, notice}); }
+    bool confirm(const QString& question) override
+    {
+        boxes.append({question, Notice::Information});
+        return answers.isEmpty() || answers.takeFirst();
+    }
     void appendLog(const QString& line) override { log.append(line); }
     void advanceProgress() override { ++progress; }
     void showBusy(const QString& prompt) override { busy.append(prompt); }
     void closeBusy() override { busy.append(QStringLiteral("closed")); }
-    void openFolder(const QString& path) override { opened.append(path); }
+    bool openFolder(const QString& path) override
+    {
+        opened.append(path);
+        return folderOpens;
+    }
 
+    struct Box {
+        QString text;
+        Notice notice;
+    };
+    QList<Box> boxes;
+    QList<bool> answers;
+    bool folderOpens = true;
     QStringList log;
     int progress = 0;
     QStringList busy;
@@ -100,11 +117,21 @@ protected:
     // The whole chain with the confirmation answered Yes.
     bool exportSessions(const QStringList& sessions)
     {
-        core::MessageBox::queueAnswer(core::MessageBox::Yes);
+        view.answers.append(true);
         return exchange::ExportRun(*context, view).run(sessions);
     }
 
-    QStringList boxTexts() const
+    // The texts of the boxes and questions an export showed through its view.
+    QStringList runBoxTexts() const
+    {
+        QStringList texts;
+        for (const auto& box : view.boxes)
+            texts.append(box.text);
+        return texts;
+    }
+
+    // The texts of the message boxes shown through the dialog service.
+    static QStringList boxTexts()
     {
         QStringList texts;
         for (const auto& box : core::MessageBox::shown())

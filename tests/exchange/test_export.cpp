@@ -6,9 +6,12 @@
 #include "exchange/ui/FrmOutput.h"
 #include "platform/archive/ArchiveReader.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QTest>
 
 namespace {
 
@@ -71,14 +74,15 @@ protected:
 TEST_F(PackageContent, PackageOpensWithStandardToolsAndHoldsExactlyTheChosenSessions)
 {
     ASSERT_TRUE(exportSessions({QStringLiteral("0101"), QStringLiteral("A0102003")}))
-        << boxTexts().join(u'|').toStdString();
+        << runBoxTexts().join(u'|').toStdString();
     EXPECT_EQ(
-        boxTexts(),
+        runBoxTexts(),
         QStringList({QStringLiteral("您确定要生成所选场次的考生数据吗？"), QStringLiteral("数据上报生成成功！")}));
     EXPECT_EQ(view.opened, QStringList{tree.root() + QStringLiteral("/output")});
     EXPECT_EQ(view.busy, QStringList({exchange::ExportRun::busyPrompt(), QStringLiteral("closed")}));
     EXPECT_EQ(view.progress, 4);
-    EXPECT_TRUE(view.log.isEmpty()) << view.log.join(u'|').toStdString();
+    // The log names the package it made, and nothing else.
+    EXPECT_EQ(view.log, QStringList{QStringLiteral("数据包已生成：") + packageFile()});
     // Nothing but the package in output; no file left directly in tmp.
     EXPECT_EQ(tree_of(tree.root() + QStringLiteral("/output")), QStringList{QStringLiteral("4401-07.dat")});
     EXPECT_TRUE(QDir(tree.root() + QStringLiteral("/tmp")).entryList(QDir::Files).isEmpty());
@@ -160,6 +164,50 @@ TEST_F(PackageContent, PackageOpensWithStandardToolsAndHoldsExactlyTheChosenSess
               QStringLiteral("2250x3150"));
 }
 
+// The package's photos are found as the program tree finds them: by the
+// exact name, else by a name that differs only in case.
+TEST_F(ExportFixture, PackagePhotosAreFoundRegardlessOfCase)
+{
+    testsupport::writeFile(tree.root() + QStringLiteral("/data/pic/Sub/P1.jpg"), "p1");
+    testsupport::writeFile(tree.root() + QStringLiteral("/data/pic/p2.JPG"), "p2");
+    testsupport::writeFile(tree.root() + QStringLiteral("/data/cardPic/11010X.jpg"), "card");
+    struct Case {
+        const char* what;
+        QVariant folder;
+        QVariant file;
+        QString name; // empty: not carried
+        QString source;
+    };
+    const Case cases[] = {
+        {"exact", QStringLiteral("Sub"), QStringLiteral("P1.jpg"), QStringLiteral("pic/Sub/P1.jpg"),
+         QStringLiteral("/data/pic/Sub/P1.jpg")},
+        {"folder and file in another case", QStringLiteral(" sub "), QStringLiteral("p1.JPG"),
+         QStringLiteral("pic/sub/p1.JPG"), QStringLiteral("/data/pic/Sub/P1.jpg")},
+        {"file in another case",
+         {},
+         QStringLiteral("P2.jpg"),
+         QStringLiteral("pic/P2.jpg"),
+         QStringLiteral("/data/pic/p2.JPG")},
+        {"missing", {}, QStringLiteral("p3.jpg"), {}, {}},
+        {"unsafe", QStringLiteral(".."), QStringLiteral("p2.JPG"), {}, {}},
+    };
+    exchange::PackagePhotoFinder finder(tree);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString name;
+        QString source;
+        EXPECT_EQ(finder.registrationPhoto(c.folder, c.file, &name, &source), !c.name.isEmpty());
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(source, c.source.isEmpty() ? QString() : tree.root() + c.source);
+    }
+    QString name;
+    QString source;
+    ASSERT_TRUE(finder.cardPhoto(QStringLiteral("11010x"), &name, &source));
+    EXPECT_EQ(name, QStringLiteral("cardpic/11010x.jpg"));
+    EXPECT_EQ(source, tree.root() + QStringLiteral("/data/cardPic/11010X.jpg"));
+    EXPECT_FALSE(finder.cardPhoto(QStringLiteral("110102"), &name, &source));
+}
+
 TEST_F(PackageContent, OlderTemplateWithoutTheLaterColumnsGivesTheSamePackage)
 {
     // A template made before the six later columns.
@@ -197,7 +245,7 @@ TEST_F(PackageContent, MissingSessionFolderShowsOneBoxPerSessionAndPublishesNoth
     QDir(tree.root() + QStringLiteral("/data/paizhao/0101")).removeRecursively();
     QDir(tree.root() + QStringLiteral("/data/paizhao/A0102003")).removeRecursively();
     EXPECT_FALSE(exportSessions({QStringLiteral("0101"), QStringLiteral("A0102003")}));
-    EXPECT_EQ(boxTexts(),
+    EXPECT_EQ(runBoxTexts(),
               QStringList({QStringLiteral("您确定要生成所选场次的考生数据吗？"),
                            QStringLiteral("找不到本场拍照文件夹0101，不能继续！"),
                            QStringLiteral("找不到本场拍照文件夹A0102003，不能继续！"),
@@ -214,7 +262,7 @@ TEST_F(PackageContent, FailingArchiveStepLeavesTheEarlierPackage)
     // The temporary name is taken by a folder: the archive cannot be written.
     ASSERT_TRUE(QDir().mkpath(packageFile() + QStringLiteral(".part")));
     EXPECT_FALSE(exportSessions({QStringLiteral("0101")}));
-    const QStringList texts = boxTexts();
+    const QStringList texts = runBoxTexts();
     ASSERT_EQ(texts.size(), 3);
     EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("压缩包生成失败！"))) << texts.at(1).toStdString();
     EXPECT_GT(texts.at(1).size(), QStringLiteral("压缩包生成失败！").size());
@@ -235,7 +283,7 @@ TEST_F(PackageContent, FillFailureIsReportedAndOutputStaysUnchanged)
     }
     testsupport::writeFile(packageFile(), "earlier package");
     EXPECT_FALSE(exportSessions({QStringLiteral("0101")}));
-    const QStringList texts = boxTexts();
+    const QStringList texts = runBoxTexts();
     ASSERT_EQ(texts.size(), 3);
     EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("数据生成错误！"))) << texts.at(1).toStdString();
     EXPECT_TRUE(texts.at(1).contains(QStringLiteral("stu_sno"))) << texts.at(1).toStdString();
@@ -264,9 +312,9 @@ TEST_F(PackageContent, UnsafeNamesAreRefusedAndNothingIsWrittenOutside)
         ASSERT_TRUE(db().exec(QStringLiteral("SAVEPOINT unsafe")));
         exec(QString::fromUtf8(c.sql));
         exec(QStringLiteral("UPDATE student SET cls_no=? WHERE cls_no='0101'"), {QString::fromUtf8(c.session)});
-        MessageBox::clearShown();
+        view.boxes.clear();
         EXPECT_FALSE(exportSessions({QString::fromUtf8(c.session)}));
-        EXPECT_TRUE(boxTexts().contains(QString::fromUtf8(c.box))) << boxTexts().join(u'|').toStdString();
+        EXPECT_TRUE(runBoxTexts().contains(QString::fromUtf8(c.box))) << runBoxTexts().join(u'|').toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList({QStringLiteral("program")}));
         EXPECT_TRUE(QDir(tree.root() + QStringLiteral("/output")).entryList(QDir::Files).isEmpty());
@@ -278,22 +326,23 @@ TEST_F(PackageContent, UnsafeNamesAreRefusedAndNothingIsWrittenOutside)
 TEST_F(PackageContent, NoSelectionRefusalAndAnotherLongRunStopBeforeAnythingIsTouched)
 {
     EXPECT_FALSE(exchange::ExportRun(*context, view).run({}));
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请选择要生成的场次")});
-    MessageBox::clearShown();
+    EXPECT_EQ(runBoxTexts(), QStringList{QStringLiteral("请选择要生成的场次")});
+    view.boxes.clear();
     {
         core::BusyRun merge(QStringLiteral("数据合并"));
         EXPECT_FALSE(exchange::ExportRun(*context, view).run({QStringLiteral("0101")}));
     }
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("正在进行数据合并，请等待其结束后再试。")});
-    MessageBox::clearShown();
-    MessageBox::queueAnswer(MessageBox::No);
+    EXPECT_EQ(runBoxTexts(), QStringList{QStringLiteral("正在进行数据合并，请等待其结束后再试。")});
+    view.boxes.clear();
+    view.answers.append(false);
     EXPECT_FALSE(exchange::ExportRun(*context, view).run({QStringLiteral("0101")}));
     EXPECT_TRUE(view.busy.isEmpty());
     EXPECT_EQ(tree_of(tree.root() + QStringLiteral("/tmp")), QStringList());
     EXPECT_EQ(tree_of(tree.root() + QStringLiteral("/output")), QStringList());
 }
 
-// The stamp check's lines, one candidate per case.
+// The stamp check's lines, one candidate per case: the same whether the
+// photos are checked on their own or from the bytes the archive reads.
 TEST_F(ExportFixture, StampCheckWritesOneLinePerChangedRow)
 {
     addSession(QStringLiteral("01"));
@@ -312,27 +361,41 @@ TEST_F(ExportFixture, StampCheckWritesOneLinePerChangedRow)
     exec(QStringLiteral("UPDATE status SET stamp2=NULL WHERE stu_no='nullstamp'"));
     exec(QStringLiteral("UPDATE photo SET stamp2='' WHERE stu_no='emptystamp'"));
     exec(QStringLiteral("UPDATE status SET stamp1='abc' WHERE stu_no='badstamp1'"));
+    const QStringList warnings = {
+        QStringLiteral("找不到考生deleted的拍照照片"), QStringLiteral("考生replaced的拍照照片已发生变化"),
+        QStringLiteral("考生emptystamp的拍照照片已发生变化"), QStringLiteral("考生edited身份认证状态发生变化"),
+        QStringLiteral("考生badstamp1身份认证状态发生变化")};
 
-    exchange::ExportRun run(*context, view);
-    run.setSessions({QStringLiteral("01")});
-    EXPECT_TRUE(run.CheckStamps());
-    EXPECT_EQ(
-        view.log,
-        QStringList({QStringLiteral("找不到考生deleted的拍照照片"), QStringLiteral("考生replaced的拍照照片已发生变化"),
-                     QStringLiteral("考生emptystamp的拍照照片已发生变化"),
-                     QStringLiteral("考生edited身份认证状态发生变化"),
-                     QStringLiteral("考生badstamp1身份认证状态发生变化")}));
-    EXPECT_TRUE(boxTexts().isEmpty());
+    {
+        SCOPED_TRACE("the check alone");
+        exchange::ExportRun run(*context, view);
+        run.setSessions({QStringLiteral("01")});
+        EXPECT_TRUE(run.checkStamps());
+        run.reportStampFindings();
+        EXPECT_EQ(view.log, warnings);
+        EXPECT_TRUE(runBoxTexts().isEmpty());
+    }
+    {
+        SCOPED_TRACE("the whole export");
+        view.log.clear();
+        ASSERT_TRUE(exportSessions({QStringLiteral("01")})) << runBoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(view.log, warnings + QStringList{exchange::ExportRun::publishedText(packageFile())});
+    }
 }
 
 TEST_F(PackageContent, WindowListsPhotographedSessionsAndExportsTheSelection)
 {
     QStringList opened;
-    exchange::FrmOutput::setFolderOpener([&](const QString& path) { opened.append(path); });
+    bool opens = true;
+    exchange::FrmOutput::setFolderOpener([&](const QString& path) {
+        opened.append(path);
+        return opens;
+    });
     exchange::FrmOutput form(*context);
     auto* list = form.findChild<QListWidget*>(QStringLiteral("lstClass"));
     auto* button = form.findChild<QPushButton*>(QStringLiteral("cmdoutput"));
-    ASSERT_TRUE(list && button);
+    auto* log = form.findChild<QPlainTextEdit*>(QStringLiteral("txtInfo"));
+    ASSERT_TRUE(list && button && log);
     QStringList items;
     for (int i = 0; i < list->count(); ++i)
         items.append(list->item(i)->text());
@@ -350,8 +413,40 @@ TEST_F(PackageContent, WindowListsPhotographedSessionsAndExportsTheSelection)
     EXPECT_EQ(boxTexts().last(), QStringLiteral("数据上报生成成功！"));
     EXPECT_EQ(opened, QStringList{tree.root() + QStringLiteral("/output")});
     EXPECT_TRUE(QFileInfo::exists(packageFile()));
+    EXPECT_TRUE(log->toPlainText().contains(packageFile())) << log->toPlainText().toStdString();
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(core::BusyRun::running());
+
+    // A desktop without a file manager: the operator is told where to look.
+    MessageBox::clearShown();
+    opens = false;
+    MessageBox::queueAnswer(MessageBox::Yes);
+    button->click();
+    const auto shown = MessageBox::shown();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.at(1).text, QStringLiteral("数据上报生成成功！"));
+    EXPECT_EQ(shown.at(2).icon, MessageBox::Icon::Warning);
+    EXPECT_TRUE(shown.at(2).text.contains(tree.root() + QStringLiteral("/output"))) << shown.at(2).text.toStdString();
+    EXPECT_EQ(log->toPlainText().count(packageFile()), 2);
+    exchange::FrmOutput::setFolderOpener({});
+}
+
+TEST_F(PackageContent, WindowWorksFromTheKeyboard)
+{
+    exchange::FrmOutput::setFolderOpener([](const QString&) { return true; });
+    exchange::FrmOutput form(*context);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("lstClass"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(form.focusWidget(), list);
+    // Space selects the current session, Enter exports it.
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(list->item(0)->isSelected());
+    MessageBox::queueAnswer(MessageBox::Yes);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(boxTexts().last(), QStringLiteral("数据上报生成成功！"));
+    EXPECT_TRUE(QFileInfo::exists(packageFile()));
     exchange::FrmOutput::setFolderOpener({});
 }
 
@@ -362,6 +457,7 @@ TEST_F(ExportFixture, WindowWithoutPhotographedSessionsDisablesExport)
     exchange::FrmOutput form(*context);
     EXPECT_EQ(form.findChild<QListWidget*>(QStringLiteral("lstClass"))->count(), 0);
     EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("cmdoutput"))->isEnabled());
+    EXPECT_EQ(form.focusWidget(), form.findChild<QPushButton*>(QStringLiteral("Command1")));
 }
 
 TEST_F(ExportFixture, WindowOpensByItsNameAndShowsADatabaseFailureInABox)

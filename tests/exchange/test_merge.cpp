@@ -271,7 +271,7 @@ TEST_F(MergeFixture, RoundTripTakesOverEverythingAndAgainAddsNothing)
     RecordingView viewB;
     ASSERT_TRUE(exchange::ExportRun(*contextB, viewB).run({QStringLiteral("0101"), QStringLiteral("A0102003")}))
         << boxTexts().join(u'|').toStdString();
-    EXPECT_TRUE(viewB.log.isEmpty()) << viewB.log.join(u'|').toStdString();
+    EXPECT_TRUE(viewB.log.filter(QStringLiteral("考生")).isEmpty()) << viewB.log.join(u'|').toStdString();
 }
 
 TEST_F(MergeFixture, RefusalsAndFailuresLeaveTheMainDatabaseAsItWas)

@@ -2,6 +2,7 @@
 
 #include "core/reporting/XmlTransport.h"
 #include "exchange/OnlineReport.h"
+#include "exchange/SessionItems.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -5,10 +5,12 @@
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/frmUploadOnline.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using core::MessageBox;
@@ -164,6 +166,29 @@ TEST_F(UploadOnlineWindowTest, RunsFromTheWindow)
     EXPECT_EQ(flags("0201"), "1/1");
     EXPECT_FALSE(window->running());
     EXPECT_TRUE(start->isEnabled());
+}
+
+TEST_F(UploadOnlineWindowTest, WorksFromTheKeyboard)
+{
+    addSessionWithPhoto(QStringLiteral("01"));
+    addSessionWithPhoto(QStringLiteral("02"));
+    auto window = open();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    // With an address typed already, the focus is on the sessions: Space
+    // ticks the current one, Enter starts the run.
+    ASSERT_EQ(window->focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(window->GetExmNoList(), "'02'");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(sent(), QStringList({"XMLupBMData 0201", "XMLupPhotoData 0201"}));
+    EXPECT_EQ(boxes(), QStringList({"数据上报|数据上传完成"}));
+
+    // Without an address the focus starts in the address box.
+    context->settings.setValue(QString::fromLatin1(core::DeploymentSettings::ServerAddress), QString());
+    auto empty = open();
+    EXPECT_EQ(empty->focusWidget(), control<QLineEdit>(*empty, "txtServerUrl"));
 }
 
 TEST_F(UploadOnlineWindowTest, NoRunStartsWhileAnotherLongRunIsUnderWay)

@@ -7,11 +7,13 @@
 #include "core/shell/ui/SharedDialogs.h"
 #include "core/shell/ui/Startup.h"
 #include "core/shell/ui/WindowRegistry.h"
+#include "exchange/SessionItems.h"
 
 #include "ui_FrmOutput.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QUrl>
 
 namespace exchange {
@@ -21,7 +23,7 @@ namespace {
 FrmOutput::FolderOpener& folderOpener()
 {
     static FrmOutput::FolderOpener opener = [](const QString& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     return opener;
 }
@@ -38,6 +40,13 @@ FrmOutput::FrmOutput(core::AppContext& context, QWidget* parent)
     connect(ui->cmdoutput, &QPushButton::clicked, this, &FrmOutput::cmdoutput_Click);
     connect(ui->Command1, &QPushButton::clicked, this, &FrmOutput::Command1_Click);
     Form_Load();
+    // The sessions to choose from, or the close button when there are none.
+    if (ui->lstClass->count() > 0) {
+        ui->lstClass->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        ui->lstClass->setFocus();
+    } else {
+        ui->Command1->setFocus();
+    }
 }
 
 FrmOutput::~FrmOutput() = default;
@@ -51,7 +60,7 @@ void FrmOutput::Form_Load()
 {
     ui->lstClass->clear();
     QString error;
-    const auto sessions = exportableSessions(*m_context.database, &error);
+    const auto sessions = sessionsWithPhotos(*m_context.database, &error);
     if (!sessions)
         core::MessageBox::critical(this, core::MessageBox::productTitle(), error);
     for (const QString& session : sessions.value_or(QStringList()))
@@ -95,6 +104,38 @@ void FrmOutput::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void FrmOutput::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && ui->cmdoutput->isEnabled()) {
+        ui->cmdoutput->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FrmOutput::showMessage(const QString& text, Notice notice)
+{
+    const QString title = QStringLiteral("Tolvarin");
+    switch (notice) {
+    case Notice::Information:
+        core::MessageBox::information(this, title, text);
+        break;
+    case Notice::Warning:
+        core::MessageBox::warning(this, title, text);
+        break;
+    case Notice::Critical:
+        core::MessageBox::critical(this, title, text);
+        break;
+    }
+}
+
+bool FrmOutput::confirm(const QString& question)
+{
+    return core::MessageBox::show(this, QStringLiteral("Tolvarin"), question, core::MessageBox::Icon::Information,
+                                  core::MessageBox::Yes | core::MessageBox::No)
+        == core::MessageBox::Yes;
+}
+
 void FrmOutput::appendLog(const QString& line)
 {
     ui->txtInfo->appendPlainText(line);
@@ -117,10 +158,9 @@ void FrmOutput::closeBusy()
     m_busy.reset();
 }
 
-void FrmOutput::openFolder(const QString& path)
+bool FrmOutput::openFolder(const QString& path)
 {
-    if (folderOpener())
-        folderOpener()(path);
+    return folderOpener() && folderOpener()(path);
 }
 
 void registerExportWindows(core::WindowRegistry& windows)

@@ -30,12 +30,15 @@ public:
     bool running() const { return m_running; }
 
     // How the output folder is shown after an export; the desktop's file
-    // manager by default. Tests record the call instead.
-    using FolderOpener = std::function<void(const QString& path)>;
+    // manager by default. False when it could not be shown. Tests record the
+    // call instead.
+    using FolderOpener = std::function<bool(const QString& path)>;
     static void setFolderOpener(FolderOpener opener);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter that no control took exports the chosen sessions.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void cmdoutput_Click();
@@ -46,12 +49,13 @@ private:
     void setControlsEnabled(bool enabled);
 
     // ExportView
-    QWidget* dialogParent() override { return this; }
+    void showMessage(const QString& text, Notice notice) override;
+    bool confirm(const QString& question) override;
     void appendLog(const QString& line) override;
     void advanceProgress() override;
     void showBusy(const QString& prompt) override;
     void closeBusy() override;
-    void openFolder(const QString& path) override;
+    bool openFolder(const QString& path) override;
 
     core::AppContext& m_context;
     std::unique_ptr<Ui::FrmOutput> ui;

@@ -8,9 +8,11 @@
 #include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/Startup.h"
 #include "exchange/OnlineReport.h"
+#include "exchange/SessionItems.h"
 #include "ui_frmUploadOnline.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 namespace exchange {
 
@@ -31,6 +33,13 @@ frmUploadOnline::frmUploadOnline(core::AppContext& context, QWidget* parent)
     connect(ui->Command2, &QPushButton::clicked, this, &frmUploadOnline::Command2_Click);
     connect(ui->cmdoutput, &QPushButton::clicked, this, &frmUploadOnline::cmdoutput_Click);
     Form_Load();
+    // The address first when there is none, else the sessions to tick.
+    if (ui->txtServerUrl->text().isEmpty() || !m_hasSessions) {
+        ui->txtServerUrl->setFocus();
+    } else {
+        ui->lstClass->setCurrentRow(0);
+        ui->lstClass->setFocus();
+    }
 }
 
 frmUploadOnline::~frmUploadOnline() = default;
@@ -48,7 +57,7 @@ void frmUploadOnline::Form_Load()
     if (!m_hasSessions)
         return;
     for (const QString& session : *sessions) {
-        auto* item = new QListWidgetItem(QStringLiteral("第") + session + QStringLiteral("场"), ui->lstClass);
+        auto* item = new QListWidgetItem(sessionItemText(session), ui->lstClass);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -73,12 +82,11 @@ void frmUploadOnline::Command2_Click()
 
 QStringList frmUploadOnline::chosenSessions() const
 {
-    // An item reads "第" + code + "场".
     QStringList sessions;
     for (int row = 0; row < ui->lstClass->count(); ++row) {
         const QListWidgetItem* item = ui->lstClass->item(row);
         if (item->checkState() == Qt::Checked)
-            sessions.append(item->text().mid(1, item->text().size() - 2));
+            sessions.append(sessionOfItem(item->text()));
     }
     return sessions;
 }
@@ -131,6 +139,15 @@ void frmUploadOnline::run()
         ? report.verdictRun(base, chosenSessions())
         : report.photoRun(base, chosenSessions(), ui->reUpload->isChecked());
     core::ReportDialogs::showEnd(this, end);
+}
+
+void frmUploadOnline::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && ui->cmdoutput->isEnabled()) {
+        ui->cmdoutput->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmUploadOnline::closeEvent(QCloseEvent* event)

@@ -34,6 +34,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter that no control took starts a run, as a dialog's default button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Form_Load();

@@ -84,6 +84,45 @@ bool ZipWriter::addDirectory(const QString& name, QString* error)
     return true;
 }
 
+bool ZipWriter::beginFile(const QString& name, qint64 size, const QDateTime& modified, Compression compression,
+                          QString* error)
+{
+    Entry entry(archive_entry_new());
+    const QByteArray utf8 = name.toUtf8();
+    archive_entry_set_pathname_utf8(entry.get(), utf8.constData());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_size(entry.get(), size);
+    archive_entry_set_mtime(entry.get(), modified.toSecsSinceEpoch(), 0);
+    if (compression == Compression::Store)
+        archive_write_zip_set_compression_store(m_archive);
+    else
+        archive_write_zip_set_compression_deflate(m_archive);
+    if (archive_write_header(m_archive, entry.get()) != ARCHIVE_OK)
+        return failFromArchive(error);
+    return true;
+}
+
+bool ZipWriter::addData(const QString& name, const QByteArray& bytes, const QDateTime& modified,
+                        Compression compression, QString* error)
+{
+    if (!m_open)
+        return fail(error, QStringLiteral("压缩包未打开"));
+    QString reason;
+    if (!splitEntryName(name, nullptr, &reason) || name.endsWith(u'/'))
+        return fail(error, reason.isEmpty() ? QStringLiteral("不安全的文件名：%1").arg(name) : reason);
+    if (!beginFile(name, bytes.size(), modified, compression, error))
+        return false;
+    if (!bytes.isEmpty()) {
+        const la_ssize_t put = archive_write_data(m_archive, bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (put < 0 || put != bytes.size())
+            return failFromArchive(error);
+    }
+    if (archive_write_finish_entry(m_archive) != ARCHIVE_OK)
+        return failFromArchive(error);
+    return true;
+}
+
 bool ZipWriter::addFile(const QString& name, const QString& source, Compression compression, QString* error)
 {
     if (!m_open)
@@ -95,21 +134,8 @@ bool ZipWriter::addFile(const QString& name, const QString& source, Compression 
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("%1：%2").arg(source, file.errorString()));
     const qint64 size = file.size();
-    const QFileInfo info(file);
-
-    Entry entry(archive_entry_new());
-    const QByteArray utf8 = name.toUtf8();
-    archive_entry_set_pathname_utf8(entry.get(), utf8.constData());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), size);
-    archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
-    if (compression == Compression::Store)
-        archive_write_zip_set_compression_store(m_archive);
-    else
-        archive_write_zip_set_compression_deflate(m_archive);
-    if (archive_write_header(m_archive, entry.get()) != ARCHIVE_OK)
-        return failFromArchive(error);
+    if (!beginFile(name, size, QFileInfo(file).lastModified(), compression, error))
+        return false;
 
     std::vector<char> buffer(static_cast<size_t>(std::min(kChunk, std::max<qint64>(size, 1))));
     qint64 written = 0;

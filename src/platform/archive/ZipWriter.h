@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 struct archive;
@@ -27,12 +29,17 @@ public:
     bool addDirectory(const QString& name, QString* error);
     // A regular file read from source.
     bool addFile(const QString& name, const QString& source, Compression compression, QString* error);
+    // A regular file whose bytes the caller has read already.
+    bool addData(const QString& name, const QByteArray& bytes, const QDateTime& modified, Compression compression,
+                 QString* error);
     // Writes the central directory and closes the file.
     bool finish(QString* error);
 
 private:
     bool fail(QString* error, const QString& text);
     bool failFromArchive(QString* error);
+    bool beginFile(const QString& name, qint64 size, const QDateTime& modified, Compression compression,
+                   QString* error);
 
     ::archive* m_archive = nullptr;
     bool m_open = false;

@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     core::ProgramTree tree(dir.path());
     QString error;
-    if (!core::DatabaseMaker(tree).make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error)) {
+    if (!core::DatabaseMaker(tree).make(
+            QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -50,7 +51,8 @@ int main(int argc, char** argv)
         return 1;
     }
     context->database->exec(QStringLiteral("INSERT INTO class(cls_no, cls_enable) VALUES('S1', 1)"));
-    context->database->exec(QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_pic, stu_status) VALUES('0101001', 'S1', 'p.jpg', 1)"));
+    context->database->exec(
+        QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_pic, stu_status) VALUES('0101001', 'S1', 'p.jpg', 1)"));
 
     // The still: a face photo as the preview shows it.
     const QImage still = QImage(faces + QStringLiteral("obama2.jpg"))

@@ -97,7 +97,10 @@ void BM_CreateAndFirstCompare(benchmark::State& state)
         benchmark::DoNotOptimize(faceCompare(object, still(), kFaces / "obama2.jpg"));
     }
 }
-BENCHMARK(BM_CreateAndFirstCompare)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CreateAndFirstCompare)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 const fs::path& scratch();
 
@@ -231,7 +234,8 @@ void printSimilarities()
             std::printf("%12d", faceCompare(faceCheck(), kFaces / a, kFaces / b));
         std::printf("\n");
     }
-    std::printf("%-12s%12d (320x240 still vs obama2.jpg)\n\n", "still", faceCompare(faceCheck(), still(), kFaces / "obama2.jpg"));
+    std::printf("%-12s%12d (320x240 still vs obama2.jpg)\n\n", "still",
+                faceCompare(faceCheck(), still(), kFaces / "obama2.jpg"));
 }
 
 // The harder faces: whether the cascade alone finds each, whether the

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -115,8 +115,8 @@ double compare(const char* name, const char* tool, Ours ours, Theirs theirs)
         theirsMs.push_back(millisecondsOf(theirs));
     }
     const double ratio = median(oursMs) / median(theirsMs);
-    std::printf("%-9s median %7.1f ms   %-30s median %7.1f ms   ratio %.3f (goal <= %.2f: %s)\n", name,
-        median(oursMs), tool, median(theirsMs), ratio, kGoal, ratio <= kGoal ? "met" : "MISSED");
+    std::printf("%-9s median %7.1f ms   %-30s median %7.1f ms   ratio %.3f (goal <= %.2f: %s)\n", name, median(oursMs),
+                tool, median(theirsMs), ratio, kGoal, ratio <= kGoal ? "met" : "MISSED");
     return ratio;
 }
 
@@ -136,16 +136,20 @@ int main()
         writePicture(bmp);
         std::printf("picture: %d x %d, 24 bits, %.1f MB\n", kWidth, kHeight, double(fs::file_size(bmp)) / 1e6);
 
-        const double encode = compare("BmpToJpg", "cjpeg -quality 85 -baseline",
-            [&] { return BmpToJpg(bmp.c_str(), ours.c_str(), -1, 85) == 1; },
-            [&] { return run({"/usr/bin/cjpeg", "-quality", "85", "-baseline", "-outfile", theirs, bmp}); });
+        const double encode = compare(
+            "BmpToJpg", "cjpeg -quality 85 -baseline", [&] { return BmpToJpg(bmp.c_str(), ours.c_str(), -1, 85) == 1; },
+            [&] {
+                return run({"/usr/bin/cjpeg", "-quality", "85", "-baseline", "-outfile", theirs, bmp});
+            });
         const bool identical = contents(ours) == contents(theirs);
         std::printf("BmpToJpg output %s cjpeg's (%ju bytes)\n", identical ? "is byte-identical to" : "DIFFERS from",
-            std::uintmax_t(fs::file_size(ours)));
+                    std::uintmax_t(fs::file_size(ours)));
 
-        const double decode = compare("JpgToBmp", "djpeg -bmp",
-            [&] { return JpgToBmp(theirs.c_str(), oursBmp.c_str(), 24) == 1; },
-            [&] { return run({"/usr/bin/djpeg", "-bmp", "-outfile", theirsBmp, theirs}); });
+        const double decode = compare(
+            "JpgToBmp", "djpeg -bmp", [&] { return JpgToBmp(theirs.c_str(), oursBmp.c_str(), 24) == 1; },
+            [&] {
+                return run({"/usr/bin/djpeg", "-bmp", "-outfile", theirsBmp, theirs});
+            });
         status = identical && encode <= kGoal && decode <= kGoal ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());

@@ -54,24 +54,40 @@ constexpr int kRuns = 7;
 
 const importer::ImportRanges kRanges{1, kSeatsPerSession, 1, kCandidates / kSeatsPerSession};
 
-QString stuNoOf(int i) { return QStringLiteral("%1").arg(1000000 + i, 7, 10, QLatin1Char('0')); }
-int sessionOf(int i) { return i / kSeatsPerSession + 1; }
-int seatOf(int i) { return i % kSeatsPerSession + 1; }
+QString stuNoOf(int i)
+{
+    return QStringLiteral("%1").arg(1000000 + i, 7, 10, QLatin1Char('0'));
+}
+int sessionOf(int i)
+{
+    return i / kSeatsPerSession + 1;
+}
+int seatOf(int i)
+{
+    return i % kSeatsPerSession + 1;
+}
 // Every third candidate's photo lies in a sub-folder of its session.
-QString picDirOf(int i) { return i % 3 == 0 ? QStringLiteral("S%1").arg(sessionOf(i), 2, 10, QLatin1Char('0')) : QString(); }
+QString picDirOf(int i)
+{
+    return i % 3 == 0 ? QStringLiteral("S%1").arg(sessionOf(i), 2, 10, QLatin1Char('0')) : QString();
+}
 
 bool writeDbaseList(const QString& path)
 {
     DBFHandle dbf = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
     if (!dbf)
         return false;
-    struct Field { const char* name; DBFFieldType type; int width; };
+    struct Field {
+        const char* name;
+        DBFFieldType type;
+        int width;
+    };
     const Field fields[] = {
-        {"STU_SNO", FTString, 10}, {"STU_NO", FTString, 20}, {"STU_NAME", FTString, 20}, {"STU_SEX", FTString, 2},
-        {"STU_ID_NO", FTString, 18}, {"UNIT_NO", FTString, 10}, {"UNIT_NAME", FTString, 40},
-        {"UNIT_NO2", FTString, 10}, {"CLS_NO", FTString, 4}, {"STU_SEAT", FTInteger, 4},
-        {"STU_PIC0", FTString, 40}, {"STU_PICDIR", FTString, 20}, {"EXM_SUBJEC", FTString, 20},
-        {"TEST_ROOM", FTString, 20},
+        {"STU_SNO", FTString, 10},    {"STU_NO", FTString, 20},    {"STU_NAME", FTString, 20},
+        {"STU_SEX", FTString, 2},     {"STU_ID_NO", FTString, 18}, {"UNIT_NO", FTString, 10},
+        {"UNIT_NAME", FTString, 40},  {"UNIT_NO2", FTString, 10},  {"CLS_NO", FTString, 4},
+        {"STU_SEAT", FTInteger, 4},   {"STU_PIC0", FTString, 40},  {"STU_PICDIR", FTString, 20},
+        {"EXM_SUBJEC", FTString, 20}, {"TEST_ROOM", FTString, 20},
     };
     for (const Field& f : fields)
         DBFAddField(dbf, f.name, f.type, f.width, 0);
@@ -104,7 +120,10 @@ bool writeDbaseList(const QString& path)
 // candidates with their own exam numbers, sessions, seats and photos.
 class RepeatedAccessList final : public importer::RowSource {
 public:
-    explicit RepeatedAccessList(const QString& path) : m_inner(path) {}
+    explicit RepeatedAccessList(const QString& path)
+        : m_inner(path)
+    {
+    }
     const importer::SourceRules& rules() const override { return m_inner.rules(); }
     bool open(QString* error) override { return m_inner.open(error); }
     std::optional<importer::SourceTable> read(Read purpose, QString* error) override
@@ -242,7 +261,8 @@ int main(int argc, char** argv)
     };
     const auto importList = [&](importer::RowSource& source) {
         active->clearLog();
-        const QString result = importer::CandidateListImport(db, *active).run(source, {kRanges, QStringLiteral("0801"), false});
+        const QString result =
+            importer::CandidateListImport(db, *active).run(source, {kRanges, QStringLiteral("0801"), false});
         if (!result.isEmpty() || active->log() != QStringLiteral("共导入%1名考生！\r\n").arg(kCandidates)) {
             std::fprintf(stderr, "list import: %s %s\n", qPrintable(result), qPrintable(active->log()));
             std::exit(1);
@@ -273,8 +293,8 @@ int main(int argc, char** argv)
         active = &headless;
     }
 
-    const importer::PhotoImportRequest request{photos + u'/', QStringLiteral("1"),
-                                               QString::number(kSeatsPerSession), false};
+    const importer::PhotoImportRequest request{photos + u'/', QStringLiteral("1"), QString::number(kSeatsPerSession),
+                                               false};
     const QString copyTarget = work.filePath(QStringLiteral("copy"));
     for (int run = 0; run < kRuns; ++run) {
         QDir(tree.picDir()).removeRecursively();
@@ -296,7 +316,9 @@ int main(int argc, char** argv)
         }));
 
         QDir(copyTarget).removeRecursively();
-        cp.push_back(timed([&] { QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), photos, copyTarget}); }));
+        cp.push_back(timed([&] {
+            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), photos, copyTarget});
+        }));
     }
 
     std::printf("%d candidates, %d sessions, medians of %d runs\n", kCandidates, kCandidates / kSeatsPerSession, kRuns);
@@ -305,12 +327,14 @@ int main(int argc, char** argv)
     if (!photosOnly) {
         std::printf("list import, dBase (generated list)          %8.1f ms   (goal < 2000 ms)\n", median(dbase));
         std::printf("list import, Access (fixture rows repeated)  %8.1f ms   (goal < 2000 ms)\n", median(access));
-        std::printf("list import, dBase, with the progress window %8.1f ms   (goal < 2000 ms)\n", median(dbaseWindowed));
+        std::printf("list import, dBase, with the progress window %8.1f ms   (goal < 2000 ms)\n",
+                    median(dbaseWindowed));
     }
     std::printf("photo import                                 %8.1f ms\n", median(photoImport));
     std::printf("photo import, with the progress window       %8.1f ms\n", median(photoWindowed));
     std::printf("cp -r of the same folder                     %8.1f ms\n", median(cp));
-    std::printf("photo import / cp                            %8.2f     (goal <= 1.5)\n", median(photoImport) / median(cp));
+    std::printf("photo import / cp                            %8.2f     (goal <= 1.5)\n",
+                median(photoImport) / median(cp));
     std::printf("photo import with the window / cp            %8.2f\n", median(photoWindowed) / median(cp));
     return 0;
 }

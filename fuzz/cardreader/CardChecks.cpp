@@ -42,7 +42,8 @@ void checkBaseMessage(std::span<const std::uint8_t> data)
             fail("a base message with the whole text block was refused");
         return;
     }
-    if (message->photo.data() < data.data() || message->photo.data() + message->photo.size() > data.data() + data.size())
+    if (message->photo.data() < data.data()
+        || message->photo.data() + message->photo.size() > data.data() + data.size())
         fail("photo outside the data");
 
     CardRecord record;

@@ -14,7 +14,11 @@ namespace {
 // Hands out the fuzz input as the reader's reply.
 class InputDevice final : public platform::UsbReaderDevice {
 public:
-    InputDevice(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    InputDevice(const std::uint8_t* data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     bool startCommand(const std::uint8_t*, std::size_t) override { return true; }
     bool finishCommand(const std::uint8_t*, std::size_t) override { return true; }
     bool readReplyHeader(std::uint8_t* buffer, std::size_t size, std::size_t* received) override

@@ -20,7 +20,9 @@ namespace {
 constexpr std::uint64_t kImageBytes = std::uint64_t(4) << 20;
 constexpr std::uint64_t kPixelsToReduce = std::uint64_t(1) << 18;
 
-void quiet(void*, const char*, const char*) {}
+void quiet(void*, const char*, const char*)
+{
+}
 
 } // namespace
 

@@ -28,7 +28,8 @@ CandidatePhotos CandidatePhotos::collect(DeskStore& store, const core::ProgramTr
     }
     if (!kept.stuPic.isEmpty()) {
         const auto registration = tree.registrationPhoto(kept.stuPicDir, kept.stuPic);
-        result.registration = registration.ok() && fileExists(registration.path) ? Registration::Present : Registration::Missing;
+        result.registration =
+            registration.ok() && fileExists(registration.path) ? Registration::Present : Registration::Missing;
         if (result.registration == Registration::Present)
             result.registrationPath = registration.path;
     }

@@ -20,13 +20,17 @@ QVariantList toParams(const QStringList& values)
     return params;
 }
 
-const QString kCandidateColumns = QStringLiteral("[stu_no], [stu_name], [stu_sex], [Exm_Subject], [Test_Room], [cls_no]");
+const QString kCandidateColumns =
+    QStringLiteral("[stu_no], [stu_name], [stu_sex], [Exm_Subject], [Test_Room], [cls_no]");
 
 CandidateRow candidateAt(const Rows& rows, int row)
 {
-    return {rows.value(row, QStringLiteral("stu_no")).toString(),    rows.value(row, QStringLiteral("stu_name")).toString(),
-            rows.value(row, QStringLiteral("stu_sex")).toString(),   rows.value(row, QStringLiteral("Exm_Subject")).toString(),
-            rows.value(row, QStringLiteral("Test_Room")).toString(), rows.value(row, QStringLiteral("cls_no")).toString()};
+    return {rows.value(row, QStringLiteral("stu_no")).toString(),
+            rows.value(row, QStringLiteral("stu_name")).toString(),
+            rows.value(row, QStringLiteral("stu_sex")).toString(),
+            rows.value(row, QStringLiteral("Exm_Subject")).toString(),
+            rows.value(row, QStringLiteral("Test_Room")).toString(),
+            rows.value(row, QStringLiteral("cls_no")).toString()};
 }
 
 } // namespace
@@ -34,8 +38,8 @@ CandidateRow candidateAt(const Rows& rows, int row)
 QString candidateLine(const CandidateRow& row)
 {
     return QStringLiteral("姓名：") + row.name + QStringLiteral(" ") + QStringLiteral("  性别：") + row.sex
-           + QStringLiteral(" ") + QStringLiteral("  考试科目：") + row.subject + QStringLiteral(" ")
-           + QStringLiteral("  考场：") + row.room;
+        + QStringLiteral(" ") + QStringLiteral("  考试科目：") + row.subject + QStringLiteral(" ")
+        + QStringLiteral("  考场：") + row.room;
 }
 
 DeskStore::DeskStore(Database& database)
@@ -88,17 +92,19 @@ bool DeskStore::markSessionsStarted(const QStringList& sessions, const QDateTime
         return true;
     QVariantList params{now};
     params += toParams(sessions);
-    return m_db.exec(QStringLiteral("UPDATE class SET cls_enable=1, cls_start_time1="
-                                    "CASE WHEN cls_start_time1 IS NULL OR cls_start_time1='' THEN ? ELSE cls_start_time1 END "
-                                    "WHERE [cls_no] IN (%1)")
-                         .arg(Database::placeholders(sessions.size())),
-                     params);
+    return m_db.exec(
+        QStringLiteral("UPDATE class SET cls_enable=1, cls_start_time1="
+                       "CASE WHEN cls_start_time1 IS NULL OR cls_start_time1='' THEN ? ELSE cls_start_time1 END "
+                       "WHERE [cls_no] IN (%1)")
+            .arg(Database::placeholders(sessions.size())),
+        params);
 }
 
 bool DeskStore::cropSize(std::optional<QSizeF>* size)
 {
     size->reset();
-    const auto rows = m_db.query(QStringLiteral("SELECT [photowidth], [photoheight] FROM system ORDER BY rowid LIMIT 1"));
+    const auto rows =
+        m_db.query(QStringLiteral("SELECT [photowidth], [photoheight] FROM system ORDER BY rowid LIMIT 1"));
     if (!rows)
         return false;
     if (!rows->isEmpty() && !rows->values[0][0].isNull() && !rows->values[0][1].isNull())
@@ -124,8 +130,9 @@ bool DeskStore::storeCropSize(qint64 width, qint64 height)
 bool DeskStore::student(const QString& stuNo, std::optional<CandidateRow>* row)
 {
     row->reset();
-    const auto rows = m_db.query(QStringLiteral("SELECT %1 FROM student WHERE [stu_no]=? ORDER BY rowid LIMIT 1").arg(kCandidateColumns),
-                                 {stuNo});
+    const auto rows = m_db.query(
+        QStringLiteral("SELECT %1 FROM student WHERE [stu_no]=? ORDER BY rowid LIMIT 1").arg(kCandidateColumns),
+        {stuNo});
     if (!rows)
         return false;
     if (!rows->isEmpty())
@@ -142,11 +149,12 @@ bool DeskStore::findByEnding(const QStringList& sessions, const QString& typed, 
     // the operator are characters of an exam number, not patterns.
     QVariantList params{typed.size(), typed};
     params += toParams(sessions);
-    const auto rows = m_db.query(QStringLiteral("SELECT %1 FROM student "
-                                                "WHERE length([stu_no])>=?1 AND substr([stu_no], -?1)=?2 COLLATE NOCASE "
-                                                "AND [cls_no] IN (%2) ORDER BY [stu_no] LIMIT 1")
-                                     .arg(kCandidateColumns, Database::placeholders(sessions.size())),
-                                 params);
+    const auto rows =
+        m_db.query(QStringLiteral("SELECT %1 FROM student "
+                                  "WHERE length([stu_no])>=?1 AND substr([stu_no], -?1)=?2 COLLATE NOCASE "
+                                  "AND [cls_no] IN (%2) ORDER BY [stu_no] LIMIT 1")
+                       .arg(kCandidateColumns, Database::placeholders(sessions.size())),
+                   params);
     if (!rows)
         return false;
     if (!rows->isEmpty())
@@ -176,9 +184,10 @@ std::optional<PhotoCount> DeskStore::photoCount(const QStringList& sessions)
 {
     if (sessions.isEmpty())
         return PhotoCount{};
-    const auto rows = m_db.query(QStringLiteral("SELECT count(*), coalesce(sum(iif(stu_enabled<>0,1,0)),0) FROM student WHERE [cls_no] IN (%1)")
-                                     .arg(Database::placeholders(sessions.size())),
-                                 toParams(sessions));
+    const auto rows = m_db.query(
+        QStringLiteral("SELECT count(*), coalesce(sum(iif(stu_enabled<>0,1,0)),0) FROM student WHERE [cls_no] IN (%1)")
+            .arg(Database::placeholders(sessions.size())),
+        toParams(sessions));
     if (!rows || rows->isEmpty())
         return std::nullopt;
     return PhotoCount{rows->values[0][1].toLongLong(), rows->values[0][0].toLongLong()};
@@ -186,8 +195,9 @@ std::optional<PhotoCount> DeskStore::photoCount(const QStringList& sessions)
 
 std::optional<QList<PhotoEntry>> DeskStore::photosOf(const QString& stuNo)
 {
-    const auto rows = m_db.query(QStringLiteral("SELECT [photo_id], [photo_time], [photo_name] FROM photo WHERE [stu_no]=? ORDER BY [photo_id]"),
-                                 {stuNo});
+    const auto rows = m_db.query(
+        QStringLiteral("SELECT [photo_id], [photo_time], [photo_name] FROM photo WHERE [stu_no]=? ORDER BY [photo_id]"),
+        {stuNo});
     if (!rows)
         return std::nullopt;
     QList<PhotoEntry> photos;
@@ -199,7 +209,8 @@ std::optional<QList<PhotoEntry>> DeskStore::photosOf(const QString& stuNo)
 bool DeskStore::filesOf(const QString& stuNo, std::optional<CandidateFiles>* files)
 {
     files->reset();
-    const auto rows = m_db.query(QStringLiteral("SELECT [cls_no], [stu_pic], [stu_picdir], [stu_id_no] FROM student WHERE [stu_no]=? ORDER BY rowid LIMIT 1"),
+    const auto rows = m_db.query(QStringLiteral("SELECT [cls_no], [stu_pic], [stu_picdir], [stu_id_no] FROM student "
+                                                "WHERE [stu_no]=? ORDER BY rowid LIMIT 1"),
                                  {stuNo});
     if (!rows)
         return false;

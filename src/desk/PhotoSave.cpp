@@ -80,7 +80,8 @@ PhotoSave::PhotoSave(core::ProgramContext& context, PhotoSaveServices services)
 QString PhotoSave::drawPhotoName(const QString& folder, const QString& computerNo)
 {
     for (;;) {
-        const QString name = QStringLiteral("%1-%2.jpg").arg(computerNo).arg(m_services.randomInt(LowestNumber, HighestNumber));
+        const QString name =
+            QStringLiteral("%1-%2.jpg").arg(computerNo).arg(m_services.randomInt(LowestNumber, HighestNumber));
         if (!QFileInfo::exists(core::ProgramTree::findExisting(folder, {name})))
             return name;
     }
@@ -137,8 +138,8 @@ bool PhotoSave::storeRows(const PhotoSaveRequest& request, const QString& photoN
     const bool ok = transaction.active()
         && db.exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY, stamp1, stamp2, "
                                   "Similarity, Mark_Similarity) VALUES(?,?,?,?,?,?,?,?,?)"),
-                   {request.stuNo, QDateTime::currentDateTime(), photoName, double(request.clipX), double(request.clipY),
-                    stamp->stamp1, stamp->stamp2, similarity, *mark})
+                   {request.stuNo, QDateTime::currentDateTime(), photoName, double(request.clipX),
+                    double(request.clipY), stamp->stamp1, stamp->stamp2, similarity, *mark})
         && db.exec(QStringLiteral("UPDATE student SET stu_enabled=1, stu_status=4 WHERE stu_no=?"), {request.stuNo})
         && transaction.commit();
     if (!ok)
@@ -173,8 +174,8 @@ PhotoSaveOutcome PhotoSave::run(const PhotoSaveRequest& request)
     if (QFileInfo::exists(bmpPath) && !QFile::remove(bmpPath))
         failure = QStringLiteral("无法删除文件 %1").arg(QDir::toNativeSeparators(bmpPath));
 
-    const QString checkCode = QFileInfo::exists(jpgPath) ? core::FileCheckCode(jpgPath, &failure).value_or(QString())
-                                                         : QString();
+    const QString checkCode =
+        QFileInfo::exists(jpgPath) ? core::FileCheckCode(jpgPath, &failure).value_or(QString()) : QString();
 
     const QString registration = registrationPhotoPath(request.stuNo, &failure);
     // A path that could not be formed goes to no component: its reason stays

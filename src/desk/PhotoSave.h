@@ -73,8 +73,8 @@ public:
 private:
     QString drawPhotoName(const QString& folder, const QString& computerNo);
     QString registrationPhotoPath(const QString& stuNo, QString* failure);
-    bool storeRows(const PhotoSaveRequest& request, const QString& photoName, const QString& checkCode,
-                   int similarity, QString* failure);
+    bool storeRows(const PhotoSaveRequest& request, const QString& photoName, const QString& checkCode, int similarity,
+                   QString* failure);
 
     core::ProgramContext& m_context;
     PhotoSaveServices m_services;

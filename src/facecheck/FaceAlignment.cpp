@@ -20,7 +20,8 @@ cv::Point2d meanPoint(const Landmarks& landmarks, const int (&range)[2], const c
 {
     cv::Point2d sum(0, 0);
     for (int i = range[0]; i < range[1]; ++i)
-        sum += cv::Point2d(box.x + landmarks[2 * i] * double(box.width), box.y + landmarks[2 * i + 1] * double(box.height));
+        sum += cv::Point2d(box.x + landmarks[2 * i] * double(box.width),
+                           box.y + landmarks[2 * i + 1] * double(box.height));
     return sum / double(range[1] - range[0]);
 }
 
@@ -105,8 +106,8 @@ cv::Rect alignedSquare(const Landmarks& landmarks, const cv::Rect& box)
         return {};
     const cv::Point2d centre = (left + right + mouth) / 3.0;
     const int side = static_cast<int>(size);
-    return {static_cast<int>(std::floor(centre.x - 0.5 * size)), static_cast<int>(std::floor(centre.y - 0.43 * size)), side,
-            side};
+    return {static_cast<int>(std::floor(centre.x - 0.5 * size)), static_cast<int>(std::floor(centre.y - 0.43 * size)),
+            side, side};
 }
 
 cv::Mat descriptorInput(const cv::Mat& bgr, const cv::Rect& square)

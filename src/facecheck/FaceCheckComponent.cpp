@@ -38,7 +38,8 @@ std::string pathArgument(const platform::Variant& value, const char* what)
 
 class FaceCheck : public platform::DispatchObject {
 public:
-    FaceCheck() : m_checker(libraryFolder() / "models")
+    FaceCheck()
+        : m_checker(libraryFolder() / "models")
     {
         addMethod(kFaceCompareId, core::face::kFaceCompareMember, 4, [this](std::span<platform::Variant> args) {
             const std::string onsite = pathArgument(args[0], "现场照片");

@@ -32,8 +32,7 @@ int residual(NetBuilder& net, const WeightFile& weights, const std::string& name
 // Stride-2 block. The shortcut is a 2x2 average pool (odd edge dropped) with
 // zero channels appended when the block widens; when the convolution path
 // comes out one pixel smaller, it gets a zero row and column at the end.
-int down(NetBuilder& net, const WeightFile& weights, const std::string& name, int input, int in, int out,
-         int inputSize)
+int down(NetBuilder& net, const WeightFile& weights, const std::string& name, int input, int in, int out, int inputSize)
 {
     const int a = net.relu(scaledConv(net, weights, name + "/conv1", input, in, out, 3, 2, Padding::none()));
     int c = scaledConv(net, weights, name + "/conv2", a, out, out, 3, 1, Padding::all(1));
@@ -89,7 +88,7 @@ DescriptorNet::DescriptorNet(const WeightFile& weights)
 {
     NetBuilder net;
     int x = net.relu(scaledConv(net, weights, "conv32_down", NetBuilder::kInput, 3, 32, 7, 2, Padding::none())); // 72
-    x = net.maxPool(x, 3, 2); // 35
+    x = net.maxPool(x, 3, 2);                                                                                    // 35
     for (const char* name : {"conv32_1", "conv32_2", "conv32_3"})
         x = residual(net, weights, name, x, 32);
     x = down(net, weights, "conv64_down", x, 32, 64, 35); // 17

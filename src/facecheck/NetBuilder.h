@@ -33,8 +33,8 @@ public:
     int conv(int input, const TensorView& filters, const std::vector<float>& bias, int stride, Padding padding);
     // Convolution whose output channels are scaled afterwards (a folded batch
     // norm): y = conv(x)*gamma + beta, folded into the filters and the bias.
-    int scaledConv(int input, const TensorView& filters, const TensorView& bias, const TensorView& gamma, const TensorView& beta,
-                   int stride, Padding padding);
+    int scaledConv(int input, const TensorView& filters, const TensorView& bias, const TensorView& gamma,
+                   const TensorView& beta, int stride, Padding padding);
     // Depthwise 3x3 convolution without bias; filters: [3, 3, C, 1].
     int depthwiseConv(int input, const TensorView& filters, int stride, Padding padding);
     // Depthwise convolution followed by a per-channel scale and shift, folded

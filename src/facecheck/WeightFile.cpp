@@ -121,7 +121,10 @@ WeightFile WeightFile::load(const fs::path& manifest)
 }
 
 TensorView::TensorView(std::vector<int> shape, const unsigned char* data, bool quantized, double scale, double min)
-    : m_shape(std::move(shape)), m_data(data), m_quantized(quantized), m_levels{}
+    : m_shape(std::move(shape))
+    , m_data(data)
+    , m_quantized(quantized)
+    , m_levels{}
 {
     if (quantized) {
         for (int q = 0; q < 256; ++q)
@@ -150,8 +153,8 @@ TensorView WeightFile::tensor(const std::string& name, const std::vector<int>& s
     const Entry& entry = it->second;
     if (entry.shape != shape)
         throw std::runtime_error("模型张量 " + name + " 的形状不符");
-    return TensorView(entry.shape, reinterpret_cast<const unsigned char*>(m_bytes.data()) + entry.offset, entry.quantized,
-                      entry.scale, entry.min);
+    return TensorView(entry.shape, reinterpret_cast<const unsigned char*>(m_bytes.data()) + entry.offset,
+                      entry.quantized, entry.scale, entry.min);
 }
 
 } // namespace facecheck

@@ -12,7 +12,10 @@ namespace {
 
 constexpr int kOffsetMask = 0x1fff;
 
-MdbHandle* handleOf(void* handle) { return static_cast<MdbHandle*>(handle); }
+MdbHandle* handleOf(void* handle)
+{
+    return static_cast<MdbHandle*>(handle);
+}
 
 QVariant typedValue(const MdbColumn& column, const char* text)
 {

@@ -65,7 +65,10 @@ bool ofSite(const QVariant& value, const QString& siteCode)
     return !value.isNull() && nullToEmpty(value).compare(siteCode, Qt::CaseInsensitive) == 0;
 }
 
-bool inRange(double value, double from, double to) { return value >= from && value <= to; }
+bool inRange(double value, double from, double to)
+{
+    return value >= from && value <= to;
+}
 
 bool seatInRange(const QVariant& value, const ImportRanges& ranges)
 {
@@ -108,8 +111,7 @@ QList<int> selectCandidates(const RowReader& reader, const SelectionColumns& col
     const auto& rows = reader.table().rows;
     for (int i = 0; i < rows.size(); ++i) {
         const QVariantList& row = rows.at(i);
-        if (ofSite(reader.value(row, columns.site), siteCode)
-            && seatInRange(reader.value(row, columns.seat), ranges)
+        if (ofSite(reader.value(row, columns.site), siteCode) && seatInRange(reader.value(row, columns.seat), ranges)
             && sessionInRange(reader.value(row, columns.session), ranges, valRules))
             selected.append(i);
     }

@@ -36,7 +36,7 @@ struct ImportRanges {
 
 struct ListImportRequest {
     ImportRanges ranges;
-    QString examNo;        // given to new candidates
+    QString examNo;         // given to new candidates
     bool overwrite = false; // existing sessions are reset, existing candidates overwritten
 };
 

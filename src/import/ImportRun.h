@@ -17,11 +17,11 @@ class ImportView;
 
 // The import form's entries at the moment the operator starts a run.
 struct ImportEntries {
-    bool importList = true;    // chkDb
-    bool importPhotos = true;  // chkPic
-    bool overwrite = false;    // chkReset
-    QString listFile;          // txtBrow1
-    QString photoFolder;       // txtBrow2
+    bool importList = true;   // chkDb
+    bool importPhotos = true; // chkPic
+    bool overwrite = false;   // chkReset
+    QString listFile;         // txtBrow1
+    QString photoFolder;      // txtBrow2
     QString sessionFrom = QStringLiteral("1");
     QString sessionTo = QStringLiteral("1");
     QString seatFrom = QStringLiteral("1");

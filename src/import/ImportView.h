@@ -67,7 +67,11 @@ public:
         m_shown.append({icon, question, title, true});
         return m_answers.isEmpty() || m_answers.takeFirst();
     }
-    void showProgress(const QString& prompt) override { m_prompt = prompt; m_progressShown = true; }
+    void showProgress(const QString& prompt) override
+    {
+        m_prompt = prompt;
+        m_progressShown = true;
+    }
     void setProgress(const QString& prompt) override { m_prompt = prompt; }
     void closeProgress() override { m_progressShown = false; }
     void clearLog() override { m_log.clear(); }

@@ -14,7 +14,7 @@
 namespace core::db {
 class Database;
 class Statement;
-}
+} // namespace core::db
 
 namespace importer {
 

@@ -53,7 +53,8 @@ bool CandidateList::openWith(const QString& sql, const QVariantList& params, QSt
 
 bool CandidateList::openSessions(const QStringList& sessions, bool photographedOnly, QString* error)
 {
-    QString sql = QStringLiteral("SELECT * FROM student WHERE cls_no IN (%1)").arg(core::db::Database::placeholders(sessions.size()));
+    QString sql = QStringLiteral("SELECT * FROM student WHERE cls_no IN (%1)")
+                      .arg(core::db::Database::placeholders(sessions.size()));
     if (photographedOnly)
         sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM photo WHERE photo.stu_no=student.stu_no)");
     sql += QStringLiteral(" ORDER BY stu_no");

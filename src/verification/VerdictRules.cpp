@@ -5,12 +5,18 @@ namespace verification {
 QString verdictCaption(int verdict)
 {
     switch (verdict) {
-    case Normal: return QStringLiteral("正常");
-    case NotPhotographed: return QStringLiteral("未摄像");
-    case Substitute: return QStringLiteral("替考");
-    case Suspected: return QStringLiteral("疑似");
-    case NotVerified: return QStringLiteral("未认证");
-    default: return {};
+    case Normal:
+        return QStringLiteral("正常");
+    case NotPhotographed:
+        return QStringLiteral("未摄像");
+    case Substitute:
+        return QStringLiteral("替考");
+    case Suspected:
+        return QStringLiteral("疑似");
+    case NotVerified:
+        return QStringLiteral("未认证");
+    default:
+        return {};
     }
 }
 

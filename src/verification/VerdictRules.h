@@ -10,11 +10,11 @@ namespace verification {
 // The verdicts an operator can give on the verification screen; the value is
 // the candidate status stored in student.stu_status.
 enum Verdict {
-    Normal = 0,       // "正常"
+    Normal = 0,          // "正常"
     NotPhotographed = 1, // "未摄像"
-    Substitute = 2,   // "替考"
-    Suspected = 3,    // "疑似"
-    NotVerified = 4,  // "未认证"
+    Substitute = 2,      // "替考"
+    Suspected = 3,       // "疑似"
+    NotVerified = 4,     // "未认证"
 };
 inline constexpr int VerdictCount = 5;
 

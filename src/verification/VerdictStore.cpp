@@ -86,10 +86,11 @@ bool VerdictStore::writeChange(const VerdictChange& change, const QString& stuNo
 
     core::env::Connection& connection = m_list.environment().Conn1();
     const QVariant lastStatus = change.lastStatus ? QVariant(QString::number(*change.lastStatus)) : QVariant();
-    if (!connection.execute(QStringLiteral("INSERT INTO status(stu_no, stu_status, stu_laststatus, users_no, user_name, "
-                                           "sta_modi_time, stamp1, stamp2) VALUES(?,?,?,?,?,?,?,?)"),
-                            {stuNo, QString::number(change.verdict), lastStatus, change.userNo, change.userName,
-                             change.time, stamp->stamp1, stamp->stamp2}))
+    if (!connection.execute(
+            QStringLiteral("INSERT INTO status(stu_no, stu_status, stu_laststatus, users_no, user_name, "
+                           "sta_modi_time, stamp1, stamp2) VALUES(?,?,?,?,?,?,?,?)"),
+            {stuNo, QString::number(change.verdict), lastStatus, change.userNo, change.userName, change.time,
+             stamp->stamp1, stamp->stamp2}))
         return fail(error, connection.lastError());
 
     core::env::Recordset& row = m_list.candidates();

@@ -15,16 +15,15 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const char* const kCard =
-    "card name 张三\n"
-    "card sex 2\n"
-    "card nation 01\n"
-    "card born 19800507\n"
-    "card address 北京市 东城区景山前街 4 号\n"
-    "card id 11010119800507002X\n"
-    "card authority 北京市公安局东城分局\n"
-    "card from 20050102\n"
-    "card to 长期\n";
+const char* const kCard = "card name 张三\n"
+                          "card sex 2\n"
+                          "card nation 01\n"
+                          "card born 19800507\n"
+                          "card address 北京市 东城区景山前街 4 号\n"
+                          "card id 11010119800507002X\n"
+                          "card authority 北京市公安局东城分局\n"
+                          "card from 20050102\n"
+                          "card to 长期\n";
 
 ReaderPorts portsOf(std::vector<std::string> devices, std::shared_ptr<platform::UsbReaderFinder> usb = nullptr)
 {
@@ -107,18 +106,33 @@ TEST_F(CardReaderTest, ReadSequenceByModeAndAnswer)
         Strings commands;
     } cases[] = {
         {"strict, no card", kStrictReadMode, "", kNoCard, {"61 FF 58", "20 01"}},
-        {"strict, select fails", kStrictReadMode, std::string(kCard) + "answer 2002 status=129\n", kSelectFailed,
+        {"strict, select fails",
+         kStrictReadMode,
+         std::string(kCard) + "answer 2002 status=129\n",
+         kSelectFailed,
          {"61 FF 58", "20 01", "20 02"}},
         // Success to find card ends a strict read with that answer; its data
         // is no base message.
-        {"strict, find answers success", kStrictReadMode, std::string(kCard) + "answer 2001 status=144\n", kReplyLength,
+        {"strict, find answers success",
+         kStrictReadMode,
+         std::string(kCard) + "answer 2001 status=144\n",
+         kReplyLength,
          {"61 FF 58", "20 01"}},
         {"tolerant, no card", kTolerantReadMode, "", 65, {"61 FF 58", "20 01", "20 02", "30 01"}},
-        {"tolerant, select fails", kTolerantReadMode, std::string(kCard) + "answer 2002 status=129\n", kSuccess,
+        {"tolerant, select fails",
+         kTolerantReadMode,
+         std::string(kCard) + "answer 2002 status=129\n",
+         kSuccess,
          {"61 FF 58", "20 01", "20 02", "30 01"}},
-        {"tolerant, find fails otherwise", kTolerantReadMode, std::string(kCard) + "answer 2001 status=65\n", 65,
+        {"tolerant, find fails otherwise",
+         kTolerantReadMode,
+         std::string(kCard) + "answer 2001 status=65\n",
+         65,
          {"61 FF 58", "20 01"}},
-        {"frame-size answer is not reported", kTolerantReadMode, std::string(kCard) + "answer 61FF status=1\n", kSuccess,
+        {"frame-size answer is not reported",
+         kTolerantReadMode,
+         std::string(kCard) + "answer 61FF status=1\n",
+         kSuccess,
          {"61 FF 58", "20 01", "20 02", "30 01"}},
     };
     for (const auto& c : cases) {
@@ -141,7 +155,8 @@ TEST_F(CardReaderTest, ABaseMessageTooShortForTheTextIsNoCard)
         std::size_t dataLength;
         int status;
         std::size_t photo;
-    } cases[] = {{0, kReplyLength, 0}, {259, kReplyLength, 0}, {260, kSuccess, 0}, {300, kSuccess, 40}, {1284, kSuccess, 1024}};
+    } cases[] = {
+        {0, kReplyLength, 0}, {259, kReplyLength, 0}, {260, kSuccess, 0}, {300, kSuccess, 40}, {1284, kSuccess, 1024}};
     ReaderSimPeer sim(kCard);
     CardReader reader(portsOf({sim.devicePath()}));
     reader.setPortSelector(1);

@@ -94,9 +94,9 @@ TEST(CardRecord, NationCodesAndNames)
         const char16_t* code;
         const char* name;
     } cases[] = {
-        {u"01", "汉"}, {u"02", "蒙古"}, {u"05", "维吾尔"}, {u"29", "柯尔克孜"}, {u"43", "乌孜别克"},
-        {u"56", "基诺"}, {u"57", "其他"}, {u"97", "其他"}, {u"00", "其他"}, {u"98", "外国血统中国籍人士"},
-        {u"1", "汉"}, {u"3x", "回"}, {u"x3", "其他"}, {u"  ", "其他"},
+        {u"01", "汉"},   {u"02", "蒙古"}, {u"05", "维吾尔"}, {u"29", "柯尔克孜"}, {u"43", "乌孜别克"},
+        {u"56", "基诺"}, {u"57", "其他"}, {u"97", "其他"},   {u"00", "其他"},     {u"98", "外国血统中国籍人士"},
+        {u"1", "汉"},    {u"3x", "回"},   {u"x3", "其他"},   {u"  ", "其他"},
     };
     for (const auto& c : cases) {
         CardRecord card = cardFields();
@@ -127,11 +127,25 @@ TEST(StatusText, KnownCodesAndTheRest)
         int code;
         const char* text;
     } cases[] = {
-        {0, "调用sdtapi.dll错误"}, {1, "端口打开失败"}, {2, "PC接收数据超时"}, {3, "PC判断校验和错"},
-        {52, "尚未找卡，不能进行对卡的操作"}, {102, "SAM没经过授权,无法使用"}, {128, "寻卡失败"},
-        {129, "选卡失败"}, {144, "操作成功"}, {159, "寻卡成功"}, {241, "应答长度错误"},
-        {243, "读写文件失败"}, {245, "内存不足"}, {247, "编码JPG失败"}, {-1, "相片解码错误"},
-        {-6, "设备连接错误"}, {4, "未知错误"}, {200, "未知错误"}, {-5, "未知错误"},
+        {0, "调用sdtapi.dll错误"},
+        {1, "端口打开失败"},
+        {2, "PC接收数据超时"},
+        {3, "PC判断校验和错"},
+        {52, "尚未找卡，不能进行对卡的操作"},
+        {102, "SAM没经过授权,无法使用"},
+        {128, "寻卡失败"},
+        {129, "选卡失败"},
+        {144, "操作成功"},
+        {159, "寻卡成功"},
+        {241, "应答长度错误"},
+        {243, "读写文件失败"},
+        {245, "内存不足"},
+        {247, "编码JPG失败"},
+        {-1, "相片解码错误"},
+        {-6, "设备连接错误"},
+        {4, "未知错误"},
+        {200, "未知错误"},
+        {-5, "未知错误"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(utf8(GetStatusText(c.code)), c.text) << c.code;
@@ -141,8 +155,8 @@ TEST(Ucs2, RoundTripAndDamagedInput)
 {
     EXPECT_EQ(fromUtf8("aé长期"), u"aé长期");
     EXPECT_EQ(toUtf8(u"aé长期"), "aé长期");
-    EXPECT_EQ(fromUtf8("\xE9\x95"), u"\uFFFD\uFFFD");    // cut short
-    EXPECT_EQ(fromUtf8("\xC0\xAF"), u"\uFFFD");          // overlong
-    EXPECT_EQ(fromUtf8("\xF0\x9F\x98\x80"), u"\uFFFD");  // beyond UCS-2
+    EXPECT_EQ(fromUtf8("\xE9\x95"), u"\uFFFD\uFFFD");   // cut short
+    EXPECT_EQ(fromUtf8("\xC0\xAF"), u"\uFFFD");         // overlong
+    EXPECT_EQ(fromUtf8("\xF0\x9F\x98\x80"), u"\uFFFD"); // beyond UCS-2
     EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }

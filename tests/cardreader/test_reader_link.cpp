@@ -42,16 +42,15 @@ std::shared_ptr<FakeUsbReader> usbReaderAnswering(int status)
 // nothing behind for the next exchange.
 TEST(ReaderLink, SerialRepliesAgainstTheSimulator)
 {
-    ReaderSimPeer sim(
-        "answer 2001 times=1 status=144 length=3 truncate=7\n"
-        "answer 2001 times=1 status=144 datalen=1285\n"
-        "answer 2001 times=1 status=144 datalen=1286 truncate=7\n"
-        "answer 2001 times=1 status=159 bad-checksum\n"
-        "answer 2001 times=1 status=145 s1=0x12 s2=0x34 data=0102\n"
-        "answer 2001 times=1 status=159 delay=1500\n"
-        "answer 2001 times=1 status=159 truncate=4\n"
-        "answer 2001 times=1 bad-preamble\n"
-        "answer 2001 times=1 status=144 data=\n");
+    ReaderSimPeer sim("answer 2001 times=1 status=144 length=3 truncate=7\n"
+                      "answer 2001 times=1 status=144 datalen=1285\n"
+                      "answer 2001 times=1 status=144 datalen=1286 truncate=7\n"
+                      "answer 2001 times=1 status=159 bad-checksum\n"
+                      "answer 2001 times=1 status=145 s1=0x12 s2=0x34 data=0102\n"
+                      "answer 2001 times=1 status=159 delay=1500\n"
+                      "answer 2001 times=1 status=159 truncate=4\n"
+                      "answer 2001 times=1 bad-preamble\n"
+                      "answer 2001 times=1 status=144 data=\n");
     ASSERT_FALSE(sim.devicePath().empty());
     const ReaderPorts ports = serialPorts({sim.devicePath()});
     ReaderLink link(ports, 1, kTolerantReadMode, 115200);
@@ -112,7 +111,8 @@ TEST(ReaderLink, DetectionSkipsASilentPortAndKeepsTheAnsweringOne)
 TEST(ReaderLink, AFixedPortOpensWithoutAQueryAndTimesOutOnTheFirstExchange)
 {
     ReaderSimPeer silent("answer any silent\n");
-    const ReaderPorts ports = serialPorts({"/nonexistent/1", "/nonexistent/2", "/nonexistent/3", "/nonexistent/4", silent.devicePath()});
+    const ReaderPorts ports =
+        serialPorts({"/nonexistent/1", "/nonexistent/2", "/nonexistent/3", "/nonexistent/4", silent.devicePath()});
     ReaderLink link(ports, 5, kTolerantReadMode, 115200);
     ASSERT_EQ(OpenReader(link), kSuccess);
     EXPECT_TRUE(silent.commandLog().empty());

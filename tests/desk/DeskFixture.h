@@ -69,8 +69,9 @@ protected:
 
     qint64 addPhotoRow(const QString& stuNo, const QString& time, const QString& name)
     {
-        EXPECT_TRUE(db().exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY) VALUES(?,?,?,0,0)"),
-                              {stuNo, time, name}));
+        EXPECT_TRUE(db().exec(
+            QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY) VALUES(?,?,?,0,0)"),
+            {stuNo, time, name}));
         return db().lastInsertRowId();
     }
 

@@ -34,7 +34,7 @@ TEST(CropRectangle, KeysStepThirtyTwipsUntilAnEdgeIsReached)
         {0, 100, Key::Left, false, KeyResult::Nothing, 0, 100},
         {100, 10, Key::Up, false, KeyResult::Moved, 100, -20},
         {100, 0, Key::Up, false, KeyResult::Nothing, 100, 0},
-        {2520, 100, Key::Right, false, KeyResult::Moved, 2550, 100}, // right edge 4770 < 4780
+        {2520, 100, Key::Right, false, KeyResult::Moved, 2550, 100},   // right edge 4770 < 4780
         {2530, 100, Key::Right, false, KeyResult::Nothing, 2530, 100}, // flush
         {100, 440, Key::Down, false, KeyResult::Moved, 100, 470},
         {100, 450, Key::Down, false, KeyResult::Nothing, 100, 450},
@@ -59,12 +59,12 @@ TEST(CropRectangle, DragIsClampedAtEveryEdge)
         float newLeft, newTop;
     };
     const Case cases[] = {
-        {2250, 300, 60, 1020, 300},     // inside: follows the pointer
-        {2250, -5000, 0, 0, 240},       // left edge
-        {2250, 5000, 0, 2530, 240},     // right edge flush: 4780 - 2250
-        {2250, 0, -5000, 720, 0},       // top edge
-        {2250, 0, 5000, 720, 450},      // bottom edge flush: 3600 - 3150
-        {5250, 200, 0, -470, 240},      // wider than the box: flush right, negative left
+        {2250, 300, 60, 1020, 300}, // inside: follows the pointer
+        {2250, -5000, 0, 0, 240},   // left edge
+        {2250, 5000, 0, 2530, 240}, // right edge flush: 4780 - 2250
+        {2250, 0, -5000, 720, 0},   // top edge
+        {2250, 0, 5000, 720, 450},  // bottom edge flush: 3600 - 3150
+        {5250, 200, 0, -470, 240},  // wider than the box: flush right, negative left
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);
@@ -113,12 +113,9 @@ TEST(CropRectangle, GripIsASquareOfHundredTwentyTwipsOnTheCorner)
         CropRectangle::Pointer pointer;
     };
     const Case cases[] = {
-        {2970, 3390, CropRectangle::Pointer::ResizeGrip},
-        {2911, 3331, CropRectangle::Pointer::ResizeGrip},
-        {3029, 3449, CropRectangle::Pointer::ResizeGrip},
-        {2910, 3390, CropRectangle::Pointer::Arrow}, // strict bounds
-        {2970, 3450, CropRectangle::Pointer::Arrow},
-        {1000, 1000, CropRectangle::Pointer::Arrow},
+        {2970, 3390, CropRectangle::Pointer::ResizeGrip}, {2911, 3331, CropRectangle::Pointer::ResizeGrip},
+        {3029, 3449, CropRectangle::Pointer::ResizeGrip}, {2910, 3390, CropRectangle::Pointer::Arrow}, // strict bounds
+        {2970, 3450, CropRectangle::Pointer::Arrow},      {1000, 1000, CropRectangle::Pointer::Arrow},
     };
     for (const Case& c : cases) {
         CropRectangle crop = grabbedRectangle(720, 240);
@@ -134,10 +131,8 @@ TEST(CropRectangle, ResizeByTheGripKeepsTheCornerAndTheRatio)
         float height, width;
     };
     const Case cases[] = {
-        {-1500, 1650, 1650 * 0.7046f},
-        {300, 3450, 3450 * 0.7046f}, // not limited by the frame box
-        {-3000, 150, 150 * 0.7046f},
-        {-3030, 3150, 2000},          // would reach 120: unchanged
+        {-1500, 1650, 1650 * 0.7046f}, {300, 3450, 3450 * 0.7046f}, // not limited by the frame box
+        {-3000, 150, 150 * 0.7046f},   {-3030, 3150, 2000},         // would reach 120: unchanged
         {-3100, 3150, 2000},
     };
     for (const Case& c : cases) {

@@ -20,18 +20,18 @@ TEST_F(DeskStoreTest, EndDigitsMatchLiterallyInTheEnabledSessionsOnly)
         const char* found; // "" for no candidate
     };
     const Case cases[] = {
-        {"12", "2601010112"},   // two end in 12: the first by exam number
+        {"12", "2601010112"}, // two end in 12: the first by exam number
         {"0212", "2601010212"},
         {"2601010112", "2601010112"},
-        {"555", ""},            // only in a closed session
+        {"555", ""}, // only in a closed session
         {"%7", "260101A%7"},
-        {"a%7", "260101A%7"},   // letters without regard to case
+        {"a%7", "260101A%7"}, // letters without regard to case
         {"_9", "260101B_9"},
-        {"%", ""},              // no wildcard: nothing ends with "%"
+        {"%", ""}, // no wildcard: nothing ends with "%"
         {"_99", ""},
         {"*", "260101D*"},
         {"**", ""},
-        {"12601010112", ""},    // longer than any exam number
+        {"12601010112", ""}, // longer than any exam number
     };
     for (const Case& c : cases) {
         std::optional<desk::CandidateRow> row;
@@ -85,7 +85,8 @@ TEST_F(DeskStoreTest, StartingSessionsKeepsAnEarlierStart)
     DeskStore store(db());
     const QDateTime now(QDate(2026, 5, 2), QTime(9, 15, 0));
     ASSERT_TRUE(store.markSessionsStarted({QStringLiteral("S1"), QStringLiteral("S2")}, now));
-    const auto rows = db().query(QStringLiteral("SELECT cls_no, cls_enable, cls_start_time1 FROM class ORDER BY cls_no"));
+    const auto rows =
+        db().query(QStringLiteral("SELECT cls_no, cls_enable, cls_start_time1 FROM class ORDER BY cls_no"));
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->values[0], (QVariantList{QStringLiteral("S1"), 1, QStringLiteral("2026-05-01 07:30:00")}));
     EXPECT_EQ(rows->values[1], (QVariantList{QStringLiteral("S2"), 1, QStringLiteral("2026-05-02 09:15:00")}));

@@ -29,7 +29,7 @@ namespace {
 ::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 12)
 {
     const int distance = qAbs(actual.red() - expected.red()) + qAbs(actual.green() - expected.green())
-                         + qAbs(actual.blue() - expected.blue());
+        + qAbs(actual.blue() - expected.blue());
     if (distance <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
@@ -88,7 +88,8 @@ protected:
         QTest::keyClick(Txtwsno(d), Qt::Key_Return);
     }
 
-    static void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+    static void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                          Qt::MouseButtons buttons)
     {
         QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
@@ -121,7 +122,8 @@ TEST_F(FrmPhotoTest, OpeningListsTheCandidatesOfEveryEnabledSessionInOrder)
     auto desk = openDesk({QStringLiteral("S1"), QStringLiteral("S2")});
     EXPECT_TRUE(MessageBox::shown().isEmpty());
     EXPECT_EQ(desk->windowTitle(), QStringLiteral("入场拍照"));
-    EXPECT_EQ(items(cboStuNo(*desk)), (QStringList{QStringLiteral("S1-001"), QStringLiteral("S2-001"), QStringLiteral("S2-002")}));
+    EXPECT_EQ(items(cboStuNo(*desk)),
+              (QStringList{QStringLiteral("S1-001"), QStringLiteral("S2-001"), QStringLiteral("S2-002")}));
     EXPECT_TRUE(cboStuNo(*desk)->currentText().isEmpty());
     EXPECT_EQ(child<QLineEdit>(*desk, "txtClsNo")->text(), QStringLiteral("S1,S2"));
     EXPECT_EQ(desk->computerNo(), QStringLiteral("07"));
@@ -251,10 +253,10 @@ TEST_F(FrmPhotoTest, EndDigitsChooseTheCandidateOrSayThereIsNone)
         {"  12 ", "2601010112"}, // blanks trimmed; of two matches the first by exam number
         {"0212", "2601010212"},
         {"%7", "260101A%7"},
-        {"555", ""},             // only in a closed session
+        {"555", ""}, // only in a closed session
         {"", ""},
         {"   ", ""},
-        {"%", ""},               // typed wildcards match themselves
+        {"%", ""}, // typed wildcards match themselves
         {"_99", ""},
     };
     for (const Case& c : cases) {
@@ -506,7 +508,8 @@ TEST_F(FrmPhotoTest, DatabaseFailuresAreReportedAndTheDeskStaysUsable)
     desk->Form_Activate();
     ASSERT_EQ(MessageBox::shown().size(), 1);
     EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::Critical);
-    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("system"))) << MessageBox::shown()[0].text.toStdString();
+    EXPECT_TRUE(MessageBox::shown()[0].text.contains(QStringLiteral("system")))
+        << MessageBox::shown()[0].text.toStdString();
     EXPECT_TRUE(desk->isVisible());
     typeEndDigits(*desk, QStringLiteral("0212"));
     EXPECT_EQ(cboStuNo(*desk)->currentText(), QStringLiteral("2601010212"));
@@ -522,8 +525,10 @@ TEST_F(FrmPhotoTest, ActivationRunsWhenTheDesksOwnWindowCloses)
     });
     context->windows.registerWindow(FrmPhoto::ViewerWindowName,
                                     [](core::AppContext&, QWidget* parent) { return new QDialog(parent); });
-    const qint64 first = addPhotoRow(QStringLiteral("2601010112"), QStringLiteral("2026-05-01 08:00:00"), QStringLiteral("a.jpg"));
-    const qint64 second = addPhotoRow(QStringLiteral("2601010112"), QStringLiteral("2026-05-01 08:00:00"), QStringLiteral("b.jpg"));
+    const qint64 first =
+        addPhotoRow(QStringLiteral("2601010112"), QStringLiteral("2026-05-01 08:00:00"), QStringLiteral("a.jpg"));
+    const qint64 second =
+        addPhotoRow(QStringLiteral("2601010112"), QStringLiteral("2026-05-01 08:00:00"), QStringLiteral("b.jpg"));
     ASSERT_NE(first, second);
 
     auto desk = openDesk({QStringLiteral("S1")});

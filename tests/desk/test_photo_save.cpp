@@ -120,8 +120,10 @@ TEST_F(PhotoSaveTest, SaveStoresTheStampedPhotoAndMarksTheCandidate)
     EXPECT_EQ(QDir(sessionFolder()).entryList(QDir::Files, QDir::Name),
               (QStringList{"07-11111111.jpg", "07-22222222.jpg"}));
 
-    const auto row = db().query(QStringLiteral("SELECT photo_name, stamp1, stamp2, Similarity, Mark_Similarity, clipX, clipY "
-                                               "FROM photo WHERE stu_no=?"), {kStuNo});
+    const auto row =
+        db().query(QStringLiteral("SELECT photo_name, stamp1, stamp2, Similarity, Mark_Similarity, clipX, clipY "
+                                  "FROM photo WHERE stu_no=?"),
+                   {kStuNo});
     ASSERT_EQ(row->size(), 1);
     const QVariantList& photo = row->values[0];
     EXPECT_EQ(photo[0].toString(), QStringLiteral("07-22222222.jpg"));
@@ -142,7 +144,8 @@ TEST_F(PhotoSaveTest, SaveStoresTheStampedPhotoAndMarksTheCandidate)
     EXPECT_EQ(stored.size(), QSize(320, 240));
 
     // Status 4 whatever the verdict was; the report flag is kept.
-    const auto student = db().query(QStringLiteral("SELECT stu_status, stu_enabled, uploaded FROM student WHERE stu_no=?"), {kStuNo});
+    const auto student =
+        db().query(QStringLiteral("SELECT stu_status, stu_enabled, uploaded FROM student WHERE stu_no=?"), {kStuNo});
     EXPECT_EQ(student->values[0], (QVariantList{4, 1, QStringLiteral("1")}));
 
     // The component got the three paths, the registration photo in its sub-folder.
@@ -188,8 +191,9 @@ TEST_F(PhotoSaveTest, FailingComponentStoresNothingAndShowsItsDescriptionTwice)
 
     clickSave(*desk);
 
-    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("找不到人脸模型"),
-                                         QStringLiteral("考生%1拍照失败：找不到人脸模型").arg(kStuNo)}));
+    EXPECT_EQ(
+        shownTexts(),
+        (QStringList{QStringLiteral("找不到人脸模型"), QStringLiteral("考生%1拍照失败：找不到人脸模型").arg(kStuNo)}));
     EXPECT_EQ(MessageBox::shown().value(0).icon, MessageBox::Icon::None);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 3);
@@ -205,7 +209,8 @@ TEST_F(PhotoSaveTest, MissingJpegGivesThePhotoNotFoundMessages)
 
     clickSave(*desk);
 
-    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("照片文件未找到"), QStringLiteral("考生%1拍照失败：").arg(kStuNo)}));
+    EXPECT_EQ(shownTexts(),
+              (QStringList{QStringLiteral("照片文件未找到"), QStringLiteral("考生%1拍照失败：").arg(kStuNo)}));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
     EXPECT_TRUE(QDir(sessionFolder()).entryList(QDir::Files).isEmpty());
 }
@@ -244,7 +249,8 @@ TEST_F(PhotoSaveTest, UnsafeNamesFailTheSaveAndStoreNoRow)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.clsNo) + " " + c.computerNo + " " + c.stuPicDir + " " + c.stuPic);
         draws = {++number}; // the JPEG of the case before stays in the folder
-        exec("UPDATE student SET stu_picdir=?, stu_pic=?", {QString::fromUtf8(c.stuPicDir), QString::fromUtf8(c.stuPic)});
+        exec("UPDATE student SET stu_picdir=?, stu_pic=?",
+             {QString::fromUtf8(c.stuPicDir), QString::fromUtf8(c.stuPic)});
         const desk::PhotoSaveOutcome outcome =
             save.run({still, kStuNo, QString::fromUtf8(c.clsNo), QString::fromUtf8(c.computerNo), 0, 0});
         EXPECT_FALSE(outcome.stored);
@@ -316,8 +322,10 @@ TEST_F(PhotoSaveTest, RealComponentScoresTheSamePersonAtLeastSixty)
     const QString program = QStringLiteral(CANDICAM_BINARY_DIR "/program");
     const QString faces = QStringLiteral(CANDICAM_SOURCE_DIR "/tests/data/faces/");
     ASSERT_TRUE(QFile::copy(program + QStringLiteral("/haarcascade_frontalface_alt.xml"), tree.cascadeFile()));
-    testsupport::writeFile(tree.picDir() + QStringLiteral("/A01/p.jpg"), testsupport::readFile(faces + QStringLiteral("obama.jpg")));
-    context->settings.setValue(QStringLiteral("camera/source"), QStringLiteral("file:") + faces + QStringLiteral("obama2.jpg"));
+    testsupport::writeFile(tree.picDir() + QStringLiteral("/A01/p.jpg"),
+                           testsupport::readFile(faces + QStringLiteral("obama.jpg")));
+    context->settings.setValue(QStringLiteral("camera/source"),
+                               QStringLiteral("file:") + faces + QStringLiteral("obama2.jpg"));
     services.faceCompare = desk::PhotoSaveServices::standard(core::AppContext(core::ProgramTree(program))).faceCompare;
     auto desk = deskWithStill();
 

@@ -27,7 +27,8 @@ TEST(FaceDetector, FindsTheSameLargestFaceAsTheFullScan)
                 const auto full = detector.largestFaceFullScan(image);
                 found += full.has_value();
                 ++cases;
-                EXPECT_EQ(detector.largestFace(image), full) << photo << " at " << scale << ", " << image.cols << " wide";
+                EXPECT_EQ(detector.largestFace(image), full)
+                    << photo << " at " << scale << ", " << image.cols << " wide";
             }
         }
     }

@@ -30,8 +30,8 @@ class FaceCompare : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        object = new ComponentObject(
-            ComponentObject::create(platform::ComponentRegistry::ofProgramFolder(kProgram).file(), "ZorvexFace.FaceCheck"));
+        object = new ComponentObject(ComponentObject::create(
+            platform::ComponentRegistry::ofProgramFolder(kProgram).file(), "ZorvexFace.FaceCheck"));
     }
     static void TearDownTestSuite() { delete object; }
 
@@ -138,13 +138,15 @@ TEST_F(FaceCompare, RefusesCallsThatBreakTheContract)
 {
     std::int32_t similarity = 0;
     EXPECT_THROW(object->call("FaceCompare", {"a.jpg", "b.jpg", Argument::ref(similarity)}), ComponentError);
-    EXPECT_THROW(object->call("FaceCompare", {1, "b.jpg", kCascade.string(), Argument::ref(similarity)}), ComponentError);
+    EXPECT_THROW(object->call("FaceCompare", {1, "b.jpg", kCascade.string(), Argument::ref(similarity)}),
+                 ComponentError);
 }
 
 TEST_F(FaceCompare, CreationFailsWithADescriptionWhenTheModelsAreMissing)
 {
     fs::copy_file(kProgram / "libZorvexFace.so", temp / "libZorvexFace.so");
-    platform::registerComponentLibrary(temp / "libZorvexFace.so", platform::ComponentRegistry::ofProgramFolder(temp).file());
+    platform::registerComponentLibrary(temp / "libZorvexFace.so",
+                                       platform::ComponentRegistry::ofProgramFolder(temp).file());
     try {
         ComponentObject::create(platform::ComponentRegistry::ofProgramFolder(temp).file(), "ZorvexFace.FaceCheck");
         ADD_FAILURE() << "created without models";
@@ -157,8 +159,8 @@ TEST_F(FaceCompare, CreationFailsWithADescriptionWhenTheModelsAreMissing)
 
 TEST(Similarity, MapsTheDistanceSoThatSixTenthsMeetsSixty)
 {
-    const std::pair<double, int> cases[] = {{0.0, 100}, {0.3, 80}, {0.45, 70}, {0.6, 60}, {0.61, 59},
-                                            {0.9, 30},  {1.2, 0},  {1.5, 0}};
+    const std::pair<double, int> cases[] = {{0.0, 100}, {0.3, 80}, {0.45, 70}, {0.6, 60},
+                                            {0.61, 59}, {0.9, 30}, {1.2, 0},   {1.5, 0}};
     for (const auto& [distance, similarity] : cases)
         EXPECT_EQ(facecheck::similarityFromDistance(distance), similarity) << distance;
 }

@@ -29,13 +29,15 @@ protected:
 
     ComponentObject create()
     {
-        return ComponentObject::create(platform::ComponentRegistry::ofProgramFolder(program).file(), "ZorvexFace.FaceCheck");
+        return ComponentObject::create(platform::ComponentRegistry::ofProgramFolder(program).file(),
+                                       "ZorvexFace.FaceCheck");
     }
 
     static platform::Variant compare(ComponentObject& object, std::int32_t& similarity)
     {
         std::string a = "/p/onsite.jpg", b = "/p/reg.jpg", c = "/p/cascade.xml";
-        return object.call("FaceCompare", {Argument::ref(a), Argument::ref(b), Argument::ref(c), Argument::ref(similarity)});
+        return object.call("FaceCompare",
+                           {Argument::ref(a), Argument::ref(b), Argument::ref(c), Argument::ref(similarity)});
     }
 
     testsupport::TempFolder scratch{"candicam-fake"};
@@ -45,7 +47,8 @@ protected:
 TEST_F(FakeFaceCheckTest, AnswersWithScriptedOutcomesAndRecordsTheCalls)
 {
     FakeFaceCheck::setSimilarity(75);
-    FakeFaceCheck::queue({FakeFaceOutcome::score(80), FakeFaceOutcome::fail("照片无法读取"), FakeFaceOutcome::writeNothing()});
+    FakeFaceCheck::queue(
+        {FakeFaceOutcome::score(80), FakeFaceOutcome::fail("照片无法读取"), FakeFaceOutcome::writeNothing()});
     {
         ComponentObject object = create();
         EXPECT_EQ(FakeFaceCheck::objectsAlive(), 1);

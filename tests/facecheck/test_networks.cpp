@@ -48,8 +48,10 @@ class Networks : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite()
     {
-        descriptor = new facecheck::DescriptorNet(facecheck::WeightFile::load(kModels / "face_recognition_model-weights_manifest.json"));
-        landmarks = new facecheck::LandmarkNet(facecheck::WeightFile::load(kModels / "face_landmark_68_model-weights_manifest.json"));
+        descriptor = new facecheck::DescriptorNet(
+            facecheck::WeightFile::load(kModels / "face_recognition_model-weights_manifest.json"));
+        landmarks = new facecheck::LandmarkNet(
+            facecheck::WeightFile::load(kModels / "face_landmark_68_model-weights_manifest.json"));
     }
     static void TearDownTestSuite()
     {
@@ -63,8 +65,10 @@ protected:
 TEST_P(Networks, ReproduceTheReferenceValues)
 {
     const std::string photo = GetParam();
-    expectClose(descriptor->compute(referenceInput(photo, 150)), referenceValues(photo, "descriptor"), photo + " descriptor");
-    expectClose(landmarks->compute(referenceInput(photo, 112)), referenceValues(photo, "landmarks"), photo + " landmarks");
+    expectClose(descriptor->compute(referenceInput(photo, 150)), referenceValues(photo, "descriptor"),
+                photo + " descriptor");
+    expectClose(landmarks->compute(referenceInput(photo, 112)), referenceValues(photo, "landmarks"),
+                photo + " landmarks");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, Networks, ::testing::Values("obama", "obama2", "obama3", "biden", "biden2"));

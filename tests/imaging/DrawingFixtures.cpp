@@ -27,11 +27,20 @@ Surface::Surface(int width, int height, int bitsPerPixel, std::uint32_t fill)
     this->fill(fill);
 }
 
-Surface::~Surface() { gdi::deleteDc(m_dc); }
+Surface::~Surface()
+{
+    gdi::deleteDc(m_dc);
+}
 
-std::vector<std::uint32_t> Surface::pixels() const { return gdi::readSurface(m_dc, Rect{0, 0, m_width, m_height}); }
+std::vector<std::uint32_t> Surface::pixels() const
+{
+    return gdi::readSurface(m_dc, Rect{0, 0, m_width, m_height});
+}
 
-std::uint32_t Surface::at(int x, int y) const { return pixels().at(std::size_t(y) * std::size_t(m_width) + std::size_t(x)); }
+std::uint32_t Surface::at(int x, int y) const
+{
+    return pixels().at(std::size_t(y) * std::size_t(m_width) + std::size_t(x));
+}
 
 void Surface::fill(std::uint32_t colour)
 {

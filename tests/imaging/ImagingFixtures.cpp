@@ -24,8 +24,14 @@ void put32(Bytes& out, uint32_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-uint32_t get32(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24); }
-uint16_t get16(const Bytes& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+uint32_t get32(const Bytes& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+}
+uint16_t get16(const Bytes& b, size_t at)
+{
+    return uint16_t(b[at] | (b[at + 1] << 8));
+}
 
 uint32_t pack(uint32_t colour, uint32_t mask)
 {
@@ -67,8 +73,8 @@ Bytes makeBmp(const BmpShape& shape, const Picture& picture)
     for (size_t i = 0; i < shape.colours.size(); ++i)
         indexOf.emplace(shape.colours[i], uint32_t(i));
     const std::vector<uint32_t> masks = !shape.masks.empty() ? shape.masks
-        : shape.bitCount == 16 ? std::vector<uint32_t>{0x7C00, 0x03E0, 0x001F}
-                              : std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF};
+        : shape.bitCount == 16                               ? std::vector<uint32_t>{0x7C00, 0x03E0, 0x001F}
+                                                             : std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF};
 
     Bytes pixels;
     for (int stored = 0; stored < height; ++stored) {
@@ -87,7 +93,8 @@ Bytes makeBmp(const BmpShape& shape, const Picture& picture)
                 break;
             }
             case 16: {
-                const uint32_t v = pack((c >> 16) & 255, masks[0]) | pack((c >> 8) & 255, masks[1]) | pack(c & 255, masks[2]);
+                const uint32_t v =
+                    pack((c >> 16) & 255, masks[0]) | pack((c >> 8) & 255, masks[1]) | pack(c & 255, masks[2]);
                 row[2 * x] = uint8_t(v);
                 row[2 * x + 1] = uint8_t(v >> 8);
                 break;
@@ -98,7 +105,8 @@ Bytes makeBmp(const BmpShape& shape, const Picture& picture)
                 row[3 * x + 2] = uint8_t(c >> 16);
                 break;
             case 32: {
-                const uint32_t v = pack((c >> 16) & 255, masks[0]) | pack((c >> 8) & 255, masks[1]) | pack(c & 255, masks[2]);
+                const uint32_t v =
+                    pack((c >> 16) & 255, masks[0]) | pack((c >> 8) & 255, masks[1]) | pack(c & 255, masks[2]);
                 for (int i = 0; i < 4; ++i)
                     row[4 * x + i] = uint8_t(v >> (8 * i));
                 break;
@@ -229,7 +237,8 @@ std::optional<BmpImage> parseBmp(const Bytes& file)
         for (int x = 0; x < image.width; ++x) {
             if (image.bitCount <= 8) {
                 const int perByte = 8 / image.bitCount;
-                const uint8_t index = uint8_t((row[x / perByte] >> (8 - image.bitCount * (x % perByte + 1))) & ((1 << image.bitCount) - 1));
+                const uint8_t index = uint8_t((row[x / perByte] >> (8 - image.bitCount * (x % perByte + 1)))
+                                              & ((1 << image.bitCount) - 1));
                 image.indices.push_back(index);
                 image.pixels.push_back(index < image.colours.size() ? image.colours[index] : 0);
             } else if (image.bitCount == 24) {

@@ -16,7 +16,10 @@ namespace imagingtest {
 using Bytes = std::vector<std::uint8_t>;
 
 // 0x00RRGGBB
-constexpr std::uint32_t rgb(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+constexpr std::uint32_t rgb(unsigned r, unsigned g, unsigned b)
+{
+    return (r << 16) | (g << 8) | b;
+}
 
 // A picture: colour of pixel (x, y), y counted from the top.
 using Picture = std::function<std::uint32_t(int x, int y)>;
@@ -36,11 +39,11 @@ struct BmpShape {
     uint32_t compression = 0;
     uint32_t clrUsed = 0;
     uint32_t sizeImage = 0;
-    std::vector<uint32_t> colours; // colour table (0x00RRGGBB)
-    std::vector<uint32_t> masks; // bit-field masks after the header
-    uint32_t gap = 0; // bytes between colour table and pixels
+    std::vector<uint32_t> colours;   // colour table (0x00RRGGBB)
+    std::vector<uint32_t> masks;     // bit-field masks after the header
+    uint32_t gap = 0;                // bytes between colour table and pixels
     std::optional<uint32_t> offBits; // default: where the pixels really are
-    int64_t pixelBytesDelta = 0; // cut (negative) or pad the pixel data
+    int64_t pixelBytesDelta = 0;     // cut (negative) or pad the pixel data
 };
 
 // Pixel data from a picture for the shape's size and bit count: 8 bits and

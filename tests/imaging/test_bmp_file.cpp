@@ -28,7 +28,10 @@ struct ReaderCase {
     std::function<void(Bytes&)> patch = {}; // changes the file after it was made
 };
 
-void setHeight(Bytes& file, int32_t height) { std::memcpy(file.data() + 22, &height, 4); }
+void setHeight(Bytes& file, int32_t height)
+{
+    std::memcpy(file.data() + 22, &height, 4);
+}
 
 // Colours missing from a small table were written as index 0 (black).
 uint32_t expectedPixel(const BmpShape& shape, int x, int y)
@@ -39,7 +42,10 @@ uint32_t expectedPixel(const BmpShape& shape, int x, int y)
     return colour;
 }
 
-BmpShape spec24() { return BmpShape{.width = 5, .height = 3, .bitCount = 24}; }
+BmpShape spec24()
+{
+    return BmpShape{.width = 5, .height = 3, .bitCount = 24};
+}
 
 BmpShape withColours(uint16_t bits)
 {
@@ -63,11 +69,31 @@ std::vector<ReaderCase> readerCases()
         {"bits1", withColours(1), true},
         {"bits4", withColours(4), true},
         {"bits8", withColours(8), true},
-        {"bits8FewerColours", changed(withColours(8), [](BmpShape& s) { s.clrUsed = 4; s.colours.resize(4); }), true},
+        {"bits8FewerColours",
+         changed(withColours(8),
+                 [](BmpShape& s) {
+                     s.clrUsed = 4;
+                     s.colours.resize(4);
+                 }),
+         true},
         {"bits16", changed(spec24(), [](BmpShape& s) { s.bitCount = 16; }), true},
-        {"bits16BitFields565", changed(spec24(), [](BmpShape& s) { s.bitCount = 16; s.compression = 3; s.masks = {0xF800, 0x07E0, 0x001F}; }), true},
+        {"bits16BitFields565",
+         changed(spec24(),
+                 [](BmpShape& s) {
+                     s.bitCount = 16;
+                     s.compression = 3;
+                     s.masks = {0xF800, 0x07E0, 0x001F};
+                 }),
+         true},
         {"bits32", changed(spec24(), [](BmpShape& s) { s.bitCount = 32; }), true},
-        {"bits32BitFieldsSwapped", changed(spec24(), [](BmpShape& s) { s.bitCount = 32; s.compression = 3; s.masks = {0x0000FF, 0x00FF00, 0xFF0000}; }), true},
+        {"bits32BitFieldsSwapped",
+         changed(spec24(),
+                 [](BmpShape& s) {
+                     s.bitCount = 32;
+                     s.compression = 3;
+                     s.masks = {0x0000FF, 0x00FF00, 0xFF0000};
+                 }),
+         true},
         {"topDown24", changed(spec24(), [](BmpShape& s) { s.height = -3; }), true},
         {"topDown4", changed(withColours(4), [](BmpShape& s) { s.height = -3; }), true},
         {"pixelOffsetAfterGap", changed(withColours(8), [](BmpShape& s) { s.gap = 10; }), true},
@@ -87,10 +113,37 @@ std::vector<ReaderCase> readerCases()
         {"rle8", changed(withColours(8), [](BmpShape& s) { s.compression = 1; }), false},
         {"rle4", changed(withColours(4), [](BmpShape& s) { s.compression = 2; }), false},
         {"embeddedJpeg", changed(spec24(), [](BmpShape& s) { s.compression = 4; }), false},
-        {"bitFieldsOn24", changed(spec24(), [](BmpShape& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }), false},
-        {"bitFieldsZeroMask", changed(spec24(), [](BmpShape& s) { s.bitCount = 32; s.compression = 3; s.masks = {0xFF0000, 0, 0xFF}; }), false},
-        {"bitFieldsOverlap", changed(spec24(), [](BmpShape& s) { s.bitCount = 16; s.compression = 3; s.masks = {0xFC00, 0x07E0, 0x001F}; }), false},
-        {"bitFieldsPastDepth", changed(spec24(), [](BmpShape& s) { s.bitCount = 16; s.compression = 3; s.masks = {0xF0000, 0x07E0, 0x001F}; }), false},
+        {"bitFieldsOn24",
+         changed(spec24(),
+                 [](BmpShape& s) {
+                     s.compression = 3;
+                     s.masks = {0xFF0000, 0xFF00, 0xFF};
+                 }),
+         false},
+        {"bitFieldsZeroMask",
+         changed(spec24(),
+                 [](BmpShape& s) {
+                     s.bitCount = 32;
+                     s.compression = 3;
+                     s.masks = {0xFF0000, 0, 0xFF};
+                 }),
+         false},
+        {"bitFieldsOverlap",
+         changed(spec24(),
+                 [](BmpShape& s) {
+                     s.bitCount = 16;
+                     s.compression = 3;
+                     s.masks = {0xFC00, 0x07E0, 0x001F};
+                 }),
+         false},
+        {"bitFieldsPastDepth",
+         changed(spec24(),
+                 [](BmpShape& s) {
+                     s.bitCount = 16;
+                     s.compression = 3;
+                     s.masks = {0xF0000, 0x07E0, 0x001F};
+                 }),
+         false},
         {"coloursAbove2PowBits", changed(withColours(4), [](BmpShape& s) { s.clrUsed = 17; }), false},
         {"coloursAbove256", changed(withColours(8), [](BmpShape& s) { s.clrUsed = 300; }), false},
         {"shortPixelsByOne", changed(spec24(), [](BmpShape& s) { s.pixelBytesDelta = -1; }), false},
@@ -137,7 +190,7 @@ TEST_P(BmpReader, AcceptsOrRefuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BmpReader, ::testing::ValuesIn(readerCases()),
-    [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BmpReader, ColourTablesAsTheHeaderImplies)
 {
@@ -148,10 +201,21 @@ TEST(BmpReader, ColourTablesAsTheHeaderImplies)
     } cases[] = {
         {withColours(1), 2, 40 + 8},
         {withColours(8), 256, 40 + 1024},
-        {changed(withColours(8), [](BmpShape& s) { s.clrUsed = 4; s.colours.resize(4); }), 4, 40 + 16},
+        {changed(withColours(8),
+                 [](BmpShape& s) {
+                     s.clrUsed = 4;
+                     s.colours.resize(4);
+                 }),
+         4, 40 + 16},
         {spec24(), 0, 40},
         {changed(spec24(), [](BmpShape& s) { s.bitCount = 32; }), 0, 40},
-        {changed(spec24(), [](BmpShape& s) { s.bitCount = 32; s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }), 0, 52},
+        {changed(spec24(),
+                 [](BmpShape& s) {
+                     s.bitCount = 32;
+                     s.compression = 3;
+                     s.masks = {0xFF0000, 0xFF00, 0xFF};
+                 }),
+         0, 52},
     };
     for (const auto& c : cases) {
         const BmpShape& shape = c.shape;
@@ -170,7 +234,12 @@ TEST(BmpWriter, WritesHeaderTableAndPaddedRows)
 {
     TempDir dir;
     CDib image;
-    const Bytes input = makeBmp(changed(spec24(), [](BmpShape& s) { s.width = 3; s.height = -2; }), kPicture);
+    const Bytes input = makeBmp(changed(spec24(),
+                                        [](BmpShape& s) {
+                                            s.width = 3;
+                                            s.height = -2;
+                                        }),
+                                kPicture);
     MemorySource source(input.data(), input.size());
     ASSERT_EQ(image.ReadBmp(source), 1);
 

@@ -24,7 +24,10 @@ constexpr gdi::WindowId kWindow = 7;
 constexpr Rect kClient{10, 8, 30, 20};
 constexpr Rect kFramed{7, 2, 33, 24};
 
-std::uint32_t screenColour(int x, int y) { return rgb(unsigned(x * 3), unsigned(y * 5), 77); }
+std::uint32_t screenColour(int x, int y)
+{
+    return rgb(unsigned(x * 3), unsigned(y * 5), 77);
+}
 
 // A 64×48 screen with one window (id 7); pixels written to the window land
 // on the screen.
@@ -113,7 +116,7 @@ protected:
     static std::vector<std::uint32_t> screenArea(const Rect& area)
     {
         return pictureOf(int(area.width()), int(area.height()),
-            [&](int x, int y) { return screenColour(x + area.left, y + area.top); });
+                         [&](int x, int y) { return screenColour(x + area.left, y + area.top); });
     }
 
     std::shared_ptr<FakeScreen> m_screen = std::make_shared<FakeScreen>();
@@ -128,23 +131,19 @@ TEST_F(Capture, ScreenAreasAreClippedToTheScreen)
         std::optional<Rect> taken;
     };
     const Case cases[] = {
-        {{0, 0, 10, 10}, Rect{0, 0, 10, 10}},
-        {{-5, -3, 4, 4}, Rect{0, 0, 4, 4}},
-        {{60, 40, 80, 60}, Rect{60, 40, 64, 48}},
-        {{-100, -100, 1000, 1000}, Rect{0, 0, 64, 48}},
-        {{63, 47, 64, 48}, Rect{63, 47, 64, 48}},
-        {{64, 0, 70, 5}, std::nullopt},
-        {{-10, -10, 0, 0}, std::nullopt},
-        {{5, 5, 5, 9}, std::nullopt},
-        {{10, 10, 5, 20}, std::nullopt},
-        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, Rect{0, 0, 64, 48}},
+        {{0, 0, 10, 10}, Rect{0, 0, 10, 10}},     {{-5, -3, 4, 4}, Rect{0, 0, 4, 4}},
+        {{60, 40, 80, 60}, Rect{60, 40, 64, 48}}, {{-100, -100, 1000, 1000}, Rect{0, 0, 64, 48}},
+        {{63, 47, 64, 48}, Rect{63, 47, 64, 48}}, {{64, 0, 70, 5}, std::nullopt},
+        {{-10, -10, 0, 0}, std::nullopt},         {{5, 5, 5, 9}, std::nullopt},
+        {{10, 10, 5, 20}, std::nullopt},          {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, Rect{0, 0, 64, 48}},
     };
     for (const Case& c : cases) {
         const Rect asked = c.asked;
         const auto captured = take(imvertia::CopyScreenToBitmap(&c.asked));
         EXPECT_EQ(c.asked, asked) << "the caller's rectangle stays";
         if (!c.taken) {
-            EXPECT_FALSE(captured) << c.asked.left << "," << c.asked.top << "," << c.asked.right << "," << c.asked.bottom;
+            EXPECT_FALSE(captured) << c.asked.left << "," << c.asked.top << "," << c.asked.right << ","
+                                   << c.asked.bottom;
             continue;
         }
         ASSERT_TRUE(captured) << c.asked.left << "," << c.asked.top;
@@ -162,7 +161,7 @@ TEST_F(Capture, WindowAreasBySelector)
         std::optional<Rect> taken;
     };
     for (const Case c : {Case{1, kFramed}, Case{2, kClient}, Case{0x10002, kClient}, Case{0x20001, kFramed},
-             Case{0, std::nullopt}, Case{3, std::nullopt}, Case{-1, std::nullopt}}) {
+                         Case{0, std::nullopt}, Case{3, std::nullopt}, Case{-1, std::nullopt}}) {
         const auto captured = take(imvertia::CopyWindowToBitmap(kWindow, c.selector));
         ASSERT_EQ(captured.has_value(), c.taken.has_value()) << c.selector;
         if (c.taken) {
@@ -223,7 +222,7 @@ TEST_F(Capture, APaletteDisplayGivesAnEightBitDibOfItsSystemPalette)
         for (int x = 0; x < 5; ++x) {
             const std::uint32_t c = screenColour(x, y);
             system[std::size_t(y * 5 + x)] = {std::uint8_t(gdi::redOf(c)), std::uint8_t(gdi::greenOf(c)),
-                std::uint8_t(gdi::blueOf(c)), 0};
+                                              std::uint8_t(gdi::blueOf(c)), 0};
         }
     m_screen = std::make_shared<FakeScreen>(8, system);
     const PaletteHandle palette = CaptureSystemPalette();
@@ -261,7 +260,7 @@ TEST_F(Capture, DrawingOnAWindowLandsOnTheScreen)
     const auto captured = take(imvertia::CopyScreenToBitmap(&drawn));
     ASSERT_TRUE(captured);
     EXPECT_EQ(captured->second,
-        (std::vector<std::uint32_t>{rgb(200, 0, 0), rgb(200, 50, 0), rgb(200, 0, 90), rgb(200, 50, 90)}));
+              (std::vector<std::uint32_t>{rgb(200, 0, 0), rgb(200, 50, 0), rgb(200, 0, 90), rgb(200, 50, 90)}));
     const Rect beside{30, 18, 31, 19};
     EXPECT_EQ(take(imvertia::CopyScreenToBitmap(&beside))->second, screenArea(beside)) << "clipped to the window";
     EXPECT_EQ(gdi::getDisplayDc(99), 0u);

@@ -58,8 +58,9 @@ protected:
         attributes.override_redirect = True; // placed exactly, whatever manages windows
         attributes.background_pixel = kRed;
         attributes.border_pixel = 0x00FF00;
-        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), kX, kY, kW, kH, kBorderWidth, CopyFromParent,
-            InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
+        m_window =
+            XCreateWindow(m_display, DefaultRootWindow(m_display), kX, kY, kW, kH, kBorderWidth, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
         XMapRaised(m_display, m_window);
         XSync(m_display, False);
         // A blue rectangle at (10, 10), 20×15 inside the window.
@@ -111,7 +112,7 @@ TEST_F(X11Capture, WholeWindowTakesTheBorderAndTheFrameExtents)
     // A window manager's frame: left 2, right 3, top 4, bottom 5.
     const long extents[4] = {2, 3, 4, 5};
     XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
-        PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
     XSync(m_display, False);
     const ImvGlobal dib = CopyWindowToDIB(m_window, 0x70001);
     ASSERT_NE(dib, nullptr);

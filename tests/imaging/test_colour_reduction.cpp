@@ -96,7 +96,8 @@ TEST(ChangeBitCount, EightBitsKeepFewColoursExactlyAndFillWithBlack)
     const DibView view = locked.view();
     const auto& table = view.colours();
     ASSERT_EQ(locked.layout().colourCount, 256u);
-    EXPECT_EQ(std::vector<uint32_t>(table.begin(), table.begin() + 5),
+    EXPECT_EQ(
+        std::vector<uint32_t>(table.begin(), table.begin() + 5),
         (std::vector<uint32_t>{rgb(0, 0, 0), rgb(0, 0, 255), rgb(0, 255, 0), rgb(255, 0, 0), rgb(255, 255, 255)}));
     EXPECT_TRUE(std::all_of(table.begin() + 5, table.end(), [](uint32_t c) { return c == 0; }));
     EXPECT_NE(image.GetPalette(), 0u) << "the palette is rebuilt from the new table";
@@ -105,9 +106,12 @@ TEST(ChangeBitCount, EightBitsKeepFewColoursExactlyAndFillWithBlack)
 TEST(ChangeBitCount, FourBitsUseTheStandardSixteenColours)
 {
     CDib image;
-    ASSERT_EQ(image.AttachHandle(makeDib24(3, 1, [](int x, int) {
-        return std::vector<uint32_t>{rgb(255, 255, 255), rgb(250, 10, 5), rgb(10, 20, 120)}[size_t(x)];
-    })), 1);
+    ASSERT_EQ(image.AttachHandle(makeDib24(
+                  3, 1,
+                  [](int x, int) {
+                      return std::vector<uint32_t>{rgb(255, 255, 255), rgb(250, 10, 5), rgb(10, 20, 120)}[size_t(x)];
+                  })),
+              1);
     ASSERT_EQ(image.ChangeBitCount(4), 1);
     LockedDib locked(image.GetHandle());
     std::vector<uint32_t> sixteen;
@@ -121,7 +125,9 @@ TEST(ChangeBitCount, FourBitsUseTheStandardSixteenColours)
 TEST(ChangeBitCount, OneBitIsBlackAndWhite)
 {
     CDib image;
-    ASSERT_EQ(image.AttachHandle(makeDib24(9, 2, [](int x, int) { return x < 4 ? rgb(50, 60, 70) : rgb(200, 190, 210); })), 1);
+    ASSERT_EQ(
+        image.AttachHandle(makeDib24(9, 2, [](int x, int) { return x < 4 ? rgb(50, 60, 70) : rgb(200, 190, 210); })),
+        1);
     ASSERT_EQ(image.ChangeBitCount(1), 1);
     const auto pixels = pixelsOf(image.GetHandle());
     for (int x = 0; x < 9; ++x)
@@ -224,7 +230,7 @@ TEST(Dither332, PaletteDisplayGetsAnIdentityPalette)
     gdi::UniqueGlobal source(makeDib24(2, 2, [](int, int) { return rgb(128, 128, 128); }));
     gdi::UniqueGlobal dithered(DitherDib332(source.get()));
     EXPECT_EQ(pixelsOf(dithered.get()),
-        (std::vector<uint32_t>{rgb(109, 109, 170), rgb(146, 146, 85), rgb(146, 146, 85), rgb(109, 109, 170)}));
+              (std::vector<uint32_t>{rgb(109, 109, 170), rgb(146, 146, 85), rgb(146, 146, 85), rgb(109, 109, 170)}));
     gdi::deletePalette(palette);
     gdi::setDisplayCaps(trueColour);
 }

@@ -48,7 +48,10 @@ protected:
     std::vector<Message> m_messages;
 };
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
+bool exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
 
 TEST_F(Conversion, BmpToJpgMatchesCjpegByteForByte)
 {
@@ -102,8 +105,8 @@ TEST_F(Conversion, UnreadableBmpGivesZeroAndNoFile)
 {
     Bytes truncated = makeBmpOfDepth(16, 16, 24, photoPicture());
     truncated.resize(truncated.size() - 10);
-    const std::string inputs[] = {m_dir.file("missing.bmp"), bmpFile("short.bmp", truncated),
-        bmpFile("empty.bmp", {}), m_dir.path().string()};
+    const std::string inputs[] = {m_dir.file("missing.bmp"), bmpFile("short.bmp", truncated), bmpFile("empty.bmp", {}),
+                                  m_dir.path().string()};
     for (const std::string& input : inputs) {
         EXPECT_EQ(BmpToJpg(input.c_str(), m_dir.file("out.jpg").c_str(), -1, 85), 0) << input;
         EXPECT_FALSE(exists(m_dir.file("out.jpg"))) << input;

@@ -21,10 +21,19 @@ namespace {
 constexpr std::uint32_t kMarker = 0x123456;
 
 // Every pixel of a small picture has its own colour.
-std::uint32_t distinct(int x, int y) { return rgb(unsigned(40 * x + 10), unsigned(60 * y + 20), unsigned(5 * x + 7 * y)); }
+std::uint32_t distinct(int x, int y)
+{
+    return rgb(unsigned(40 * x + 10), unsigned(60 * y + 20), unsigned(5 * x + 7 * y));
+}
 
-ImvDC exportedDc(DcHandle dc) { return reinterpret_cast<ImvDC>(dc); }
-ImvGlobal exportedDib(gdi::GlobalHandle block) { return reinterpret_cast<ImvGlobal>(block); }
+ImvDC exportedDc(DcHandle dc)
+{
+    return reinterpret_cast<ImvDC>(dc);
+}
+ImvGlobal exportedDib(gdi::GlobalHandle block)
+{
+    return reinterpret_cast<ImvGlobal>(block);
+}
 
 // The area (x, y, w, h) of a surface's pixels, top row first.
 std::vector<std::uint32_t> area(const Surface& surface, int x, int y, int w, int h)
@@ -39,7 +48,8 @@ TEST(PaintDib, DrawsTopDownSourceRectanglesInPlace)
     const auto image = makeImage(4, 3, 24, distinct);
     Surface surface(10, 8, 32, kMarker);
     const ImvRect whole{0, 0, 4, 3}, at{2, 1, 6, 4};
-    EXPECT_EQ(PaintDIB(exportedDc(surface.dc()), &at, exportedDib(image->GetHandle()), &whole, nullptr, IMV_BLACKNESS), 3)
+    EXPECT_EQ(PaintDIB(exportedDc(surface.dc()), &at, exportedDib(image->GetHandle()), &whole, nullptr, IMV_BLACKNESS),
+              3)
         << "the scan lines drawn; the raster operation is not used";
     EXPECT_EQ(area(surface, 2, 1, 4, 3), pictureOf(4, 3, distinct)) << "row 0 of the image is the top row";
     EXPECT_EQ(surface.at(1, 1), kMarker);
@@ -48,12 +58,12 @@ TEST(PaintDib, DrawsTopDownSourceRectanglesInPlace)
     // A part: image rows 1 and 2, columns 1 to 3.
     const ImvRect part{1, 1, 4, 3}, to{0, 5, 3, 7};
     EXPECT_EQ(PaintDIB(exportedDc(surface.dc()), &to, exportedDib(image->GetHandle()), &part, nullptr, IMV_SRCCOPY), 2);
-    EXPECT_EQ(area(surface, 0, 5, 3, 2),
-        pictureOf(3, 2, [](int x, int y) { return distinct(x + 1, y + 1); }));
+    EXPECT_EQ(area(surface, 0, 5, 3, 2), pictureOf(3, 2, [](int x, int y) { return distinct(x + 1, y + 1); }));
 
     EXPECT_EQ(PaintDIB(exportedDc(surface.dc()), &at, nullptr, &whole, nullptr, IMV_SRCCOPY), 0);
     EXPECT_EQ(PaintDIB(nullptr, &at, exportedDib(image->GetHandle()), &whole, nullptr, IMV_SRCCOPY), 0);
-    EXPECT_EQ(PaintDIB(exportedDc(surface.dc()), nullptr, exportedDib(image->GetHandle()), &whole, nullptr, IMV_SRCCOPY), 0);
+    EXPECT_EQ(
+        PaintDIB(exportedDc(surface.dc()), nullptr, exportedDib(image->GetHandle()), &whole, nullptr, IMV_SRCCOPY), 0);
 }
 
 TEST(PaintDib, DeepImagesAreDitheredOnAPaletteDisplayOnly)
@@ -62,12 +72,16 @@ TEST(PaintDib, DeepImagesAreDitheredOnAPaletteDisplayOnly)
     const ImvRect whole{0, 0, 16, 12};
 
     Surface trueColour(16, 12, 32);
-    EXPECT_EQ(PaintDIB(exportedDc(trueColour.dc()), &whole, exportedDib(image->GetHandle()), &whole, nullptr, IMV_SRCCOPY), 12);
+    EXPECT_EQ(
+        PaintDIB(exportedDc(trueColour.dc()), &whole, exportedDib(image->GetHandle()), &whole, nullptr, IMV_SRCCOPY),
+        12);
     EXPECT_EQ(trueColour.pixels(), pictureOf(16, 12, photoPicture())) << "the DIB's own colours";
 
     Surface viaPaint(16, 12, 8), viaDither(16, 12, 8);
-    EXPECT_EQ(PaintDIB(exportedDc(viaPaint.dc()), &whole, exportedDib(image->GetHandle()), &whole, nullptr, IMV_SRCCOPY), 12);
-    EXPECT_EQ(DitherDisplayDIB(exportedDc(viaDither.dc()), &whole, exportedDib(image->GetHandle()), &whole, IMV_SRCCOPY), 12);
+    EXPECT_EQ(
+        PaintDIB(exportedDc(viaPaint.dc()), &whole, exportedDib(image->GetHandle()), &whole, nullptr, IMV_SRCCOPY), 12);
+    EXPECT_EQ(
+        DitherDisplayDIB(exportedDc(viaDither.dc()), &whole, exportedDib(image->GetHandle()), &whole, IMV_SRCCOPY), 12);
     EXPECT_EQ(viaPaint.pixels(), viaDither.pixels());
     const auto& table = table332();
     std::set<std::uint32_t> allowed(table.begin(), table.end());
@@ -101,7 +115,7 @@ TEST(Blit, RasterOperations)
     Surface surface(4, 3, 32, kMarker);
     const auto paint = [&](std::uint32_t rop) {
         return PaintBitmap(exportedDc(surface.dc()), &rect, reinterpret_cast<ImvBitmap>(image->Section()), &rect,
-            nullptr, rop);
+                           nullptr, rop);
     };
 
     struct Case {
@@ -119,9 +133,10 @@ TEST(Blit, RasterOperations)
         {gdi::DSTINVERT, [](std::uint32_t, std::uint32_t d) { return ~d & 0xFFFFFF; }},
         {gdi::BLACKNESS, [](std::uint32_t, std::uint32_t) { return 0u; }},
         {gdi::WHITENESS, [](std::uint32_t, std::uint32_t) { return 0xFFFFFFu; }},
-        {0x00C000CA /* MERGECOPY: brush and source; the brush is white */, [](std::uint32_t s, std::uint32_t) { return s; }},
+        {0x00C000CA /* MERGECOPY: brush and source; the brush is white */,
+         [](std::uint32_t s, std::uint32_t) { return s; }},
         {0x00B8074A /* PSDPxax: the destination where the source is set, else the brush */,
-            [](std::uint32_t s, std::uint32_t d) { return (((0xFFFFFF ^ d) & s) ^ 0xFFFFFF) & 0xFFFFFF; }},
+         [](std::uint32_t s, std::uint32_t d) { return (((0xFFFFFF ^ d) & s) ^ 0xFFFFFF) & 0xFFFFFF; }},
     };
     for (const Case& c : cases) {
         surface.fill(kMarker);
@@ -154,8 +169,8 @@ TEST(Blit, ClipsToSourceAndDestinationAndStretchesToTheNearestSample)
         int x, y, w, h, sx, sy;
     };
     const Case cases[] = {
-        {0, 0, 4, 3, 0, 0}, {-2, -1, 4, 3, 0, 0}, {3, 3, 4, 3, 0, 0}, {0, 0, 6, 5, 0, 0},
-        {0, 0, 6, 5, -1, -2}, {1, 1, 3, 3, 2, 1}, {0, 0, 4, 3, 4, 0}, {0, 0, 4, 3, 0, -3},
+        {0, 0, 4, 3, 0, 0},   {-2, -1, 4, 3, 0, 0}, {3, 3, 4, 3, 0, 0}, {0, 0, 6, 5, 0, 0},
+        {0, 0, 6, 5, -1, -2}, {1, 1, 3, 3, 2, 1},   {0, 0, 4, 3, 4, 0}, {0, 0, 4, 3, 0, -3},
     };
     for (const Case& c : cases) {
         Surface surface(6, 5, 32, kMarker);
@@ -166,8 +181,8 @@ TEST(Blit, ClipsToSourceAndDestinationAndStretchesToTheNearestSample)
                 const bool inBlit = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
                 const bool inImage = ix >= 0 && ix < 4 && iy >= 0 && iy < 3;
                 ASSERT_EQ(surface.at(x, y), inBlit && inImage ? distinct(ix, iy) : kMarker)
-                    << "case " << c.x << "," << c.y << "," << c.w << "," << c.h << "," << c.sx << "," << c.sy
-                    << " at " << x << "," << y;
+                    << "case " << c.x << "," << c.y << "," << c.w << "," << c.h << "," << c.sx << "," << c.sy << " at "
+                    << x << "," << y;
             }
     }
 
@@ -187,8 +202,8 @@ TEST(Blit, ClipsToSourceAndDestinationAndStretchesToTheNearestSample)
     const ImvRect to{0, 0, 8, 6}, from{0, 0, 4, 3};
     big.fill(kMarker);
     EXPECT_EQ(PaintBitmap(exportedDc(big.dc()), &to, reinterpret_cast<ImvBitmap>(image->Section()), &from, nullptr,
-                  IMV_SRCCOPY),
-        1);
+                          IMV_SRCCOPY),
+              1);
     EXPECT_EQ(big.pixels(), pictureOf(8, 6, [](int x, int y) { return distinct(x / 2, y / 2); }));
 }
 
@@ -209,9 +224,8 @@ protected:
     {
         // Left half dark red, right half light blue: flat enough to survive
         // the compression within a few levels.
-        writeFile(m_dir.file("in.bmp"), makeBmpOfDepth(16, 16, 24, [](int x, int) {
-            return x < 8 ? rgb(160, 20, 20) : rgb(40, 120, 220);
-        }));
+        writeFile(m_dir.file("in.bmp"),
+                  makeBmpOfDepth(16, 16, 24, [](int x, int) { return x < 8 ? rgb(160, 20, 20) : rgb(40, 120, 220); }));
         ASSERT_EQ(BmpToJpg(m_dir.file("in.bmp").c_str(), m_path.c_str(), 1, 100), 1);
     }
 

@@ -58,7 +58,10 @@ private:
     FakeClock m_clock;
 };
 
-std::uint32_t distinct(int x, int y) { return rgb(unsigned(17 * x + 3), unsigned(23 * y + 5), unsigned(x * y + 9)); }
+std::uint32_t distinct(int x, int y)
+{
+    return rgb(unsigned(17 * x + 3), unsigned(23 * y + 5), unsigned(x * y + 9));
+}
 
 // The picture at (kBorder, kBorder) of a surface kBorder larger on each side,
 // the border in the marker colour.
@@ -143,8 +146,8 @@ TEST(Effects, ArgumentsThatMakeNoEffectReturnAtOnce)
     struct Case {
         int effect, step, delay;
     };
-    for (const Case c : {Case{0, 1, 0}, Case{21, 1, 0}, Case{-3, 1, 0}, Case{1, 0, 0}, Case{14, -2, 0},
-             Case{19, 0, 0}, Case{5, 1, -1}, Case{20, 3, -10}})
+    for (const Case c : {Case{0, 1, 0}, Case{21, 1, 0}, Case{-3, 1, 0}, Case{1, 0, 0}, Case{14, -2, 0}, Case{19, 0, 0},
+                         Case{5, 1, -1}, Case{20, 3, -10}})
         EXPECT_EQ(image->ShowEffect(c.effect, surface.dc(), 0, 0, c.step, c.delay, gdi::SRCCOPY), 0)
             << c.effect << " " << c.step << " " << c.delay;
     EXPECT_EQ(image->ShowEffect(1, 0, 0, 0, 1, 0, gdi::SRCCOPY), 0) << "no context";
@@ -159,7 +162,7 @@ TEST(Effects, StepTowardColorHoldsEachChannelAtItsTarget)
         std::uint8_t target, value, expected;
     };
     for (const Case c : {Case{-10, 5, 10, 5}, Case{-3, 0, 10, 7}, Case{20, 15, 0, 15}, Case{3, 10, 0, 3},
-             Case{0, 9, 9, 9}, Case{-200, 0, 100, 0}, Case{255, 255, 200, 255}}) {
+                         Case{0, 9, 9, 9}, Case{-200, 0, 100, 0}, Case{255, 255, 200, 255}}) {
         std::uint8_t r = c.value, g = c.value, b = c.value;
         const int reached = StepTowardColor(c.d, c.d, c.d, c.target, c.target, c.target, &r, &g, &b);
         EXPECT_EQ(r, c.expected) << c.d << " " << int(c.target) << " " << int(c.value);
@@ -192,7 +195,8 @@ TEST(Effects, FadeReachesThePictureInTheGivenFrames)
         for (const auto& frame : recorder.frames)
             seen.push_back(frame[0]);
         EXPECT_EQ(seen, c.firstPixelPerFrame) << c.frames << " frames";
-        EXPECT_EQ(recorder.delays, (std::vector<std::uint32_t>(seen.size(), 4))) << "a tenth of the delay for true colour";
+        EXPECT_EQ(recorder.delays, (std::vector<std::uint32_t>(seen.size(), 4)))
+            << "a tenth of the delay for true colour";
         EXPECT_EQ(std::vector<std::uint8_t>(image->GetBits(), image->GetBits() + 2 * 12), before)
             << "the image is the picture again";
     }
@@ -225,7 +229,7 @@ namespace {
 // Which block of `size` each frame revealed, from the pictures recorded with
 // SRCINVERT over the marker: the pixels that changed since the last frame.
 std::vector<std::pair<int, int>> revealedBlocks(const EffectRecorder& recorder, int surfaceWidth, int w, int h, int b,
-    std::vector<std::uint32_t> previous)
+                                                std::vector<std::uint32_t> previous)
 {
     std::vector<std::pair<int, int>> order;
     for (const auto& frame : recorder.frames) {

@@ -40,8 +40,8 @@ TEST(GlobalMemory, StaleAndForeignHandlesFindNothing)
     EXPECT_NE(reused, block);
 
     const PaletteHandle palette = createPalette({{1, 2, 3, 0}});
-    for (const RawHandle bogus : {block, RawHandle(palette), RawHandle(1), RawHandle(0), ~RawHandle(0),
-             RawHandle(0x01FFFFFF0FFFFFF0ull)}) {
+    for (const RawHandle bogus :
+         {block, RawHandle(palette), RawHandle(1), RawHandle(0), ~RawHandle(0), RawHandle(0x01FFFFFF0FFFFFF0ull)}) {
         EXPECT_EQ(globalLock(bogus), nullptr);
         EXPECT_EQ(globalSize(bogus), 0u);
         EXPECT_FALSE(globalUnlock(bogus));
@@ -69,7 +69,7 @@ TEST(Palette, DefaultAndHalftonePalettes)
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 256u);
     EXPECT_EQ(std::vector<PaletteEntry>(entries->begin(), entries->begin() + 10),
-        std::vector<PaletteEntry>(defaults->begin(), defaults->begin() + 10));
+              std::vector<PaletteEntry>(defaults->begin(), defaults->begin() + 10));
     EXPECT_EQ(entries->back(), (PaletteEntry{255, 255, 255, 0}));
     deletePalette(halftone);
     EXPECT_FALSE(paletteEntries(halftone)) << "a deleted palette is gone";

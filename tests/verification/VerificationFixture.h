@@ -49,7 +49,8 @@ protected:
     void addSession(const QString& clsNo, bool enabled = true)
     {
         exec(QStringLiteral("DROP INDEX IF EXISTS class_one_enabled"));
-        exec(QStringLiteral("INSERT INTO class(cls_no, cls_name, cls_enable) VALUES(?,?,?)"), {clsNo, clsNo, enabled ? 1 : 0});
+        exec(QStringLiteral("INSERT INTO class(cls_no, cls_name, cls_enable) VALUES(?,?,?)"),
+             {clsNo, clsNo, enabled ? 1 : 0});
     }
 
     struct Candidate {
@@ -67,17 +68,19 @@ protected:
 
     void addCandidate(const Candidate& c)
     {
-        exec(QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_name, stu_sex, stu_status, stu_seat, Test_Room, "
-                            "Exm_Subject, stu_pic, stu_picdir, stu_id_no, Explain) VALUES(?,?,?,'男',?,?,?,?,?,?,?,'')"),
-             {c.stuNo, c.clsNo, c.name, c.status, c.seat, c.room, c.subject, c.stuPic, c.stuPicDir, c.stuIdNo});
+        exec(
+            QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_name, stu_sex, stu_status, stu_seat, Test_Room, "
+                           "Exm_Subject, stu_pic, stu_picdir, stu_id_no, Explain) VALUES(?,?,?,'男',?,?,?,?,?,?,?,'')"),
+            {c.stuNo, c.clsNo, c.name, c.status, c.seat, c.room, c.subject, c.stuPic, c.stuPicDir, c.stuIdNo});
     }
 
     // A photo record; clip positions in twips (an invalid one stores Null).
     qint64 addPhoto(const QString& stuNo, const QString& name, const QVariant& clipX = 720.0,
                     const QVariant& clipY = 240.0, const QString& time = QStringLiteral("2026-12-14 09:00:00"))
     {
-        EXPECT_TRUE(db().exec(QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY) VALUES(?,?,?,?,?)"),
-                              {stuNo, time, name, clipX, clipY}))
+        EXPECT_TRUE(db().exec(
+            QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, clipX, clipY) VALUES(?,?,?,?,?)"),
+            {stuNo, time, name, clipX, clipY}))
             << db().lastError().toStdString();
         return db().lastInsertRowId();
     }
@@ -109,10 +112,10 @@ protected:
         if (!constants)
             return false;
         core::CEncrypt encrypt(*constants);
-        const auto check = core::StatusStamp::check(encrypt, stuNo, rows.value(row, QStringLiteral("stu_status")).toString(),
-                                                    rows.value(row, QStringLiteral("stamp1")).toString(),
-                                                    rows.value(row, QStringLiteral("stamp2")).toString(),
-                                                    core::MissingStamp::Fails);
+        const auto check =
+            core::StatusStamp::check(encrypt, stuNo, rows.value(row, QStringLiteral("stu_status")).toString(),
+                                     rows.value(row, QStringLiteral("stamp1")).toString(),
+                                     rows.value(row, QStringLiteral("stamp2")).toString(), core::MissingStamp::Fails);
         return check == core::StampCheck::Intact;
     }
 

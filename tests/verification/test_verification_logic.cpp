@@ -30,14 +30,9 @@ TEST(VerdictRules, OptionsFollowTheLoadedStatus)
     const std::array<bool, 5> all{true, true, true, true, true};
     const std::array<bool, 5> allButNotPhotographed{true, false, true, true, true};
     const Case cases[] = {
-        {-1, std::nullopt, all},
-        {0, 0, allButNotPhotographed},
-        {1, 1, {false, true, false, false, true}},
-        {2, 2, allButNotPhotographed},
-        {3, 3, allButNotPhotographed},
-        {4, 4, allButNotPhotographed},
-        {5, std::nullopt, all},
-        {std::nullopt, std::nullopt, all},
+        {-1, std::nullopt, all},       {0, 0, allButNotPhotographed},     {1, 1, {false, true, false, false, true}},
+        {2, 2, allButNotPhotographed}, {3, 3, allButNotPhotographed},     {4, 4, allButNotPhotographed},
+        {5, std::nullopt, all},        {std::nullopt, std::nullopt, all},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status ? *c.status : 99);
@@ -164,14 +159,12 @@ TEST_F(CandidateListTest, LocateByExactNumberFirstThenByName)
         int position;
     };
     const Case cases[] = {
-        {"", "", Search::NoInput, 2},
-        {"0104", "李四", Search::Found, 4},  // the number wins over the name
-        {"", "王五", Search::Found, 3},      // the first of two, in exam-number order
-        {"", "O'Neil", Search::Found, 2},    // quotes are ordinary characters
-        {"010", "", Search::NotFound, 2},    // whole values only: back where it was
-        {" 0101", "", Search::NotFound, 2},  // typed blanks count
-        {"", "王", Search::NotFound, 2},
-        {"0101", "", Search::Found, 1},
+        {"", "", Search::NoInput, 2},       {"0104", "李四", Search::Found, 4}, // the number wins over the name
+        {"", "王五", Search::Found, 3},     // the first of two, in exam-number order
+        {"", "O'Neil", Search::Found, 2},   // quotes are ordinary characters
+        {"010", "", Search::NotFound, 2},   // whole values only: back where it was
+        {" 0101", "", Search::NotFound, 2}, // typed blanks count
+        {"", "王", Search::NotFound, 2},    {"0101", "", Search::Found, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.stuNo + u'|' + c.name).toStdString());
@@ -205,12 +198,14 @@ protected:
 
     VerdictChange change(int verdict, std::optional<int> last) const
     {
-        return {verdict, last, QStringLiteral("u07"), QStringLiteral("审核员甲"), QDateTime(QDate(2026, 12, 14), QTime(10, 5, 6))};
+        return {verdict, last, QStringLiteral("u07"), QStringLiteral("审核员甲"),
+                QDateTime(QDate(2026, 12, 14), QTime(10, 5, 6))};
     }
 
     QVariantList studentRow()
     {
-        const auto rows = db().query(QStringLiteral("SELECT stu_status, user_no, user_name FROM student WHERE stu_no='0101'"));
+        const auto rows =
+            db().query(QStringLiteral("SELECT stu_status, user_no, user_name FROM student WHERE stu_no='0101'"));
         return rows && !rows->isEmpty() ? rows->values.first() : QVariantList{};
     }
 
@@ -247,13 +242,15 @@ TEST_F(VerdictStoreTest, AFailedWriteLeavesBothTheCandidateAndTheLogAsTheyWere)
     };
     const Case cases[] = {
         {"log insert", "CREATE TRIGGER refuse BEFORE INSERT ON status BEGIN SELECT RAISE(ABORT, 'refused'); END"},
-        {"candidate update", "CREATE TRIGGER refuse BEFORE UPDATE OF stu_status ON student BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"candidate update",
+         "CREATE TRIGGER refuse BEFORE UPDATE OF stu_status ON student BEGIN SELECT RAISE(ABORT, 'refused'); END"},
     };
     // The commit itself fails on a deferred foreign key that the log row breaks.
     exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     exec(QStringLiteral("CREATE TABLE guard(ref TEXT REFERENCES nowhere(id) DEFERRABLE INITIALLY DEFERRED)"));
     exec(QStringLiteral("CREATE TABLE nowhere(id TEXT PRIMARY KEY)"));
-    const Case atCommit{"commit", "CREATE TRIGGER refuse AFTER INSERT ON status BEGIN INSERT INTO guard VALUES('拒绝写入'); END"};
+    const Case atCommit{"commit",
+                        "CREATE TRIGGER refuse AFTER INSERT ON status BEGIN INSERT INTO guard VALUES('拒绝写入'); END"};
 
     VerdictStore store(list());
     for (const Case& c : {cases[0], cases[1], atCommit}) {
@@ -302,7 +299,8 @@ TEST_F(VerdictStoreTest, NoteIsWrittenOnlyWhenChanged)
     ASSERT_TRUE(store.saveNote(QString(), &error)) << error.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM writes")).toInt(), 0);
     ASSERT_TRUE(store.saveNote(QStringLiteral("戴眼镜"), &error)) << error.toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT Explain FROM student WHERE stu_no='0101'")).toString(), QStringLiteral("戴眼镜"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Explain FROM student WHERE stu_no='0101'")).toString(),
+              QStringLiteral("戴眼镜"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM writes")).toInt(), 1);
 }
 
@@ -319,7 +317,8 @@ TEST_F(VerdictStoreTest, HistoryTellsEachChangeWithItsLabels)
     EXPECT_EQ(column(history, QStringLiteral("上次结果")), (QStringList{"", "正常"}));
     EXPECT_EQ(column(history, QStringLiteral("结果")), (QStringList{"正常", "疑似"}));
     EXPECT_EQ(column(history, QStringLiteral("users_no")), (QStringList{"u07", "u07"}));
-    EXPECT_EQ(column(history, QStringLiteral("sta_modi_time")), (QStringList{"2026-12-14 10:05:06", "2026-12-14 10:05:06"}));
+    EXPECT_EQ(column(history, QStringLiteral("sta_modi_time")),
+              (QStringList{"2026-12-14 10:05:06", "2026-12-14 10:05:06"}));
 
     // Opening again runs it afresh, also while it is open.
     ASSERT_TRUE(openVerdictHistory(env(), QStringLiteral("0199"), &error));

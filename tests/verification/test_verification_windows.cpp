@@ -45,7 +45,7 @@ QStringList shownTexts()
         return ::testing::AssertionFailure() << "no picture";
     const QColor actual = picture.pixelColor(5, 5);
     const int distance = qAbs(actual.red() - expected.red()) + qAbs(actual.green() - expected.green())
-                         + qAbs(actual.blue() - expected.blue());
+        + qAbs(actual.blue() - expected.blue());
     if (distance <= 12)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
@@ -226,7 +226,8 @@ TEST_F(VerificationWindowsTest, SavingAChangedVerdictLogsItWithItsStamp)
     ASSERT_EQ(MessageBox::shown().size(), 1);
     EXPECT_EQ(MessageBox::shown()[0].text, QStringLiteral("认证结果没有变化，不用保存！"));
     EXPECT_EQ(MessageBox::shown()[0].icon, MessageBox::Icon::None);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT Explain FROM student WHERE stu_no='0101'")).toString(), QStringLiteral("戴眼镜"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Explain FROM student WHERE stu_no='0101'")).toString(),
+              QStringLiteral("戴眼镜"));
     EXPECT_EQ(logCount(), 1);
 }
 
@@ -380,12 +381,20 @@ TEST_F(VerificationWindowsTest, RegistrationPhotoFitsItsBox)
     }
     // A candidate with a sub-folder takes the photo from there; a missing
     // file leaves the box empty at its full size.
-    addCandidate({QStringLiteral("P5"), QStringLiteral("01"), QStringLiteral("张三"), 4, 5, {}, {}, QStringLiteral("s.jpg"),
+    addCandidate({QStringLiteral("P5"),
+                  QStringLiteral("01"),
+                  QStringLiteral("张三"),
+                  4,
+                  5,
+                  {},
+                  {},
+                  QStringLiteral("s.jpg"),
                   QStringLiteral(" sub ")});
     addPhoto(QStringLiteral("P5"), QStringLiteral("x.jpg"));
     writePicture(dataPath(QStringLiteral("pic/s.jpg")), {100, 100});
     writePicture(dataPath(QStringLiteral("pic/sub/s.jpg")), {120, 60});
-    addCandidate({QStringLiteral("P6"), QStringLiteral("01"), QStringLiteral("张三"), 4, 6, {}, {}, QStringLiteral("gone.jpg")});
+    addCandidate(
+        {QStringLiteral("P6"), QStringLiteral("01"), QStringLiteral("张三"), 4, 6, {}, {}, QStringLiteral("gone.jpg")});
     addPhoto(QStringLiteral("P6"), QStringLiteral("x.jpg"));
 
     FrmfiguresCogn* w = openScreen();
@@ -411,17 +420,34 @@ TEST_F(VerificationWindowsTest, RegistrationPhotoFitsItsBox)
 
 TEST_F(VerificationWindowsTest, OnsitePhotoWithItsCropRectangle)
 {
-    addCandidate({QStringLiteral("0101"), QStringLiteral("01"), QStringLiteral("张三"), 4, 1, {}, {}, {}, {},
+    addCandidate({QStringLiteral("0101"),
+                  QStringLiteral("01"),
+                  QStringLiteral("张三"),
+                  4,
+                  1,
+                  {},
+                  {},
+                  {},
+                  {},
                   QStringLiteral("320101")});
     addPhoto(QStringLiteral("0101"), QStringLiteral("old.jpg"), 150.0, 300.0, QStringLiteral("2026-12-14 08:00:00"));
-    addPhoto(QStringLiteral("0101"), QStringLiteral("mid.jpg"), QVariant(), QVariant(), QStringLiteral("2026-12-14 08:10:00"));
+    addPhoto(QStringLiteral("0101"), QStringLiteral("mid.jpg"), QVariant(), QVariant(),
+             QStringLiteral("2026-12-14 08:10:00"));
     addPhoto(QStringLiteral("0101"), QStringLiteral("new.jpg "), 720.0, 240.0, QStringLiteral("2026-12-14 08:20:00"));
     writePicture(dataPath(QStringLiteral("paizhao/01/old.jpg")), {320, 240}, Qt::red);
     writePicture(dataPath(QStringLiteral("paizhao/01/mid.jpg")), {320, 240}, Qt::green);
     writePicture(dataPath(QStringLiteral("paizhao/01/new.jpg")), {320, 240}, Qt::blue);
     writePicture(dataPath(QStringLiteral("cardPic/320101.jpg")), {102, 126});
     // Stored names that would leave their folder count as missing files.
-    addCandidate({QStringLiteral("0102"), QStringLiteral("01"), QStringLiteral("李四"), 4, 2, {}, {}, {}, {},
+    addCandidate({QStringLiteral("0102"),
+                  QStringLiteral("01"),
+                  QStringLiteral("李四"),
+                  4,
+                  2,
+                  {},
+                  {},
+                  {},
+                  {},
                   QStringLiteral("../../x")});
     addPhoto(QStringLiteral("0102"), QStringLiteral("../01/old.jpg"));
 
@@ -573,7 +599,8 @@ TEST_F(VerificationWindowsTest, HistoryListsEachChange)
     ASSERT_EQ(model->rowCount(), 2);
     const auto cell = [&](int row, int column) { return model->index(row, column).data().toString(); };
     EXPECT_EQ((QStringList{cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 4)}), (QStringList{"0101", "", "u07", "正常"}));
-    EXPECT_EQ((QStringList{cell(1, 0), cell(1, 1), cell(1, 2), cell(1, 4)}), (QStringList{"0101", "正常", "u07", "疑似"}));
+    EXPECT_EQ((QStringList{cell(1, 0), cell(1, 1), cell(1, 2), cell(1, 4)}),
+              (QStringList{"0101", "正常", "u07", "疑似"}));
     EXPECT_FALSE(cell(1, 3).isEmpty());
 
     QTest::keyClick(history, Qt::Key_Escape);
@@ -610,7 +637,8 @@ TEST_F(VerificationWindowsTest, WindowsFitTheScreen)
 TEST_F(VerificationWindowsTest, VerifiedFromTheMainWindow)
 {
     core::registerShellWindows(context->windows);
-    exec(QStringLiteral("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','考点','01')"));
+    exec(QStringLiteral(
+        "INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','考点','01')"));
     addPhotographed(QStringLiteral("0101"), QStringLiteral("李四"));
 
     auto* main = qobject_cast<core::FrmMain*>(context->windows.open(core::WindowName::Main));

@@ -21,8 +21,10 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes the delivered databases of a program folder."));
     parser.addHelpOption();
-    const QCommandLineOption folderOption(QStringLiteral("program-folder"), QStringLiteral("Program folder."), QStringLiteral("dir"));
-    const QCommandLineOption dataOption(QStringLiteral("deployment-data"), QStringLiteral("Exams and exam areas (JSON)."), QStringLiteral("file"));
+    const QCommandLineOption folderOption(QStringLiteral("program-folder"), QStringLiteral("Program folder."),
+                                          QStringLiteral("dir"));
+    const QCommandLineOption dataOption(QStringLiteral("deployment-data"),
+                                        QStringLiteral("Exams and exam areas (JSON)."), QStringLiteral("file"));
     parser.addOption(folderOption);
     parser.addOption(dataOption);
     parser.process(app);

@@ -17,7 +17,8 @@ namespace {
 std::string hexName(const Bytes& command)
 {
     char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X", command.size() > 0 ? command[0] : 0, command.size() > 1 ? command[1] : 0);
+    std::snprintf(text, sizeof text, "%02X%02X", command.size() > 0 ? command[0] : 0,
+                  command.size() > 1 ? command[1] : 0);
     return text;
 }
 
@@ -67,11 +68,9 @@ bool setCardField(ReaderScript& script, const std::string& field, const std::str
 {
     using cardreader::CardRecord;
     static const std::pair<const char*, std::u16string CardRecord::*> fields[] = {
-        {"name", &CardRecord::name},           {"sex", &CardRecord::sexCode},
-        {"nation", &CardRecord::nationCode},   {"born", &CardRecord::birthDate},
-        {"address", &CardRecord::address},     {"id", &CardRecord::idNumber},
-        {"authority", &CardRecord::authority}, {"from", &CardRecord::validFrom},
-        {"to", &CardRecord::validTo},
+        {"name", &CardRecord::name},           {"sex", &CardRecord::sexCode},     {"nation", &CardRecord::nationCode},
+        {"born", &CardRecord::birthDate},      {"address", &CardRecord::address}, {"id", &CardRecord::idNumber},
+        {"authority", &CardRecord::authority}, {"from", &CardRecord::validFrom},  {"to", &CardRecord::validTo},
     };
     script.cardPresent = true;
     for (const auto& [name, member] : fields) {
@@ -281,9 +280,9 @@ Bytes answerCommand(ReaderScript& script, const Bytes& command, bool checksumGoo
             std::copy(fill.begin(), fill.end(), data.begin() + static_cast<std::ptrdiff_t>(had));
         }
     }
-    Bytes reply = cardreader::buildReplyFrame(static_cast<std::uint8_t>(status), data,
-                                              static_cast<std::uint8_t>(rule->status1),
-                                              static_cast<std::uint8_t>(rule->status2));
+    Bytes reply =
+        cardreader::buildReplyFrame(static_cast<std::uint8_t>(status), data, static_cast<std::uint8_t>(rule->status1),
+                                    static_cast<std::uint8_t>(rule->status2));
     if (rule->lengthField) {
         reply[5] = static_cast<std::uint8_t>(*rule->lengthField >> 8);
         reply[6] = static_cast<std::uint8_t>(*rule->lengthField);

@@ -52,7 +52,7 @@ struct FileStamp {
 
 FileStamp stampOf(const std::string& path)
 {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return {};
     return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     ::tcsetattr(slave, TCSANOW, &settings);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = onStopSignal;
     ::sigaction(SIGTERM, &stop, nullptr);
     ::sigaction(SIGINT, &stop, nullptr);
@@ -196,7 +196,8 @@ int main(int argc, char** argv)
 
         // Take every whole command frame; bytes before a preamble are dropped.
         for (;;) {
-            const auto start = std::search(pending.begin(), pending.end(), cardreader::kPreamble.begin(), cardreader::kPreamble.end());
+            const auto start =
+                std::search(pending.begin(), pending.end(), cardreader::kPreamble.begin(), cardreader::kPreamble.end());
             pending.erase(pending.begin(), start);
             if (pending.size() < cardreader::kHeaderSize)
                 break;
@@ -207,7 +208,8 @@ int main(int argc, char** argv)
             }
             if (pending.size() < cardreader::kHeaderSize + length)
                 break;
-            const readersim::Bytes frame(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cardreader::kHeaderSize + length));
+            const readersim::Bytes frame(
+                pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cardreader::kHeaderSize + length));
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(frame.size()));
 
             const bool checksumGood = cardreader::xorOf(std::span(frame).subspan(5)) == 0;

@@ -40,7 +40,10 @@ ReaderPorts defaultReaderPorts();
 // made with and the last reply.
 struct ReaderLink {
     ReaderLink(const ReaderPorts& ports, int portSelector, int flags, int baudRate)
-        : ports(ports), portSelector(portSelector), flags(flags), baudRate(baudRate)
+        : ports(ports)
+        , portSelector(portSelector)
+        , flags(flags)
+        , baudRate(baudRate)
     {
     }
 
@@ -57,7 +60,10 @@ struct ReaderLink {
 
     bool isOpen() const { return serial || usb; }
     void close();
-    std::span<const std::uint8_t> replyData() const { return {data ? data : reply.data(), static_cast<std::size_t>(dataLength)}; }
+    std::span<const std::uint8_t> replyData() const
+    {
+        return {data ? data : reply.data(), static_cast<std::size_t>(dataLength)};
+    }
 };
 
 // Opens the device that stands for COMn at the baud rate; null when n names

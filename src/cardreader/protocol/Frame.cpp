@@ -48,7 +48,8 @@ std::span<const std::uint8_t> commandFrame(ReaderCommand command)
     return frames[static_cast<int>(command)];
 }
 
-Bytes buildReplyFrame(std::uint8_t status3, std::span<const std::uint8_t> data, std::uint8_t status1, std::uint8_t status2)
+Bytes buildReplyFrame(std::uint8_t status3, std::span<const std::uint8_t> data, std::uint8_t status1,
+                      std::uint8_t status2)
 {
     Bytes frame(kPreamble.begin(), kPreamble.end());
     appendLength(frame, 3 + data.size() + 1);

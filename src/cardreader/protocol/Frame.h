@@ -17,11 +17,11 @@ namespace cardreader {
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::array<std::uint8_t, 5> kPreamble = {0xAA, 0xAA, 0xAA, 0x96, 0x69};
-inline constexpr std::size_t kHeaderSize = 7;     // preamble and length
+inline constexpr std::size_t kHeaderSize = 7; // preamble and length
 inline constexpr std::size_t kReplyCapacity = 1296;
-inline constexpr std::size_t kStatusOffset = 9;   // status byte 3 of a reply
-inline constexpr std::size_t kDataOffset = 10;    // first data byte of a reply
-inline constexpr int kShortestReply = 4;          // L of a reply without data
+inline constexpr std::size_t kStatusOffset = 9; // status byte 3 of a reply
+inline constexpr std::size_t kDataOffset = 10;  // first data byte of a reply
+inline constexpr int kShortestReply = 4;        // L of a reply without data
 inline constexpr int kLongestReply = static_cast<int>(kReplyCapacity - kHeaderSize);
 
 // The commands the reader is sent; each has one fixed frame.
@@ -41,8 +41,8 @@ std::span<const std::uint8_t> commandFrame(ReaderCommand command);
 
 // A reply frame carrying the status bytes and data (used by the simulated
 // reader and the tests).
-Bytes buildReplyFrame(std::uint8_t status3, std::span<const std::uint8_t> data,
-                      std::uint8_t status1 = 0, std::uint8_t status2 = 0);
+Bytes buildReplyFrame(std::uint8_t status3, std::span<const std::uint8_t> data, std::uint8_t status1 = 0,
+                      std::uint8_t status2 = 0);
 
 // Exclusive-or of the bytes.
 std::uint8_t xorOf(std::span<const std::uint8_t> bytes);

@@ -6,10 +6,10 @@
 namespace cardreader {
 
 // Failures of the link.
-inline constexpr int kLinkFailed = 1;       // a write, read or device call failed; nothing opened
-inline constexpr int kReplyIncomplete = 2;  // short write, short header or body, wrong preamble
-inline constexpr int kReplyChecksum = 3;    // the reply's exclusive-or is not 0
-inline constexpr int kReplyLength = 241;    // the reply's length field is out of range
+inline constexpr int kLinkFailed = 1;      // a write, read or device call failed; nothing opened
+inline constexpr int kReplyIncomplete = 2; // short write, short header or body, wrong preamble
+inline constexpr int kReplyChecksum = 3;   // the reply's exclusive-or is not 0
+inline constexpr int kReplyLength = 241;   // the reply's length field is out of range
 
 // Status bytes the read sequence looks at.
 inline constexpr int kNoCard = 128;

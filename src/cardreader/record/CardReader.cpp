@@ -53,7 +53,10 @@ std::optional<BaseMessage> SplitBaseMessage(std::span<const std::uint8_t> data)
     return BaseMessage{data.subspan(kBaseMessageHead).first<kCardTextSize>(), data.subspan(photoStart, photoSize)};
 }
 
-CardReader::CardReader(ReaderPorts ports) : m_ports(std::move(ports)) {}
+CardReader::CardReader(ReaderPorts ports)
+    : m_ports(std::move(ports))
+{
+}
 
 int CardReader::ReadCard()
 {

@@ -14,15 +14,9 @@ struct FieldPlace {
 
 // Where each field lies in the text block; the last 36 bytes are not read.
 constexpr FieldPlace kFields[] = {
-    {&CardRecord::name, 0, 15},
-    {&CardRecord::sexCode, 30, 1},
-    {&CardRecord::nationCode, 32, 2},
-    {&CardRecord::birthDate, 36, 8},
-    {&CardRecord::address, 52, 35},
-    {&CardRecord::idNumber, 122, 18},
-    {&CardRecord::authority, 158, 15},
-    {&CardRecord::validFrom, 188, 8},
-    {&CardRecord::validTo, 204, 8},
+    {&CardRecord::name, 0, 15},        {&CardRecord::sexCode, 30, 1},    {&CardRecord::nationCode, 32, 2},
+    {&CardRecord::birthDate, 36, 8},   {&CardRecord::address, 52, 35},   {&CardRecord::idNumber, 122, 18},
+    {&CardRecord::authority, 158, 15}, {&CardRecord::validFrom, 188, 8}, {&CardRecord::validTo, 204, 8},
 };
 
 void removeSpaces(std::u16string& text)
@@ -72,12 +66,12 @@ void ParseBaseMessage(std::span<const std::uint8_t, kCardTextSize> textBlock, Ca
 std::u16string LookUpNationName(int code)
 {
     static const char16_t* const names[] = {
-        u"汉", u"蒙古", u"回", u"藏", u"维吾尔", u"苗", u"彝", u"壮", u"布依", u"朝鲜",
-        u"满", u"侗", u"瑶", u"白", u"土家", u"哈尼", u"哈萨克", u"傣", u"黎", u"傈僳",
-        u"佤", u"畲", u"高山", u"拉祜", u"水", u"东乡", u"纳西", u"景颇", u"柯尔克孜", u"土",
-        u"达斡尔", u"仫佬", u"羌", u"布朗", u"撒拉", u"毛南", u"仡佬", u"锡伯", u"阿昌", u"普米",
-        u"塔吉克", u"怒", u"乌孜别克", u"俄罗斯", u"鄂温克", u"德昂", u"保安", u"裕固", u"京", u"塔塔尔",
-        u"独龙", u"鄂伦春", u"赫哲", u"门巴", u"珞巴", u"基诺",
+        u"汉",     u"蒙古",   u"回",       u"藏",     u"维吾尔", u"苗",   u"彝",     u"壮",   u"布依",     u"朝鲜",
+        u"满",     u"侗",     u"瑶",       u"白",     u"土家",   u"哈尼", u"哈萨克", u"傣",   u"黎",       u"傈僳",
+        u"佤",     u"畲",     u"高山",     u"拉祜",   u"水",     u"东乡", u"纳西",   u"景颇", u"柯尔克孜", u"土",
+        u"达斡尔", u"仫佬",   u"羌",       u"布朗",   u"撒拉",   u"毛南", u"仡佬",   u"锡伯", u"阿昌",     u"普米",
+        u"塔吉克", u"怒",     u"乌孜别克", u"俄罗斯", u"鄂温克", u"德昂", u"保安",   u"裕固", u"京",       u"塔塔尔",
+        u"独龙",   u"鄂伦春", u"赫哲",     u"门巴",   u"珞巴",   u"基诺",
     };
     static_assert(std::size(names) == 56);
     if (code >= 1 && code <= 56)

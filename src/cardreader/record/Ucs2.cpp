@@ -30,7 +30,11 @@ std::u16string fromUtf8(std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = lead < 0x80     ? 0
+            : (lead & 0xE0) == 0xC0 ? 1
+            : (lead & 0xF0) == 0xE0 ? 2
+            : (lead & 0xF8) == 0xF0 ? 3
+                                    : -1;
         if (extra < 0 || text.size() - i < static_cast<std::size_t>(extra) + 1) {
             out.push_back(u'\uFFFD');
             ++i;
@@ -53,7 +57,8 @@ std::u16string fromUtf8(std::string_view text)
         }
         i += static_cast<std::size_t>(extra) + 1;
         const bool overlong = (extra == 1 && code < 0x80) || (extra == 2 && code < 0x800);
-        out.push_back(extra == 3 || overlong || (code >= 0xD800 && code <= 0xDFFF) ? u'\uFFFD' : static_cast<char16_t>(code));
+        out.push_back(extra == 3 || overlong || (code >= 0xD800 && code <= 0xDFFF) ? u'\uFFFD'
+                                                                                   : static_cast<char16_t>(code));
     }
     return out;
 }

@@ -97,8 +97,7 @@ bool Database::openHandle(bool create, QString* error)
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray encodedPath = QFile::encodeName(m_path);
     if (sqlite3_open_v2(encodedPath.constData(), &m_handle, flags, nullptr) != SQLITE_OK) {
-        return fail(m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
-                             : QStringLiteral("无法打开数据库文件"));
+        return fail(m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("无法打开数据库文件"));
     }
     if (sqlite3_extended_result_codes(m_handle, 1) != SQLITE_OK
         || sqlite3_busy_timeout(m_handle, kBusyTimeoutMs) != SQLITE_OK)

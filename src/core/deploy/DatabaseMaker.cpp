@@ -115,17 +115,19 @@ bool DatabaseMaker::makeMainDatabase(const QString& deploymentData, QString* err
         const QJsonObject root = document.object();
         for (const QJsonValue& exam : root.value(QStringLiteral("exams")).toArray()) {
             const QJsonObject row = exam.toObject();
-            ok = ok && db->exec(QStringLiteral("INSERT INTO exam(exm_no, exm_name, exm_status) VALUES(?,?,?)"),
-                                {row.value(QStringLiteral("exm_no")).toString(),
-                                 row.value(QStringLiteral("exm_name")).toString(),
-                                 row.value(QStringLiteral("exm_status")).toInt(0)});
+            ok = ok
+                && db->exec(QStringLiteral("INSERT INTO exam(exm_no, exm_name, exm_status) VALUES(?,?,?)"),
+                            {row.value(QStringLiteral("exm_no")).toString(),
+                             row.value(QStringLiteral("exm_name")).toString(),
+                             row.value(QStringLiteral("exm_status")).toInt(0)});
         }
         for (const QJsonValue& area : root.value(QStringLiteral("areas")).toArray()) {
             const QJsonObject row = area.toObject();
-            ok = ok && db->exec(QStringLiteral("INSERT INTO ExamArea(areano, areaname, enabled) VALUES(?,?,?)"),
-                                {row.value(QStringLiteral("areano")).toString(),
-                                 row.value(QStringLiteral("areaname")).toString(),
-                                 row.value(QStringLiteral("enabled")).toInt(0)});
+            ok = ok
+                && db->exec(QStringLiteral("INSERT INTO ExamArea(areano, areaname, enabled) VALUES(?,?,?)"),
+                            {row.value(QStringLiteral("areano")).toString(),
+                             row.value(QStringLiteral("areaname")).toString(),
+                             row.value(QStringLiteral("enabled")).toInt(0)});
         }
         ok = ok && transaction.commit();
         if (!ok) {

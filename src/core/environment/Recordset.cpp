@@ -6,8 +6,10 @@ namespace core::env {
 namespace {
 
 const QString kOpenObjectError = QStringLiteral("对象打开时，不允许操作。");
-const QString kNoCurrentRowError = QStringLiteral("BOF 或 EOF 中有一个为真，或者当前记录已被删除，所需的操作要求一个当前的记录。");
-const QString kReadOnlyError = QStringLiteral("当前记录集不支持更新。这可能是提供程序的限制，也可能是选定锁定类型的限制。");
+const QString kNoCurrentRowError =
+    QStringLiteral("BOF 或 EOF 中有一个为真，或者当前记录已被删除，所需的操作要求一个当前的记录。");
+const QString kReadOnlyError =
+    QStringLiteral("当前记录集不支持更新。这可能是提供程序的限制，也可能是选定锁定类型的限制。");
 const QString kNoSuchFieldError = QStringLiteral("在对应所需名称或序数的集合中，未找到项目。");
 const QString kRowChangedError = QStringLiteral("无法为更新定位行。一些值可能已在最后一次读取后已更改。");
 

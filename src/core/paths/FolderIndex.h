@@ -14,7 +14,7 @@ namespace core {
 class FolderIndex {
 public:
     struct Found {
-        QString path;        // the spelling on disk, or the path as given
+        QString path; // the spelling on disk, or the path as given
         bool exists = false;
         bool isDir = false;
     };

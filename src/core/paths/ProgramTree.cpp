@@ -38,19 +38,58 @@ QString ProgramTree::existing(const QString& relative) const
     return under(relative.split(u'/', Qt::SkipEmptyParts));
 }
 
-QString ProgramTree::dataDir() const { return under({kData}); }
-QString ProgramTree::databaseFile() const { return under({kData, QStringLiteral("StuDB.dat")}); }
-QString ProgramTree::compactionCopy() const { return under({kData, QStringLiteral("studb1.dat")}); }
-QString ProgramTree::packageTemplate() const { return under({kData, QStringLiteral("outdb.dat")}); }
-QString ProgramTree::picDir() const { return under({kData, QStringLiteral("pic")}); }
-QString ProgramTree::paizhaoDir() const { return under({kData, QStringLiteral("paizhao")}); }
-QString ProgramTree::cardPicDir() const { return under({kData, QStringLiteral("cardPic")}); }
-QString ProgramTree::tmpDir() const { return under({QStringLiteral("tmp")}); }
-QString ProgramTree::outputDir() const { return under({QStringLiteral("output")}); }
-QString ProgramTree::cascadeFile() const { return under({QStringLiteral("haarcascade_frontalface_alt.xml")}); }
-QString ProgramTree::settingsFile() const { return under({QStringLiteral("Candicam.ini")}); }
-QString ProgramTree::modelsDir() const { return under({QStringLiteral("models")}); }
-QString ProgramTree::componentRegistry() const { return under({QStringLiteral("components.ini")}); }
+QString ProgramTree::dataDir() const
+{
+    return under({kData});
+}
+QString ProgramTree::databaseFile() const
+{
+    return under({kData, QStringLiteral("StuDB.dat")});
+}
+QString ProgramTree::compactionCopy() const
+{
+    return under({kData, QStringLiteral("studb1.dat")});
+}
+QString ProgramTree::packageTemplate() const
+{
+    return under({kData, QStringLiteral("outdb.dat")});
+}
+QString ProgramTree::picDir() const
+{
+    return under({kData, QStringLiteral("pic")});
+}
+QString ProgramTree::paizhaoDir() const
+{
+    return under({kData, QStringLiteral("paizhao")});
+}
+QString ProgramTree::cardPicDir() const
+{
+    return under({kData, QStringLiteral("cardPic")});
+}
+QString ProgramTree::tmpDir() const
+{
+    return under({QStringLiteral("tmp")});
+}
+QString ProgramTree::outputDir() const
+{
+    return under({QStringLiteral("output")});
+}
+QString ProgramTree::cascadeFile() const
+{
+    return under({QStringLiteral("haarcascade_frontalface_alt.xml")});
+}
+QString ProgramTree::settingsFile() const
+{
+    return under({QStringLiteral("Candicam.ini")});
+}
+QString ProgramTree::modelsDir() const
+{
+    return under({QStringLiteral("models")});
+}
+QString ProgramTree::componentRegistry() const
+{
+    return under({QStringLiteral("components.ini")});
+}
 
 bool ProgramTree::safeComponent(const QString& name)
 {
@@ -86,8 +125,7 @@ bool ProgramTree::splitSubFolder(const QString& subFolder, QStringList* parts, Q
     const QString trimmed = subFolder.trimmed();
     if (trimmed.isEmpty())
         return true;
-    if (trimmed.startsWith(u'\\') || trimmed.startsWith(u'/')
-        || (trimmed.size() >= 2 && trimmed.at(1) == u':')) {
+    if (trimmed.startsWith(u'\\') || trimmed.startsWith(u'/') || (trimmed.size() >= 2 && trimmed.at(1) == u':')) {
         *error = unsafeNameError(subFolder);
         return false;
     }
@@ -114,7 +152,8 @@ QString ProgramTree::findExisting(const QString& base, const QStringList& relati
     for (const QString& part : relativeParts) {
         const QString exact = current + u'/' + part;
         if (onDisk && !QFileInfo::exists(exact)) {
-            const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const QStringList entries =
+                QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             const auto match = std::find_if(entries.cbegin(), entries.cend(), [&](const QString& entry) {
                 return entry.compare(part, Qt::CaseInsensitive) == 0;
             });

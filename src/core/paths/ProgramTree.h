@@ -31,16 +31,16 @@ public:
     const QString& root() const { return m_root; }
 
     QString dataDir() const;
-    QString databaseFile() const;      // data/StuDB.dat
-    QString compactionCopy() const;    // data/studb1.dat
-    QString packageTemplate() const;   // data/outdb.dat
-    QString picDir() const;            // data/pic
-    QString paizhaoDir() const;        // data/paizhao
-    QString cardPicDir() const;        // data/cardPic
+    QString databaseFile() const;    // data/StuDB.dat
+    QString compactionCopy() const;  // data/studb1.dat
+    QString packageTemplate() const; // data/outdb.dat
+    QString picDir() const;          // data/pic
+    QString paizhaoDir() const;      // data/paizhao
+    QString cardPicDir() const;      // data/cardPic
     QString tmpDir() const;
     QString outputDir() const;
-    QString cascadeFile() const;       // haarcascade_frontalface_alt.xml
-    QString settingsFile() const;      // the deployment settings
+    QString cascadeFile() const;  // haarcascade_frontalface_alt.xml
+    QString settingsFile() const; // the deployment settings
     QString modelsDir() const;
     QString componentRegistry() const;
 

@@ -33,7 +33,7 @@ private:
     void dropRequest();
 
     std::chrono::milliseconds m_timeout;
-    QObject m_context;  // receiver of this poster's own connections
+    QObject m_context; // receiver of this poster's own connections
     QNetworkAccessManager m_manager;
     QTimer m_timer;
     QPointer<QNetworkReply> m_request;

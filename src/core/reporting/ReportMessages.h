@@ -33,25 +33,25 @@ struct XMLupBMData {
     QString unit_no;
     QString unit_name;
     std::optional<qint64> stu_status;
-    std::optional<bool> stu_enabled;  // True / False
+    std::optional<bool> stu_enabled; // True / False
     QString stu_pic;
     QString stu_picdir;
     QString cls_no;
     std::optional<qint64> stu_seat;
     QString examunit_no;
-    QString testername;               // examunit_name of the exam-site record; empty without one
+    QString testername; // examunit_name of the exam-site record; empty without one
     QString stu_tel;
     QString stu_addr;
     QString stu_post;
     QString stu_email;
-    QString exmno;                    // the candidate's exm_no
-    QString areano;                   // the enabled exam area; empty without one
+    QString exmno;  // the candidate's exm_no
+    QString areano; // the enabled exam area; empty without one
     QString Exm_Subject;
-    QString PhotoMark;                // as stored, not checked
+    QString PhotoMark; // as stored, not checked
     QString Test_Room;
     QString Explain;
-    QString ImageData1;               // Base64 of the registration photo; empty when there is none
-    QString ImageData;                // Base64 of the ID-card photo; empty when not sent
+    QString ImageData1; // Base64 of the registration photo; empty when there is none
+    QString ImageData;  // Base64 of the ID-card photo; empty when not sent
 
     QString text() const;
 };
@@ -67,15 +67,15 @@ struct XMLupPhotoData {
     QString photoName;
     std::optional<double> clipx;
     std::optional<double> clipy;
-    QString stamp1;                   // as stored
-    QString stamp2;                   // as stored
+    QString stamp1; // as stored
+    QString stamp2; // as stored
     QString clsno;
     QString exmno;
     QString areano;
-    QString testerno;                 // the candidate's examunit_no
+    QString testerno; // the candidate's examunit_no
     std::optional<qint64> Similarity;
-    QString Mark_Similarity;          // as stored
-    QString ImageData;                // Base64 of the on-site photo
+    QString Mark_Similarity; // as stored
+    QString ImageData;       // Base64 of the on-site photo
 
     QString text() const;
 };
@@ -91,7 +91,7 @@ struct XMLupCardPicData {
     QString exmno;
     QString areano;
     QString testerno;
-    QString ImageData;                // Base64 of data/cardPic/<stu_id_no>.jpg
+    QString ImageData; // Base64 of data/cardPic/<stu_id_no>.jpg
 
     QString text() const;
 };

@@ -12,9 +12,9 @@ namespace core {
 class XmlPoster {
 public:
     enum class State {
-        Unsent,   // nothing posted since creation or abort()
-        Sending,  // a request is under way
-        Done,     // the last request ended; reply() holds its outcome
+        Unsent,  // nothing posted since creation or abort()
+        Sending, // a request is under way
+        Done,    // the last request ended; reply() holds its outcome
     };
 
     virtual ~XmlPoster() = default;

@@ -13,9 +13,9 @@ inline const QString TransportFailureReply = QStringLiteral("Q错误：网络故
 
 // The outcome of posting one message.
 struct XmlReply {
-    bool answered = false;  // the server sent an HTTP answer (any status)
-    int httpStatus = 0;     // 0 without an answer
-    QString text;           // the response body, or TransportFailureReply without an answer
+    bool answered = false; // the server sent an HTTP answer (any status)
+    int httpStatus = 0;    // 0 without an answer
+    QString text;          // the response body, or TransportFailureReply without an answer
 
     // A data message is accepted only by status 200 with an empty body: an
     // error page without a body is not an acceptance.
@@ -32,7 +32,10 @@ inline constexpr qint64 MaxReplyBytes = 1024 * 1024;
 bool isWellFormedMessage(const QString& xml);
 
 // The server test passes on any reply that does not begin with "Q".
-inline bool serverTestPassed(const QString& reply) { return !reply.startsWith(u'Q'); }
+inline bool serverTestPassed(const QString& reply)
+{
+    return !reply.startsWith(u'Q');
+}
 
 // How long one exchange may take (connect, send, answer): the setting
 // server/timeout_seconds, 30 s when it is absent or not a positive number,

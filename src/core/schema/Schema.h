@@ -29,8 +29,8 @@ struct Column {
 struct Table {
     QString name;
     QList<Column> columns;
-    QString constraints;  // table constraints after the columns, may be empty
-    bool inPackage;       // also in the export package template
+    QString constraints; // table constraints after the columns, may be empty
+    bool inPackage;      // also in the export package template
 };
 
 // A column that older database files lack; the upgrade adds it.

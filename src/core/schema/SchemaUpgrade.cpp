@@ -64,7 +64,8 @@ QString declarationOf(const QString& table, const QString& column)
 
 void hashPlainPasswords(db::Database& database, UpgradeReport& report)
 {
-    const auto rows = database.query(QStringLiteral("SELECT rowid, user_password FROM users WHERE user_password IS NOT NULL"));
+    const auto rows =
+        database.query(QStringLiteral("SELECT rowid, user_password FROM users WHERE user_password IS NOT NULL"));
     if (!rows) {
         report.failures.append(QStringLiteral("users: ") + database.lastError());
         return;

@@ -9,7 +9,7 @@ class Database;
 namespace core::schema {
 
 struct UpgradeReport {
-    QStringList addedColumns;   // "table.column"
+    QStringList addedColumns; // "table.column"
     int hashedPasswords = 0;
     // What could not be done, each with the database's text.
     QStringList failures;

@@ -48,9 +48,9 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
     const QByteArray secret = PasswordHash::normalize(password).toUtf8();
     QByteArray out(kHashBytes, '\0');
     if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                          iterations, EVP_sha256(), kHashBytes,
-                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations,
+                          EVP_sha256(), kHashBytes, reinterpret_cast<unsigned char*>(out.data()))
+        != 1)
         return {};
     return out;
 }

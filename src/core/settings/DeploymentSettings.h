@@ -13,7 +13,6 @@ namespace core {
 // error text.
 class DeploymentSettings {
 public:
-
     // Keys ("group/name").
     static constexpr const char* DatabasePassword = "database/password";
     static constexpr const char* ServerAddress = "server/address";

@@ -23,10 +23,10 @@ struct HeadCounts {
     // nullopt when the database fails.
     static std::optional<HeadCounts> read(db::Database& database);
 
-    QString totalsText() const;      // Label2
-    QString normalText() const;      // Label3
-    QString suspectedText() const;   // Label4
-    QString substituteText() const;  // Label5
+    QString totalsText() const;     // Label2
+    QString normalText() const;     // Label3
+    QString suspectedText() const;  // Label4
+    QString substituteText() const; // Label5
 
     friend bool operator==(const HeadCounts&, const HeadCounts&) = default;
 };

@@ -15,8 +15,8 @@ bool allows(const OperatorRights& rights, Right right);
 
 // What one menu item or toolbar button of the main window opens.
 struct MainWindowItem {
-    QString name;    // objectName of the menu item or the toolbar button's key
-    QString window;  // the window's name in the registry; empty for exit
+    QString name;   // objectName of the menu item or the toolbar button's key
+    QString window; // the window's name in the registry; empty for exit
     bool modal = false;
     Right right = Right::None;
 };

@@ -47,8 +47,8 @@ MessageBox::Button fallbackAnswer(MessageBox::Buttons buttons, MessageBox::Butto
 {
     if (defaultButton != MessageBox::NoButton)
         return defaultButton;
-    for (MessageBox::Button b : {MessageBox::Ok, MessageBox::Yes, MessageBox::Retry, MessageBox::Ignore,
-                                 MessageBox::No, MessageBox::Cancel, MessageBox::Abort}) {
+    for (MessageBox::Button b : {MessageBox::Ok, MessageBox::Yes, MessageBox::Retry, MessageBox::Ignore, MessageBox::No,
+                                 MessageBox::Cancel, MessageBox::Abort}) {
         if (buttons.testFlag(b))
             return b;
     }

@@ -40,8 +40,8 @@ public:
     // The title of boxes that name no other.
     static QString productTitle();
 
-    static Button show(QWidget* parent, const QString& title, const QString& text, Icon icon,
-                       Buttons buttons = Ok, Button defaultButton = NoButton);
+    static Button show(QWidget* parent, const QString& title, const QString& text, Icon icon, Buttons buttons = Ok,
+                       Button defaultButton = NoButton);
 
     static void information(QWidget* parent, const QString& title, const QString& text);
     static void warning(QWidget* parent, const QString& title, const QString& text);
@@ -70,8 +70,8 @@ public:
     };
 
     // The text typed; empty when the operator cancels, as the system expects.
-    static QString get(QWidget* parent, const QString& prompt, const QString& title,
-                       const QString& defaultText = {}, bool* accepted = nullptr);
+    static QString get(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText = {},
+                       bool* accepted = nullptr);
 
     static void setScripted(bool scripted);
     // nullptr-like cancel: queueCancel(); unanswered boxes accept their default.

@@ -13,10 +13,10 @@ class Database;
 
 // The three rights of an operator and the administrator's code.
 struct OperatorRights {
-    bool manager = false;        // user_manager
-    bool checker = false;        // user_cheaker
-    bool normal = false;         // user_normal
-    bool administrator = false;  // the code is the administrator's
+    bool manager = false;       // user_manager
+    bool checker = false;       // user_cheaker
+    bool normal = false;        // user_normal
+    bool administrator = false; // the code is the administrator's
 
     // Yes/no columns count as true when they hold a non-zero value; Null is false.
     static OperatorRights of(const QVariant& manager, const QVariant& checker, const QVariant& normal,
@@ -26,8 +26,8 @@ struct OperatorRights {
 };
 
 struct LoggedInOperator {
-    QString userNo;    // as stored
-    QString userName;  // as stored
+    QString userNo;   // as stored
+    QString userName; // as stored
     OperatorRights rights;
 };
 

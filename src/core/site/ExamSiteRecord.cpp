@@ -130,9 +130,11 @@ ExamSiteSaveResult ExamSiteRecord::save(const ExamSiteChoice& choice)
     };
 
     if (choice.areaCode)
-        note(markCurrent(QStringLiteral("ExamArea"), QStringLiteral("areano"), QStringLiteral("enabled"), *choice.areaCode));
+        note(markCurrent(QStringLiteral("ExamArea"), QStringLiteral("areano"), QStringLiteral("enabled"),
+                         *choice.areaCode));
     if (choice.examCode)
-        note(markCurrent(QStringLiteral("exam"), QStringLiteral("exm_no"), QStringLiteral("exm_status"), *choice.examCode));
+        note(markCurrent(QStringLiteral("exam"), QStringLiteral("exm_no"), QStringLiteral("exm_status"),
+                         *choice.examCode));
     bool codeKept = false;
     note(writeUnitRow(choice.values, &codeKept));
 
@@ -151,7 +153,8 @@ QString ExamSiteRecord::markCurrent(const QString& table, const QString& codeCol
 {
     if (!m_db.exec(QStringLiteral("UPDATE [%1] SET [%2]=iif([%3]=?,1,0)").arg(table, flagColumn, codeColumn), {code}))
         return m_db.lastError();
-    const QVariant found = m_db.scalar(QStringLiteral("SELECT count(*) FROM [%1] WHERE [%2]=?").arg(table, codeColumn), {code});
+    const QVariant found =
+        m_db.scalar(QStringLiteral("SELECT count(*) FROM [%1] WHERE [%2]=?").arg(table, codeColumn), {code});
     if (!found.isValid())
         return m_db.lastError();
     if (found.toLongLong() == 0)

@@ -101,7 +101,7 @@ public:
     // nullopt with *error when the database fails.
     std::optional<bool> isEmpty(QString* error = nullptr);
 
-    static const QString saveFailedText;      // "数据保存错误！"
+    static const QString saveFailedText; // "数据保存错误！"
     static const QString unsafeUnitNoText;
     static const QString unsafeComputerNoText;
     static const QString siteCodeKeptText; // "考生数据已经存在，不能修改考点代码！"

@@ -58,8 +58,8 @@ bool OperatorStore::isAdministratorCode(const QString& userNo)
 
 std::optional<QList<OperatorRow>> OperatorStore::list()
 {
-    const auto rows = m_db.query(QStringLiteral(
-        "SELECT user_no, user_name, user_manager, user_cheaker, user_normal FROM users ORDER BY rowid"));
+    const auto rows = m_db.query(
+        QStringLiteral("SELECT user_no, user_name, user_manager, user_cheaker, user_normal FROM users ORDER BY rowid"));
     if (!rows)
         return std::nullopt;
     QList<OperatorRow> operators;
@@ -71,8 +71,9 @@ std::optional<QList<OperatorRow>> OperatorStore::list()
 bool OperatorStore::find(const QString& userNo, std::optional<OperatorRow>* row)
 {
     row->reset();
-    const auto rows = m_db.query(QStringLiteral(
-        "SELECT user_no, user_name, user_manager, user_cheaker, user_normal FROM users WHERE user_no=?"), {userNo});
+    const auto rows = m_db.query(
+        QStringLiteral("SELECT user_no, user_name, user_manager, user_cheaker, user_normal FROM users WHERE user_no=?"),
+        {userNo});
     if (!rows)
         return false;
     if (!rows->isEmpty())
@@ -82,8 +83,8 @@ bool OperatorStore::find(const QString& userNo, std::optional<OperatorRow>* row)
 
 std::optional<bool> OperatorStore::codeTaken(const QString& userNo, qint64 exceptRowid)
 {
-    const QVariant count = m_db.scalar(QStringLiteral("SELECT count(*) FROM users WHERE user_no=? AND rowid<>?"),
-                                       {userNo, exceptRowid});
+    const QVariant count =
+        m_db.scalar(QStringLiteral("SELECT count(*) FROM users WHERE user_no=? AND rowid<>?"), {userNo, exceptRowid});
     if (!count.isValid())
         return std::nullopt;
     return count.toLongLong() > 0;
@@ -109,10 +110,12 @@ OperatorStore::SaveResult OperatorStore::save(const OperatorEdit& edit)
     const bool adding = edit.mode == OperatorEdit::Mode::Add;
     qint64 rowid = -1;
     if (!adding) {
-        const QVariant found = m_db.scalar(QStringLiteral("SELECT rowid FROM users WHERE user_no=?"), {edit.originalUserNo});
+        const QVariant found =
+            m_db.scalar(QStringLiteral("SELECT rowid FROM users WHERE user_no=?"), {edit.originalUserNo});
         if (!found.isValid()) {
             const QString error = m_db.lastError();
-            return failed(error.isEmpty() ? QStringLiteral("找不到用户代码为 %1 的操作员。").arg(edit.originalUserNo) : error);
+            return failed(error.isEmpty() ? QStringLiteral("找不到用户代码为 %1 的操作员。").arg(edit.originalUserNo)
+                                          : error);
         }
         rowid = found.toLongLong();
     }
@@ -163,12 +166,13 @@ OperatorStore::DeleteResult OperatorStore::remove(const QString& userNo)
 }
 
 OperatorStore::PasswordResult OperatorStore::changePassword(const QString& loginUserNo, const QString& oldPassword,
-                                                           const QString& newPassword, const QString& confirmation)
+                                                            const QString& newPassword, const QString& confirmation)
 {
     if (newPassword != confirmation)
         return {PasswordStatus::NewPasswordsDiffer, newPasswordsDifferText};
 
-    const auto rows = m_db.query(QStringLiteral("SELECT rowid, user_password FROM users WHERE user_no=?"), {loginUserNo});
+    const auto rows =
+        m_db.query(QStringLiteral("SELECT rowid, user_password FROM users WHERE user_no=?"), {loginUserNo});
     if (!rows)
         return {PasswordStatus::Failed, saveFailedText + m_db.lastError()};
     // A missing operator row reads as a wrong old password.
@@ -178,7 +182,8 @@ OperatorStore::PasswordResult OperatorStore::changePassword(const QString& login
     const QString hash = PasswordHash::make(newPassword.trimmed());
     if (hash.isEmpty())
         return {PasswordStatus::Failed, saveFailedText + QStringLiteral("无法生成密码摘要。")};
-    if (!m_db.exec(QStringLiteral("UPDATE users SET user_password=? WHERE rowid=?"), {hash, rows->values.first().value(0)}))
+    if (!m_db.exec(QStringLiteral("UPDATE users SET user_password=? WHERE rowid=?"),
+                   {hash, rows->values.first().value(0)}))
         return {PasswordStatus::Failed, saveFailedText + m_db.lastError()};
     if (m_db.changes() != 1)
         return {PasswordStatus::WrongOldPassword, wrongOldPasswordText};

@@ -41,8 +41,8 @@ public:
     enum class SaveStatus { Saved, BlankCodeOrName, PasswordsDiffer, DuplicateCode, Failed };
     struct SaveResult {
         SaveStatus status = SaveStatus::Saved;
-        QString message;     // the text to show
-        QString savedUserNo; // the code as stored, when saved
+        QString message;          // the text to show
+        QString savedUserNo;      // the code as stored, when saved
         bool passwordSet = false; // saved with a new password
     };
 
@@ -82,10 +82,10 @@ public:
 
     // Changes the logged-in operator's own password when the old one
     // matches. The new one is trimmed, as the login trims what is typed.
-    PasswordResult changePassword(const QString& loginUserNo, const QString& oldPassword,
-                                  const QString& newPassword, const QString& confirmation);
+    PasswordResult changePassword(const QString& loginUserNo, const QString& oldPassword, const QString& newPassword,
+                                  const QString& confirmation);
 
-    static const QString blankText;          // "代码和用户名都不能为空！"
+    static const QString blankText;           // "代码和用户名都不能为空！"
     static const QString passwordsDifferText; // "上下密码不一致，请重新输入！"
     static const QString savedText;           // "数据保存成功！"
     static const QString duplicateText;       // "数据保存错误，用户代码已经存在！"

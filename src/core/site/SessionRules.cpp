@@ -13,12 +13,12 @@ SessionRules::SessionRules(db::Database& database)
 
 std::optional<QList<SessionRow>> SessionRules::sessions()
 {
-    const auto rows = m_db.query(QStringLiteral(
-        "SELECT class.cls_no, class.cls_name, class.cls_enable, count(student.cls_no) AS sumnum "
-        "FROM class LEFT JOIN student ON class.cls_no=student.cls_no "
-        "GROUP BY class.cls_no, class.cls_name, class.cls_enable "
-        "HAVING count(student.cls_no)>0 OR class.cls_enable<>0 "
-        "ORDER BY class.cls_no"));
+    const auto rows = m_db.query(
+        QStringLiteral("SELECT class.cls_no, class.cls_name, class.cls_enable, count(student.cls_no) AS sumnum "
+                       "FROM class LEFT JOIN student ON class.cls_no=student.cls_no "
+                       "GROUP BY class.cls_no, class.cls_name, class.cls_enable "
+                       "HAVING count(student.cls_no)>0 OR class.cls_enable<>0 "
+                       "ORDER BY class.cls_no"));
     if (!rows) {
         m_error = m_db.lastError();
         return std::nullopt;

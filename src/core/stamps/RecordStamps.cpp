@@ -44,8 +44,8 @@ std::optional<PhotoStamp> PhotoStamp::make(CEncrypt& encrypt, const QString& pho
     return fromCheckCode(encrypt, *code, stuNo, ticks.tickCount(), error);
 }
 
-std::optional<PhotoStamp> PhotoStamp::fromCheckCode(CEncrypt& encrypt, const QString& checkCode,
-                                                    const QString& stuNo, qint32 tick, QString* error)
+std::optional<PhotoStamp> PhotoStamp::fromCheckCode(CEncrypt& encrypt, const QString& checkCode, const QString& stuNo,
+                                                    qint32 tick, QString* error)
 {
     PhotoStamp stamp;
     stamp.stamp1 = tickText(tick);
@@ -57,8 +57,8 @@ std::optional<PhotoStamp> PhotoStamp::fromCheckCode(CEncrypt& encrypt, const QSt
 }
 
 std::optional<StampCheck> PhotoStamp::check(CEncrypt& encrypt, const QString& photoPath, const QString& stuNo,
-                                            const StoredText& stamp1, const StoredText& stamp2,
-                                            MissingStamp missing, QString* error)
+                                            const StoredText& stamp1, const StoredText& stamp2, MissingStamp missing,
+                                            QString* error)
 {
     const std::optional<QString> code = FileCheckCode(photoPath, error);
     if (!code)
@@ -82,7 +82,8 @@ std::optional<StatusStamp> StatusStamp::make(CEncrypt& encrypt, const QString& s
 {
     StatusStamp stamp;
     stamp.stamp1 = tickText(ticks.tickCount());
-    const std::optional<QString> stamp2 = encrypt.GetResponseCode(stamp.stamp1, stuNo + QString::number(verdict), error);
+    const std::optional<QString> stamp2 =
+        encrypt.GetResponseCode(stamp.stamp1, stuNo + QString::number(verdict), error);
     if (!stamp2)
         return std::nullopt;
     stamp.stamp2 = *stamp2;
@@ -90,8 +91,8 @@ std::optional<StatusStamp> StatusStamp::make(CEncrypt& encrypt, const QString& s
 }
 
 std::optional<StampCheck> StatusStamp::check(CEncrypt& encrypt, const QString& stuNo, const QString& verdictText,
-                                             const StoredText& stamp1, const StoredText& stamp2,
-                                             MissingStamp missing, QString* error)
+                                             const StoredText& stamp1, const StoredText& stamp2, MissingStamp missing,
+                                             QString* error)
 {
     if (!stamp2)
         return compare(QString(), stamp2, missing);
@@ -142,8 +143,8 @@ std::optional<QString> SimilarityMark::fromCheckCode(CEncrypt& encrypt, const QS
 }
 
 std::optional<StampCheck> SimilarityMark::check(CEncrypt& encrypt, const QString& photoPath, int similarity,
-                                                const QString& stuNo, const StoredText& mark,
-                                                MissingStamp missing, QString* error)
+                                                const QString& stuNo, const StoredText& mark, MissingStamp missing,
+                                                QString* error)
 {
     return checkFileStamp(encrypt, photoPath, QString::number(similarity) + stuNo, mark, missing, error);
 }

@@ -41,8 +41,8 @@ struct PhotoStamp {
     // Blanks around the stored stamp1 are ignored (a tick text has none).
     // nullopt with *error when the photo file cannot be read.
     static std::optional<StampCheck> check(CEncrypt& encrypt, const QString& photoPath, const QString& stuNo,
-                                           const StoredText& stamp1, const StoredText& stamp2,
-                                           MissingStamp missing, QString* error = nullptr);
+                                           const StoredText& stamp1, const StoredText& stamp2, MissingStamp missing,
+                                           QString* error = nullptr);
     // The same from the photo file's check code, for a caller that has read
     // the file already.
     static std::optional<StampCheck> checkCode(CEncrypt& encrypt, const QString& checkCode, const QString& stuNo,
@@ -63,8 +63,8 @@ struct StatusStamp {
     // seed the generator (Null, empty, not a number: rows made elsewhere)
     // cannot confirm a stored stamp2, so the row counts as changed.
     static std::optional<StampCheck> check(CEncrypt& encrypt, const QString& stuNo, const QString& verdictText,
-                                           const StoredText& stamp1, const StoredText& stamp2,
-                                           MissingStamp missing, QString* error = nullptr);
+                                           const StoredText& stamp1, const StoredText& stamp2, MissingStamp missing,
+                                           QString* error = nullptr);
 };
 
 // Registration-photo mark (`student.PhotoMark`): the stamp of the registration

@@ -23,7 +23,10 @@ public:
 // A counter that reads what it was set to (tests, replays).
 class FixedTickSource final : public TickSource {
 public:
-    explicit FixedTickSource(qint32 tick = 0) : m_tick(tick) {}
+    explicit FixedTickSource(qint32 tick = 0)
+        : m_tick(tick)
+    {
+    }
     void setTick(qint32 tick) { m_tick = tick; }
     qint32 tickCount() const override { return m_tick; }
 
@@ -32,6 +35,9 @@ private:
 };
 
 // The tick as stamp text: decimal, no blanks, a minus sign when negative.
-inline QString tickText(qint32 tick) { return QString::number(tick); }
+inline QString tickText(qint32 tick)
+{
+    return QString::number(tick);
+}
 
 } // namespace core

@@ -218,7 +218,8 @@ bool FrmPhoto::Form_Load()
     case DeskStore::Site::Ready:
         break;
     case DeskStore::Site::NoSiteRecord:
-        MessageBox::critical(this, MessageBox::productTitle(), QStringLiteral("没有设置考点信息，无法拍照，请先设置！"));
+        MessageBox::critical(this, MessageBox::productTitle(),
+                             QStringLiteral("没有设置考点信息，无法拍照，请先设置！"));
         return false;
     case DeskStore::Site::NoComputerNo:
         MessageBox::warning(this, MessageBox::productTitle(),
@@ -312,14 +313,15 @@ void FrmPhoto::setCaptureRectangle()
 
 void FrmPhoto::centrePreviewBox()
 {
-    m_picavi.moveTopLeft(QPointF(m_picimg.width() / 2 - m_picavi.width() / 2, m_picimg.height() / 2 - m_picavi.height() / 2));
+    m_picavi.moveTopLeft(
+        QPointF(m_picimg.width() / 2 - m_picavi.width() / 2, m_picimg.height() / 2 - m_picavi.height() / 2));
     applyGeometry();
 }
 
 void FrmPhoto::CenterPhotoBoxes()
 {
-    m_imgPhoto.moveTopLeft(
-        QPointF(float(m_picimg.width() / 2 - m_imgPhoto.width() / 2), float(m_picimg.height() / 2 - m_imgPhoto.height() / 2)));
+    m_imgPhoto.moveTopLeft(QPointF(float(m_picimg.width() / 2 - m_imgPhoto.width() / 2),
+                                   float(m_picimg.height() / 2 - m_imgPhoto.height() / 2)));
     m_picavi.moveTopLeft(m_imgPhoto.topLeft());
     applyGeometry();
     ui->cmdPhoto->setEnabled(!selectedStuNo().isEmpty());
@@ -443,8 +445,8 @@ void FrmPhoto::ShowPhotoCount()
         showDatabaseFailure();
         return;
     }
-    m_countPanel->setText(QStringLiteral("已拍照人数：") + QString::number(count->photographed) + QStringLiteral("   总人数：")
-                          + QString::number(count->total));
+    m_countPanel->setText(QStringLiteral("已拍照人数：") + QString::number(count->photographed)
+                          + QStringLiteral("   总人数：") + QString::number(count->total));
 }
 
 // ---------------------------------------------------------------------------
@@ -637,9 +639,10 @@ void FrmPhoto::lstPhotos_DblClick()
     const QList<QListWidgetItem*> selected = ui->lstPhotos->selectedItems();
     if (selected.size() != 1)
         return;
-    openOwnModalWindow(ViewerWindowName, {{QStringLiteral("gStuNo"), selectedStuNo()},
-                                          {QStringLiteral("gPhotoTime"), selected.first()->text()},
-                                          {QStringLiteral("photo_id"), selected.first()->data(Qt::UserRole)}});
+    openOwnModalWindow(ViewerWindowName,
+                       {{QStringLiteral("gStuNo"), selectedStuNo()},
+                        {QStringLiteral("gPhotoTime"), selected.first()->text()},
+                        {QStringLiteral("photo_id"), selected.first()->data(Qt::UserRole)}});
 }
 
 bool FrmPhoto::openOwnModalWindow(const QString& name, const QVariantMap& arguments)

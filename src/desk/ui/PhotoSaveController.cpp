@@ -44,9 +44,8 @@ void PhotoSaveController::save()
     m_desk.ShowPhotoCount();
 
     const QString stuNo = m_desk.selectedStuNo();
-    const QString message = outcome.stored
-        ? QStringLiteral("考生%1拍照成功！").arg(stuNo)
-        : QStringLiteral("考生%1拍照失败：%2").arg(stuNo, outcome.failure);
+    const QString message = outcome.stored ? QStringLiteral("考生%1拍照成功！").arg(stuNo)
+                                           : QStringLiteral("考生%1拍照失败：%2").arg(stuNo, outcome.failure);
     MessageBox::show(&m_desk, title, message, MessageBox::Icon::Information);
     m_desk.returnToWaiting();
 }

@@ -12,7 +12,10 @@ namespace {
 // Deletes a device context at the end of a scope.
 struct ScopedDc {
     gdi::DcHandle dc;
-    explicit ScopedDc(gdi::DcHandle handle) : dc(handle) {}
+    explicit ScopedDc(gdi::DcHandle handle)
+        : dc(handle)
+    {
+    }
     ScopedDc(const ScopedDc&) = delete;
     ScopedDc& operator=(const ScopedDc&) = delete;
     ~ScopedDc() { gdi::deleteDc(dc); }
@@ -29,8 +32,8 @@ BitmapHandle captureOn(const std::shared_ptr<gdi::Screen>& screen, const Rect& a
     if (!memory.dc)
         return 0;
     const Rect clipped{std::max(area.left, 0), std::max(area.top, 0),
-        std::min(area.right, gdi::getDeviceCaps(display.dc, gdi::HORZRES)),
-        std::min(area.bottom, gdi::getDeviceCaps(display.dc, gdi::VERTRES))};
+                       std::min(area.right, gdi::getDeviceCaps(display.dc, gdi::HORZRES)),
+                       std::min(area.bottom, gdi::getDeviceCaps(display.dc, gdi::VERTRES))};
     if (clipped.empty())
         return 0;
     const int width = int(clipped.width()), height = int(clipped.height());
@@ -38,8 +41,8 @@ BitmapHandle captureOn(const std::shared_ptr<gdi::Screen>& screen, const Rect& a
     if (!bitmap)
         return 0;
     const BitmapHandle previous = gdi::selectBitmap(memory.dc, bitmap);
-    const bool copied
-        = gdi::bitBlt(memory.dc, 0, 0, width, height, display.dc, clipped.left, clipped.top, gdi::SRCCOPY);
+    const bool copied =
+        gdi::bitBlt(memory.dc, 0, 0, width, height, display.dc, clipped.left, clipped.top, gdi::SRCCOPY);
     gdi::selectBitmap(memory.dc, previous);
     if (!copied) {
         gdi::deleteBitmap(bitmap);
@@ -73,7 +76,7 @@ std::optional<Rect> clientAreaOnScreen(const std::shared_ptr<gdi::Screen>& scree
         return std::int32_t(std::clamp<std::int64_t>(std::int64_t(value) + by, INT32_MIN, INT32_MAX));
     };
     return Rect{shifted(area->left, client->left), shifted(area->top, client->top), shifted(area->right, client->left),
-        shifted(area->bottom, client->top)};
+                shifted(area->bottom, client->top)};
 }
 
 GlobalHandle toDib(BitmapHandle bitmap)
@@ -114,9 +117,18 @@ BitmapHandle CopyClientRectToBitmap(WindowId window, Rect* area)
     return onScreen ? captureOn(screen, *onScreen) : 0;
 }
 
-GlobalHandle CopyScreenToDIB(const Rect* area) { return toDib(CopyScreenToBitmap(area)); }
-GlobalHandle CopyWindowToDIB(WindowId window, int selector) { return toDib(CopyWindowToBitmap(window, selector)); }
-GlobalHandle CopyClientRectToDIB(WindowId window, Rect* area) { return toDib(CopyClientRectToBitmap(window, area)); }
+GlobalHandle CopyScreenToDIB(const Rect* area)
+{
+    return toDib(CopyScreenToBitmap(area));
+}
+GlobalHandle CopyWindowToDIB(WindowId window, int selector)
+{
+    return toDib(CopyWindowToBitmap(window, selector));
+}
+GlobalHandle CopyClientRectToDIB(WindowId window, Rect* area)
+{
+    return toDib(CopyClientRectToBitmap(window, area));
+}
 
 int DevicePaletteEntries(gdi::DcHandle dc)
 {

@@ -54,8 +54,8 @@ public:
     // are dithered to the 3-3-2 colours on the way.
     int Draw(gdi::DcHandle dc, int x, int y, std::uint32_t rop);
     int DrawPart(gdi::DcHandle dc, int x, int y, int width, int height, int sourceX, int sourceY, std::uint32_t rop);
-    int DrawStretched(gdi::DcHandle dc, int x, int y, int width, int height, int sourceX, int sourceY,
-        int sourceWidth, int sourceHeight, std::uint32_t rop);
+    int DrawStretched(gdi::DcHandle dc, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
+                      int sourceHeight, std::uint32_t rop);
     // 1 when the image is deeper than 8 bits and the context has 8 or fewer.
     int NeedsDither(gdi::DcHandle dc);
     int DrawDithered(gdi::DcHandle dc, const gdi::Rect& destination, const gdi::Rect& source, std::uint32_t rop);

@@ -33,12 +33,12 @@ int CDib::DrawPart(DcHandle dc, int x, int y, int width, int height, int sourceX
     return image && gdi::bitBlt(dc, x, y, width, height, image.dc(), sourceX, sourceY, rop) ? 1 : 0;
 }
 
-int CDib::DrawStretched(DcHandle dc, int x, int y, int width, int height, int sourceX, int sourceY,
-    int sourceWidth, int sourceHeight, std::uint32_t rop)
+int CDib::DrawStretched(DcHandle dc, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
+                        int sourceHeight, std::uint32_t rop)
 {
     if (NeedsDither(dc))
         return DrawDithered(dc, gdi::rectOf(x, y, width, height),
-            gdi::rectOf(sourceX, sourceY, sourceWidth, sourceHeight), rop);
+                            gdi::rectOf(sourceX, sourceY, sourceWidth, sourceHeight), rop);
     const ImageContext image(*this, dc);
     return image
             && gdi::stretchBlt(dc, x, y, width, height, image.dc(), sourceX, sourceY, sourceWidth, sourceHeight, rop)

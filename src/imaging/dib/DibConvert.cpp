@@ -109,8 +109,9 @@ GlobalHandle DdbToDibFormat(BitmapHandle handle, int bitCount, std::uint32_t com
             colours.push_back(gdi::entryColour(entry));
     } else if (bitCount == 8) {
         colours.assign(256, 0);
-        copyEntries(colours, gdi::paletteEntries(palette ? palette : gdi::defaultPalette()).value_or(
-                                 std::vector<gdi::PaletteEntry>{}));
+        copyEntries(
+            colours,
+            gdi::paletteEntries(palette ? palette : gdi::defaultPalette()).value_or(std::vector<gdi::PaletteEntry>{}));
     }
     return convertInto(bitmap->view(), bitCount, colours);
 }

@@ -144,7 +144,8 @@ PaletteHandle MakeIdentityPalette(PaletteHandle palette)
     std::vector<gdi::PaletteEntry> system = gdi::systemPaletteAfterRealizing(*gdi::paletteEntries(copy));
     const std::size_t half = std::size_t(std::max(caps.numColors, 0)) / 2;
     for (std::size_t i = 0; i < system.size(); ++i)
-        system[i].flags = (i < half || i >= system.size() - std::min(half, system.size())) ? 0 : gdi::kPaletteNoCollapse;
+        system[i].flags =
+            (i < half || i >= system.size() - std::min(half, system.size())) ? 0 : gdi::kPaletteNoCollapse;
     if (system.empty() || !gdi::resizePalette(copy, system.size()) || !gdi::setPaletteEntries(copy, 0, system)) {
         gdi::deletePalette(copy);
         return 0;
@@ -158,7 +159,7 @@ PaletteHandle Create332Palette()
     entries.reserve(256);
     for (std::uint32_t colour : table332())
         entries.push_back({std::uint8_t(gdi::redOf(colour)), std::uint8_t(gdi::greenOf(colour)),
-            std::uint8_t(gdi::blueOf(colour)), 0});
+                           std::uint8_t(gdi::blueOf(colour)), 0});
     const PaletteHandle plain = gdi::createPalette(std::move(entries));
     const PaletteHandle identity = MakeIdentityPalette(plain);
     if (!identity)

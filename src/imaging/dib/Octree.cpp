@@ -89,7 +89,7 @@ void OctreeCollect(const OctreeNode* node, std::vector<gdi::PaletteEntry>& entri
     if (node->isLeaf) {
         const std::uint64_t count = node->pixelCount ? node->pixelCount : 1;
         entries.push_back({std::uint8_t(node->redSum / count), std::uint8_t(node->greenSum / count),
-            std::uint8_t(node->blueSum / count), 0});
+                           std::uint8_t(node->blueSum / count), 0});
         return;
     }
     for (const OctreeNode* child : node->children)

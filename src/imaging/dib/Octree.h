@@ -26,7 +26,10 @@ struct OctreeNode {
 };
 
 struct OctreeState {
-    explicit OctreeState(unsigned treeDepth) : depth(treeDepth) {}
+    explicit OctreeState(unsigned treeDepth)
+        : depth(treeDepth)
+    {
+    }
 
     unsigned depth;
     OctreeNode* root = nullptr;

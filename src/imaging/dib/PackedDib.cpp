@@ -69,7 +69,8 @@ PaletteHandle DibCreatePalette(const DibView& dib)
     entries.reserve(count);
     for (std::uint32_t i = 0; i < count && i < dib.colours().size(); ++i) {
         const std::uint32_t c = dib.colours()[i];
-        entries.push_back({std::uint8_t(gdi::redOf(c)), std::uint8_t(gdi::greenOf(c)), std::uint8_t(gdi::blueOf(c)), 0});
+        entries.push_back(
+            {std::uint8_t(gdi::redOf(c)), std::uint8_t(gdi::greenOf(c)), std::uint8_t(gdi::blueOf(c)), 0});
     }
     return gdi::createPalette(std::move(entries));
 }

@@ -13,8 +13,9 @@ int stretchDib(DcHandle dc, const Rect& destination, const LockedDib& dib, const
 {
     gdi::setStretchBltMode(dc, gdi::COLORONCOLOR);
     return gdi::stretchDIBits(dc, destination.left, destination.top, int(destination.width()),
-        int(destination.height()), source.left, int(dib.layout().height - std::int64_t(source.bottom)),
-        int(source.width()), int(source.height()), dib.view(), gdi::DIB_RGB_COLORS, gdi::SRCCOPY);
+                              int(destination.height()), source.left,
+                              int(dib.layout().height - std::int64_t(source.bottom)), int(source.width()),
+                              int(source.height()), dib.view(), gdi::DIB_RGB_COLORS, gdi::SRCCOPY);
 }
 
 } // namespace
@@ -56,7 +57,7 @@ ImageContext::~ImageContext()
 }
 
 int PaintDIB(DcHandle dc, const Rect& destination, GlobalHandle dib, const Rect& source, PaletteHandle palette,
-    std::uint32_t rop)
+             std::uint32_t rop)
 {
     if (!dib || !gdi::findDc(dc))
         return 0;
@@ -76,7 +77,7 @@ int PaintDIB(DcHandle dc, const Rect& destination, GlobalHandle dib, const Rect&
 }
 
 int DitherDisplayDIB(DcHandle dc, const Rect& destination, GlobalHandle dib, const Rect& source,
-    std::uint32_t /*rop: the copy is always SRCCOPY*/)
+                     std::uint32_t /*rop: the copy is always SRCCOPY*/)
 {
     if (!dib || !gdi::findDc(dc))
         return 0;
@@ -94,8 +95,8 @@ int DitherDisplayDIB(DcHandle dc, const Rect& destination, GlobalHandle dib, con
     return lines;
 }
 
-int PaintBitmap(DcHandle dc, const Rect& destination, BitmapHandle bitmap, const Rect& source,
-    PaletteHandle palette, std::uint32_t rop)
+int PaintBitmap(DcHandle dc, const Rect& destination, BitmapHandle bitmap, const Rect& source, PaletteHandle palette,
+                std::uint32_t rop)
 {
     if (!gdi::findBitmap(bitmap) || !gdi::findDc(dc))
         return 0;
@@ -110,10 +111,11 @@ int PaintBitmap(DcHandle dc, const Rect& destination, BitmapHandle bitmap, const
         gdi::setStretchBltMode(dc, gdi::COLORONCOLOR);
         const int width = int(destination.width()), height = int(destination.height());
         if (destination.width() == source.width() && destination.height() == source.height())
-            drawn = gdi::bitBlt(dc, destination.left, destination.top, width, height, memory, source.left, source.top, rop);
+            drawn =
+                gdi::bitBlt(dc, destination.left, destination.top, width, height, memory, source.left, source.top, rop);
         else
             drawn = gdi::stretchBlt(dc, destination.left, destination.top, width, height, memory, source.left,
-                source.top, int(source.width()), int(source.height()), rop);
+                                    source.top, int(source.width()), int(source.height()), rop);
         gdi::selectBitmap(memory, previous);
     }
     gdi::deleteDc(memory);

@@ -49,13 +49,13 @@ private:
 // display go through DitherDisplayDIB. The palette is the caller's, or one
 // made from the DIB's colour table. Scan lines drawn, 0 on failure.
 int PaintDIB(DcHandle dc, const Rect& destination, GlobalHandle dib, const Rect& source, PaletteHandle palette,
-    std::uint32_t rop);
+             std::uint32_t rop);
 // The same through a temporary 3-3-2 dithered copy of the DIB.
 int DitherDisplayDIB(DcHandle dc, const Rect& destination, GlobalHandle dib, const Rect& source, std::uint32_t rop);
 // Copies (same sizes) or stretches a bitmap's source rectangle onto the
 // destination rectangle with the caller's raster operation; nonzero when the
 // blit succeeded.
-int PaintBitmap(DcHandle dc, const Rect& destination, BitmapHandle bitmap, const Rect& source,
-    PaletteHandle palette, std::uint32_t rop);
+int PaintBitmap(DcHandle dc, const Rect& destination, BitmapHandle bitmap, const Rect& source, PaletteHandle palette,
+                std::uint32_t rop);
 
 } // namespace imvertia

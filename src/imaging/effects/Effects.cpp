@@ -31,11 +31,11 @@ struct FrameCopier {
     std::int64_t y;
     std::uint32_t rop;
 
-    void operator()(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
-        std::int64_t sourceX, std::int64_t sourceY) const
+    void operator()(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height, std::int64_t sourceX,
+                    std::int64_t sourceY) const
     {
         gdi::bitBlt(target, saturated(x + left), saturated(y + top), saturated(width), saturated(height), image,
-            saturated(sourceX), saturated(sourceY), rop);
+                    saturated(sourceX), saturated(sourceY), rop);
     }
 };
 
@@ -65,8 +65,7 @@ std::int64_t boundOf(int effect, std::int64_t width, std::int64_t height, std::i
 
 // Effect 15 (columns) and 16 (rows): pairs of bands sliding in from both
 // ends, M running over the image's width (or height) in steps of s.
-void drawBandPairs(int effect, const FrameCopier& copy, std::int64_t W, std::int64_t H, std::int64_t s,
-    std::int64_t S)
+void drawBandPairs(int effect, const FrameCopier& copy, std::int64_t W, std::int64_t H, std::int64_t s, std::int64_t S)
 {
     const std::int64_t limit = effect == 15 ? W : H;
     std::int64_t M = 0;
@@ -93,15 +92,23 @@ void drawBandPairs(int effect, const FrameCopier& copy, std::int64_t W, std::int
     }
 }
 
-void drawFrame(int effect, const FrameCopier& copy, std::int64_t W, std::int64_t H, std::int64_t s,
-    std::int64_t S, bool last)
+void drawFrame(int effect, const FrameCopier& copy, std::int64_t W, std::int64_t H, std::int64_t s, std::int64_t S,
+               bool last)
 {
     const std::int64_t W2 = W / 2, H2 = H / 2;
     switch (effect) {
-    case 1: copy(0, S, W, s, 0, S); break;
-    case 2: copy(0, H - S, W, s, 0, H - S); break;
-    case 3: copy(S, 0, s, H, S, 0); break;
-    case 4: copy(W - S, 0, s, H, W - S, 0); break;
+    case 1:
+        copy(0, S, W, s, 0, S);
+        break;
+    case 2:
+        copy(0, H - S, W, s, 0, H - S);
+        break;
+    case 3:
+        copy(S, 0, s, H, S, 0);
+        break;
+    case 4:
+        copy(W - S, 0, s, H, W - S, 0);
+        break;
     case 5:
         copy(0, S, W, s, 0, S);
         copy(0, H - S, W, S, 0, H - S);
@@ -110,10 +117,18 @@ void drawFrame(int effect, const FrameCopier& copy, std::int64_t W, std::int64_t
         copy(S, 0, s, H, S, 0);
         copy(W - S, 0, s, H, W - S, 0);
         break;
-    case 7: copy(0, 0, W, S + s, 0, H - S); break;
-    case 8: copy(0, H - S, W, S, 0, 0); break;
-    case 9: copy(0, 0, S + s, H, W - S, 0); break;
-    case 10: copy(W - S, 0, S, H, 0, 0); break;
+    case 7:
+        copy(0, 0, W, S + s, 0, H - S);
+        break;
+    case 8:
+        copy(0, H - S, W, S, 0, 0);
+        break;
+    case 9:
+        copy(0, 0, S + s, H, W - S, 0);
+        break;
+    case 10:
+        copy(W - S, 0, S, H, 0, 0);
+        break;
     case 11:
         copy(0, 0, W, S + s, 0, H2 - S);
         // With an odd height the lower half has one row more than the
@@ -203,7 +218,7 @@ void forEachFadedSpan(const LockedDib& dib, std::uint8_t* block, F&& f)
 } // namespace
 
 int StepTowardColor(int stepRed, int stepGreen, int stepBlue, std::uint8_t targetRed, std::uint8_t targetGreen,
-    std::uint8_t targetBlue, std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue)
+                    std::uint8_t targetBlue, std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue)
 {
     const auto step = [](int d, std::uint8_t target, std::uint8_t* value) {
         int next = int(*value) + d;

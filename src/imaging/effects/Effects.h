@@ -9,7 +9,7 @@ namespace imvertia {
 // nothing above t (and nothing below 0). 1 when all three reached their
 // targets.
 int StepTowardColor(int stepRed, int stepGreen, int stepBlue, std::uint8_t targetRed, std::uint8_t targetGreen,
-    std::uint8_t targetBlue, std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue);
+                    std::uint8_t targetBlue, std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue);
 
 // The effects' random numbers: 0 to 32767, one sequence per process that
 // every call continues.

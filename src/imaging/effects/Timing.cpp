@@ -12,8 +12,8 @@ class SteadyClock final : public Clock {
 public:
     std::uint64_t nowMs() override
     {
-        return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
+        return std::uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count());
     }
     void sleepUntilMs(std::uint64_t deadline) override

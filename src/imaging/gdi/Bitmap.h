@@ -16,7 +16,7 @@ using BitmapHandle = RawHandle;
 
 struct Bitmap final : GdiObject {
     bool deviceDependent = false;
-    bool stock = false; // shared; deleting it does nothing
+    bool stock = false;         // shared; deleting it does nothing
     int deviceBitsPerPixel = 0; // the depth a device-dependent bitmap reports
     DibLayout layout;
     std::vector<std::uint32_t> colours; // 2^bits entries for 8 bits or fewer

@@ -14,7 +14,10 @@ namespace {
 
 constexpr std::uint32_t kWhiteBrush = 0xFFFFFF;
 
-std::uint8_t rop3Of(std::uint32_t rop) { return std::uint8_t(rop >> 16); }
+std::uint8_t rop3Of(std::uint32_t rop)
+{
+    return std::uint8_t(rop >> 16);
+}
 
 // Something a blit reads from: its size and a reader of areas inside it.
 struct PixelSource {
@@ -71,19 +74,20 @@ std::optional<PixelSource> sourceOf(DcHandle handle)
     std::optional<Surface> surface = surfaceOf(findDc(handle));
     if (!surface)
         return std::nullopt;
-    return PixelSource{surface->size, [surface](const Rect& area, std::uint32_t* out) { return surface->read(area, out); }};
+    return PixelSource{surface->size,
+                       [surface](const Rect& area, std::uint32_t* out) { return surface->read(area, out); }};
 }
 
 // Source column (or row) of each destination pixel; -1 outside the source.
 std::vector<std::int32_t> sampleMap(std::int64_t clippedStart, std::int64_t count, std::int64_t destStart,
-    std::int64_t destExtent, std::int64_t sourceStart, std::int64_t sourceExtent, std::int64_t sourceLimit,
-    bool stretch)
+                                    std::int64_t destExtent, std::int64_t sourceStart, std::int64_t sourceExtent,
+                                    std::int64_t sourceLimit, bool stretch)
 {
     std::vector<std::int32_t> map(std::size_t(count), -1);
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t offset = clippedStart + i - destStart;
-        const std::int64_t sample
-            = sourceStart + (stretch ? (2 * offset + 1) * sourceExtent / (2 * destExtent) : offset);
+        const std::int64_t sample =
+            sourceStart + (stretch ? (2 * offset + 1) * sourceExtent / (2 * destExtent) : offset);
         if (sample >= 0 && sample < sourceLimit)
             map[std::size_t(i)] = std::int32_t(sample);
     }
@@ -91,7 +95,7 @@ std::vector<std::int32_t> sampleMap(std::int64_t clippedStart, std::int64_t coun
 }
 
 bool blit(DcHandle destination, const Rect& target, const PixelSource* source, std::int64_t sourceX,
-    std::int64_t sourceY, std::int64_t sourceWidth, std::int64_t sourceHeight, std::uint32_t rop, bool stretch)
+          std::int64_t sourceY, std::int64_t sourceWidth, std::int64_t sourceHeight, std::uint32_t rop, bool stretch)
 {
     DeviceContext* dc = findDc(destination);
     const std::optional<Surface> surface = surfaceOf(dc);
@@ -116,9 +120,9 @@ bool blit(DcHandle destination, const Rect& target, const PixelSource* source, s
     if (usesSource) {
         const std::int64_t unbounded = std::numeric_limits<std::int32_t>::max();
         columns = sampleMap(clipped.left, std::int64_t(width), target.left, target.width(), sourceX,
-            stretch ? sourceWidth : unbounded, source->size.width, stretch);
+                            stretch ? sourceWidth : unbounded, source->size.width, stretch);
         rows = sampleMap(clipped.top, std::int64_t(height), target.top, target.height(), sourceY,
-            stretch ? sourceHeight : unbounded, source->size.height, stretch);
+                         stretch ? sourceHeight : unbounded, source->size.height, stretch);
         const auto valid = [](std::int32_t v) { return v >= 0; };
         if (std::none_of(columns.begin(), columns.end(), valid) || std::none_of(rows.begin(), rows.end(), valid))
             return true;
@@ -141,8 +145,8 @@ bool blit(DcHandle destination, const Rect& target, const PixelSource* source, s
     // The destination is read only when the operation uses it or some of
     // its pixels stay as they are.
     const auto outside = [](std::int32_t v) { return v < 0; };
-    const bool keepsSome = std::any_of(columns.begin(), columns.end(), outside)
-        || std::any_of(rows.begin(), rows.end(), outside);
+    const bool keepsSome =
+        std::any_of(columns.begin(), columns.end(), outside) || std::any_of(rows.begin(), rows.end(), outside);
     std::vector<std::uint32_t> pixels(width * height);
     if ((ropUsesDestination(rop) || keepsSome) && !surface->read(clipped, pixels.data()))
         return false;
@@ -154,7 +158,8 @@ bool blit(DcHandle destination, const Rect& target, const PixelSource* source, s
     for (std::size_t r = 0; r < height; ++r) {
         if (rows[r] < 0)
             continue;
-        const std::uint32_t* sourceRow = usesSource ? &sourcePixels[std::size_t(rows[r] - box.top) * boxWidth] : nullptr;
+        const std::uint32_t* sourceRow =
+            usesSource ? &sourcePixels[std::size_t(rows[r] - box.top) * boxWidth] : nullptr;
         std::uint32_t* row = &pixels[r * width];
         for (std::size_t c = 0; c < width; ++c) {
             if (columns[c] < 0)
@@ -190,16 +195,36 @@ std::uint32_t applyRop3(std::uint8_t rop3, std::uint32_t p, std::uint32_t s, std
 {
     std::uint32_t result;
     switch (rop3) {
-    case 0xCC: result = s; break;
-    case 0x33: result = ~s; break;
-    case 0x66: result = s ^ d; break;
-    case 0x88: result = s & d; break;
-    case 0xEE: result = s | d; break;
-    case 0xAA: result = d; break;
-    case 0x55: result = ~d; break;
-    case 0xF0: result = p; break;
-    case 0x00: result = 0; break;
-    case 0xFF: result = ~0u; break;
+    case 0xCC:
+        result = s;
+        break;
+    case 0x33:
+        result = ~s;
+        break;
+    case 0x66:
+        result = s ^ d;
+        break;
+    case 0x88:
+        result = s & d;
+        break;
+    case 0xEE:
+        result = s | d;
+        break;
+    case 0xAA:
+        result = d;
+        break;
+    case 0x55:
+        result = ~d;
+        break;
+    case 0xF0:
+        result = p;
+        break;
+    case 0x00:
+        result = 0;
+        break;
+    case 0xFF:
+        result = ~0u;
+        break;
     default:
         // Bit i of the code is the result for pattern, source and
         // destination bits (i >> 2 & 1, i >> 1 & 1, i & 1).
@@ -225,27 +250,27 @@ bool ropUsesDestination(std::uint32_t rop)
 }
 
 bool bitBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source, int sourceX, int sourceY,
-    std::uint32_t rop)
+            std::uint32_t rop)
 {
     std::optional<PixelSource> from;
     if (ropUsesSource(rop) && !(from = sourceOf(source)))
         return false;
-    return blit(destination, rectOf(x, y, width, height), from ? &*from : nullptr, sourceX, sourceY, width, height,
-        rop, false);
+    return blit(destination, rectOf(x, y, width, height), from ? &*from : nullptr, sourceX, sourceY, width, height, rop,
+                false);
 }
 
-bool stretchBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source, int sourceX,
-    int sourceY, int sourceWidth, int sourceHeight, std::uint32_t rop)
+bool stretchBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, std::uint32_t rop)
 {
     std::optional<PixelSource> from;
     if (ropUsesSource(rop) && !(from = sourceOf(source)))
         return false;
     return blit(destination, rectOf(x, y, width, height), from ? &*from : nullptr, sourceX, sourceY, sourceWidth,
-        sourceHeight, rop, true);
+                sourceHeight, rop, true);
 }
 
-int stretchDIBits(DcHandle destination, int x, int y, int width, int height, int sourceX, int sourceY,
-    int sourceWidth, int sourceHeight, const DibView& dib, unsigned usage, std::uint32_t rop)
+int stretchDIBits(DcHandle destination, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
+                  int sourceHeight, const DibView& dib, unsigned usage, std::uint32_t rop)
 {
     if (usage != DIB_RGB_COLORS || !dib.bits())
         return 0;

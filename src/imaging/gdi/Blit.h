@@ -37,14 +37,14 @@ bool ropUsesDestination(std::uint32_t rop);
 // Zero width or height draws nothing and succeeds; negative sizes (mirror
 // images) are not supported and fail.
 bool bitBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source, int sourceX, int sourceY,
-    std::uint32_t rop);
-bool stretchBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source, int sourceX,
-    int sourceY, int sourceWidth, int sourceHeight, std::uint32_t rop);
+            std::uint32_t rop);
+bool stretchBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, std::uint32_t rop);
 // Draws part of a DIB; sourceY counts from the DIB's bottom row, as the
 // platform's call does. The number of scan lines drawn (the source height),
 // 0 on failure. Only DIB_RGB_COLORS is understood.
-int stretchDIBits(DcHandle destination, int x, int y, int width, int height, int sourceX, int sourceY,
-    int sourceWidth, int sourceHeight, const DibView& dib, unsigned usage, std::uint32_t rop);
+int stretchDIBits(DcHandle destination, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
+                  int sourceHeight, const DibView& dib, unsigned usage, std::uint32_t rop);
 
 // Pixels (0x00RRGGBB, top row first) of an area inside a DIB or bitmap, and
 // back into a bitmap in its own format.

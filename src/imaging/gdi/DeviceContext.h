@@ -40,10 +40,10 @@ struct DeviceContext final : GdiObject {
 
     std::shared_ptr<Screen> screen; // display contexts
     WindowId window = 0;
-    BitmapHandle bitmap = 0; // memory contexts: the selected bitmap
+    BitmapHandle bitmap = 0;    // memory contexts: the selected bitmap
     BitmapHandle ownBitmap = 0; // a surface's bitmap, deleted with the context
     int bitsPerPixel = 32;
-    PaletteHandle palette = 0; // selected; the default palette when 0
+    PaletteHandle palette = 0;                // selected; the default palette when 0
     std::vector<std::uint32_t> deviceColours; // palette display: what a pixel can be
     int stretchMode = BLACKONWHITE;
 

@@ -59,8 +59,14 @@ bool finishLayout(DibLayout& layout, std::int64_t width, std::int64_t height)
 
 } // namespace
 
-std::uint64_t maxImageBytes() { return g_maxImageBytes.load(std::memory_order_relaxed); }
-void setMaxImageBytes(std::uint64_t bytes) { g_maxImageBytes.store(bytes, std::memory_order_relaxed); }
+std::uint64_t maxImageBytes()
+{
+    return g_maxImageBytes.load(std::memory_order_relaxed);
+}
+void setMaxImageBytes(std::uint64_t bytes)
+{
+    g_maxImageBytes.store(bytes, std::memory_order_relaxed);
+}
 
 std::uint16_t readU16(const std::uint8_t* bytes)
 {
@@ -76,8 +82,14 @@ std::uint32_t readU32(const std::uint8_t* bytes)
     return value;
 }
 
-void writeU16(std::uint8_t* bytes, std::uint16_t value) { std::memcpy(bytes, &value, sizeof value); }
-void writeU32(std::uint8_t* bytes, std::uint32_t value) { std::memcpy(bytes, &value, sizeof value); }
+void writeU16(std::uint8_t* bytes, std::uint16_t value)
+{
+    std::memcpy(bytes, &value, sizeof value);
+}
+void writeU32(std::uint8_t* bytes, std::uint32_t value)
+{
+    std::memcpy(bytes, &value, sizeof value);
+}
 
 InfoHeader readInfoHeader(const std::uint8_t* bytes)
 {

@@ -67,12 +67,12 @@ struct DibLayout {
     std::uint32_t headerSize = kInfoHeaderSize;
     std::int32_t width = 0;
     std::int32_t height = 0; // always positive
-    bool topDown = false; // rows stored top row first (negative height)
+    bool topDown = false;    // rows stored top row first (negative height)
     std::uint16_t bitCount = 0;
     std::uint32_t compression = CompressionRgb;
-    std::uint32_t colourCount = 0; // entries in the colour table
-    std::uint32_t colourEntryBytes = 4; // 3 after a core header
-    std::uint32_t maskBytes = 0; // 12 for bit-field masks after a 40-byte header
+    std::uint32_t colourCount = 0;        // entries in the colour table
+    std::uint32_t colourEntryBytes = 4;   // 3 after a core header
+    std::uint32_t maskBytes = 0;          // 12 for bit-field masks after a 40-byte header
     std::array<std::uint32_t, 3> masks{}; // red, green, blue (16 and 32 bits)
     std::uint64_t rowBytes = 0;
     std::uint64_t imageBytes = 0;
@@ -126,9 +126,21 @@ private:
 DibLayout makeLayout(std::int32_t width, std::int32_t height, std::uint16_t bitCount);
 
 // 0x00RRGGBB helpers.
-constexpr std::uint32_t rgb(unsigned red, unsigned green, unsigned blue) { return (red << 16) | (green << 8) | blue; }
-constexpr unsigned redOf(std::uint32_t colour) { return (colour >> 16) & 0xFF; }
-constexpr unsigned greenOf(std::uint32_t colour) { return (colour >> 8) & 0xFF; }
-constexpr unsigned blueOf(std::uint32_t colour) { return colour & 0xFF; }
+constexpr std::uint32_t rgb(unsigned red, unsigned green, unsigned blue)
+{
+    return (red << 16) | (green << 8) | blue;
+}
+constexpr unsigned redOf(std::uint32_t colour)
+{
+    return (colour >> 16) & 0xFF;
+}
+constexpr unsigned greenOf(std::uint32_t colour)
+{
+    return (colour >> 8) & 0xFF;
+}
+constexpr unsigned blueOf(std::uint32_t colour)
+{
+    return colour & 0xFF;
+}
 
 } // namespace imvertia::gdi

@@ -12,8 +12,8 @@ struct DisplayCaps {
     int bitsPerPixel = 32;
     int planes = 1;
     bool paletteDevice = false; // RC_PALETTE in the raster caps
-    int numColors = -1; // static colours of a palette display (-1 true colour)
-    int sizePalette = 0; // entries of the system palette
+    int numColors = -1;         // static colours of a palette display (-1 true colour)
+    int sizePalette = 0;        // entries of the system palette
     int horizontalResolution = 1920;
     int verticalResolution = 1080;
 };

@@ -27,8 +27,14 @@ bool globalReAlloc(GlobalHandle block, std::size_t bytes);
 class UniqueGlobal {
 public:
     UniqueGlobal() = default;
-    explicit UniqueGlobal(GlobalHandle handle) : m_handle(handle) {}
-    UniqueGlobal(UniqueGlobal&& other) noexcept : m_handle(other.release()) {}
+    explicit UniqueGlobal(GlobalHandle handle)
+        : m_handle(handle)
+    {
+    }
+    UniqueGlobal(UniqueGlobal&& other) noexcept
+        : m_handle(other.release())
+    {
+    }
     UniqueGlobal& operator=(UniqueGlobal&& other) noexcept
     {
         reset(other.release());
@@ -55,7 +61,11 @@ private:
 // Holds a lock for a scope.
 class GlobalLock {
 public:
-    explicit GlobalLock(GlobalHandle block) : m_block(block), m_data(globalLock(block)) {}
+    explicit GlobalLock(GlobalHandle block)
+        : m_block(block)
+        , m_data(globalLock(block))
+    {
+    }
     GlobalLock(const GlobalLock&) = delete;
     GlobalLock& operator=(const GlobalLock&) = delete;
     ~GlobalLock()

@@ -37,7 +37,10 @@ public:
     GdiObject* find(RawHandle handle, ObjectKind kind);
 
     template <class T>
-    T* findAs(RawHandle handle, ObjectKind kind) { return static_cast<T*>(find(handle, kind)); }
+    T* findAs(RawHandle handle, ObjectKind kind)
+    {
+        return static_cast<T*>(find(handle, kind));
+    }
 
     // Removes a live handle and gives its object back; null for no handle.
     std::unique_ptr<GdiObject> remove(RawHandle handle, ObjectKind kind);

@@ -20,17 +20,29 @@ Palette* findPalette(PaletteHandle handle)
 }
 
 constexpr std::array<PaletteEntry, 20> kDefaultEntries{{
-    {0, 0, 0, 0}, {128, 0, 0, 0}, {0, 128, 0, 0}, {128, 128, 0, 0}, {0, 0, 128, 0},
-    {128, 0, 128, 0}, {0, 128, 128, 0}, {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
-    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0}, {0, 255, 0, 0},
-    {255, 255, 0, 0}, {0, 0, 255, 0}, {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0},
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
 }};
 
 constexpr std::array<PaletteEntry, 16> kSixteenColours{{
-    {0, 0, 0, 0}, {128, 0, 0, 0}, {0, 128, 0, 0}, {128, 128, 0, 0},
-    {0, 0, 128, 0}, {128, 0, 128, 0}, {0, 128, 128, 0}, {192, 192, 192, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {255, 255, 0, 0},
-    {0, 0, 255, 0}, {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0},
+    {0, 0, 0, 0},
+    {128, 0, 0, 0},
+    {0, 128, 0, 0},
+    {128, 128, 0, 0},
+    {0, 0, 128, 0},
+    {128, 0, 128, 0},
+    {0, 128, 128, 0},
+    {192, 192, 192, 0},
+    {128, 128, 128, 0},
+    {255, 0, 0, 0},
+    {0, 255, 0, 0},
+    {255, 255, 0, 0},
+    {0, 0, 255, 0},
+    {255, 0, 255, 0},
+    {0, 255, 255, 0},
+    {255, 255, 255, 0},
 }};
 
 } // namespace
@@ -128,9 +140,18 @@ PaletteHandle createHalftonePalette()
     return createPalette(std::move(entries));
 }
 
-std::span<const PaletteEntry> defaultPaletteEntries() { return kDefaultEntries; }
-std::span<const PaletteEntry> standardSixteenColours() { return kSixteenColours; }
+std::span<const PaletteEntry> defaultPaletteEntries()
+{
+    return kDefaultEntries;
+}
+std::span<const PaletteEntry> standardSixteenColours()
+{
+    return kSixteenColours;
+}
 
-std::uint32_t entryColour(const PaletteEntry& entry) { return rgb(entry.red, entry.green, entry.blue); }
+std::uint32_t entryColour(const PaletteEntry& entry)
+{
+    return rgb(entry.red, entry.green, entry.blue);
+}
 
 } // namespace imvertia::gdi

@@ -105,7 +105,7 @@ void packRow(const DibLayout& target, ColourMatcher* matcher, const std::uint32_
 }
 
 void convertPixels(const DibView& source, const DibLayout& target, std::span<const std::uint32_t> targetColours,
-    std::uint8_t* targetBits)
+                   std::uint8_t* targetBits)
 {
     std::vector<std::uint32_t> pixels(std::size_t(source.width()));
     ColourMatcher matcher(targetColours);

@@ -20,7 +20,7 @@ void packRow(const DibLayout& target, ColourMatcher* matcher, const std::uint32_
 // Converts every pixel of `source` into `target` (same width and height):
 // what a plain blit between two DIB sections does.
 void convertPixels(const DibView& source, const DibLayout& target, std::span<const std::uint32_t> targetColours,
-    std::uint8_t* targetBits);
+                   std::uint8_t* targetBits);
 
 // One channel of a masked pixel, scaled to 8 bits.
 inline unsigned maskedChannel(std::uint32_t pixel, std::uint32_t mask)

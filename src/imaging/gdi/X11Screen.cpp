@@ -101,7 +101,7 @@ public:
             return false;
         ErrorTrap trap(m_display);
         ImagePtr image(XGetImage(m_display, drawable(window), area.left, area.top, unsigned(area.width()),
-            unsigned(area.height()), AllPlanes, ZPixmap));
+                                 unsigned(area.height()), AllPlanes, ZPixmap));
         if (trap.failed() || !image)
             return false;
         const int width = int(area.width()), height = int(area.height());
@@ -119,8 +119,8 @@ public:
                 for (int x = 0; x < width; ++x) {
                     const unsigned long pixel = XGetPixel(image.get(), x, y);
                     row[x] = rgb(maskedChannel(std::uint32_t(pixel), std::uint32_t(m_visual->red_mask)),
-                        maskedChannel(std::uint32_t(pixel), std::uint32_t(m_visual->green_mask)),
-                        maskedChannel(std::uint32_t(pixel), std::uint32_t(m_visual->blue_mask)));
+                                 maskedChannel(std::uint32_t(pixel), std::uint32_t(m_visual->green_mask)),
+                                 maskedChannel(std::uint32_t(pixel), std::uint32_t(m_visual->blue_mask)));
                 }
             }
         }
@@ -137,7 +137,7 @@ public:
         if (!data)
             return false;
         ImagePtr image(XCreateImage(m_display, m_visual, unsigned(m_depth), ZPixmap, 0, data, unsigned(width),
-            unsigned(height), 32, 0));
+                                    unsigned(height), 32, 0));
         if (!image) {
             std::free(data);
             return false;
@@ -154,7 +154,7 @@ public:
         }
         ErrorTrap trap(m_display);
         XPutImage(m_display, drawable(window), DefaultGC(m_display, m_screen), image.get(), 0, 0, area.left, area.top,
-            unsigned(width), unsigned(height));
+                  unsigned(width), unsigned(height));
         return !trap.failed();
     }
 
@@ -172,7 +172,7 @@ public:
             bottom += (*frame)[3];
         }
         return Rect{clampToInt32(client->left - left), clampToInt32(client->top - top),
-            clampToInt32(client->right + right), clampToInt32(client->bottom + bottom)};
+                    clampToInt32(client->right + right), clampToInt32(client->bottom + bottom)};
     }
 
     std::optional<Rect> clientRect(WindowId window) override
@@ -241,7 +241,7 @@ private:
         unsigned char* data = nullptr;
         ErrorTrap trap(m_display);
         const int status = XGetWindowProperty(m_display, Window(window), property, 0, 4, False, XA_CARDINAL, &type,
-            &format, &count, &after, &data);
+                                              &format, &count, &after, &data);
         std::optional<std::array<long, 4>> extents;
         if (!trap.failed() && status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data) {
             const long* values = reinterpret_cast<const long*>(data); // format 32 arrives as longs

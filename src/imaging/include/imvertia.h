@@ -117,31 +117,30 @@ IMV_API int ImvDeletePalette(ImvPalette palette);
  * context of 8 bits or fewer is dithered to the 3-3-2 colours. The palette
  * is the caller's, or made from the DIB's colour table. Returns the scan
  * lines drawn, 0 on failure. */
-IMV_API int PaintDIB(ImvDC dc, const ImvRect* destination, ImvGlobal dib, const ImvRect* source,
-    ImvPalette palette, uint32_t rop);
+IMV_API int PaintDIB(ImvDC dc, const ImvRect* destination, ImvGlobal dib, const ImvRect* source, ImvPalette palette,
+                     uint32_t rop);
 /* As PaintDIB, always through the 3-3-2 dither. */
-IMV_API int DitherDisplayDIB(ImvDC dc, const ImvRect* destination, ImvGlobal dib, const ImvRect* source,
-    uint32_t rop);
+IMV_API int DitherDisplayDIB(ImvDC dc, const ImvRect* destination, ImvGlobal dib, const ImvRect* source, uint32_t rop);
 /* Copies (equal sizes) or stretches a bitmap's source rectangle with rop;
  * nonzero on success. */
 IMV_API int PaintBitmap(ImvDC dc, const ImvRect* destination, ImvBitmap bitmap, const ImvRect* source,
-    ImvPalette palette, uint32_t rop);
+                        ImvPalette palette, uint32_t rop);
 
 /* Draws a JPEG file: stretched (a source width or height of -1 means the
  * image's), whole at (x, y), or a part. 0 when the file cannot be loaded. */
-IMV_API int PaintJPG(const char* path, ImvDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
-    int32_t sourceX, int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight, uint32_t rop);
+IMV_API int PaintJPG(const char* path, ImvDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX,
+                     int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight, uint32_t rop);
 IMV_API int PaintJPG2(const char* path, ImvDC dc, int32_t x, int32_t y, uint32_t rop);
-IMV_API int PaintJPG3(const char* path, ImvDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
-    int32_t sourceX, int32_t sourceY, uint32_t rop);
+IMV_API int PaintJPG3(const char* path, ImvDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX,
+                      int32_t sourceY, uint32_t rop);
 /* Draws a JPEG file with transition effect 1 to 20 at (x, y): step is the
  * strip size (1 to 18), the block size (19) or the number of fade frames
  * (20); delay is the wait between frames in milliseconds, during which the
  * calling thread is blocked. 1 when the effect ran; 0 for a file that cannot
  * be loaded, an effect out of range, a negative delay or (1 to 19) a step
  * below 1. */
-IMV_API int PaintJPG4(const char* path, ImvDC dc, int32_t effect, int32_t x, int32_t y, int32_t step,
-    int32_t delay, uint32_t rop);
+IMV_API int PaintJPG4(const char* path, ImvDC dc, int32_t effect, int32_t x, int32_t y, int32_t step, int32_t delay,
+                      uint32_t rop);
 
 /* --- Screen capture ----------------------------------------------------- */
 

@@ -27,14 +27,22 @@ public:
     bool readAt(std::uint64_t offset, void* out, std::size_t count) override;
 
 private:
-    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    FileSource(int fd, std::uint64_t size)
+        : m_fd(fd)
+        , m_size(size)
+    {
+    }
     int m_fd;
     std::uint64_t m_size;
 };
 
 class MemorySource final : public ByteSource {
 public:
-    MemorySource(const void* data, std::size_t size) : m_data(static_cast<const std::uint8_t*>(data)), m_size(size) {}
+    MemorySource(const void* data, std::size_t size)
+        : m_data(static_cast<const std::uint8_t*>(data))
+        , m_size(size)
+    {
+    }
 
     std::uint64_t size() const override { return m_size; }
     bool readAt(std::uint64_t offset, void* out, std::size_t count) override;

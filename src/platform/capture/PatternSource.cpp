@@ -23,7 +23,7 @@ const QList<QColor>& PatternSource::barColours()
 {
     static const QList<QColor> colours = {
         QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255), QColor(0, 255, 0),
-        QColor(255, 0, 255), QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 0),
+        QColor(255, 0, 255),   QColor(255, 0, 0),   QColor(0, 0, 255),   QColor(0, 0, 0),
     };
     return colours;
 }

@@ -64,7 +64,8 @@ DriverDescription V4l2Source::describe() const
 
 bool V4l2Source::fail(const char* step)
 {
-    m_error = QStringLiteral("%1: %2: %3").arg(m_path, QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+    m_error =
+        QStringLiteral("%1: %2: %3").arg(m_path, QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
     closeDevice();
     return false;
 }
@@ -199,7 +200,8 @@ QStringList videoDevices()
 {
     static const QRegularExpression pattern(QStringLiteral("^video(\\d+)$"));
     QList<QPair<int, QString>> found;
-    const QStringList entries = QDir(QStringLiteral("/dev")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/dev")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         const auto match = pattern.match(entry);
         if (match.hasMatch())

@@ -23,7 +23,8 @@ void* loadLibrary(const fs::path& library)
     if (!handle) {
         const char* reason = dlerror();
         throw ComponentError(ErrorCode::CannotLoadLibrary,
-                             "Cannot load the component library " + library.string() + ": " + (reason ? reason : "unknown reason"));
+                             "Cannot load the component library " + library.string() + ": "
+                                 + (reason ? reason : "unknown reason"));
     }
     return handle;
 }
@@ -73,7 +74,8 @@ void Argument::writeBack(const Variant& written) const
 }
 
 ComponentObject::ComponentObject(std::string progId, std::unique_ptr<Dispatch> object)
-    : m_progId(std::move(progId)), m_object(std::move(object))
+    : m_progId(std::move(progId))
+    , m_object(std::move(object))
 {
 }
 
@@ -87,8 +89,9 @@ ComponentObject ComponentObject::create(const fs::path& registryFile, std::strin
         throw ComponentError(ErrorCode::ClassNotRegistered, failure.what());
     }
     if (!entry)
-        throw ComponentError(ErrorCode::ClassNotRegistered, "Cannot create the component \"" + std::string(progId) +
-                                                                "\": it is not registered in " + registryFile.string());
+        throw ComponentError(ErrorCode::ClassNotRegistered,
+                             "Cannot create the component \"" + std::string(progId) + "\": it is not registered in "
+                                 + registryFile.string());
     const fs::path library = registry.libraryPath(*entry);
     auto* factory = platform::entry<ComponentFactory>(loadLibrary(library), entry->factory, library);
     Dispatch* object = nullptr;

@@ -16,12 +16,30 @@ namespace platform {
 // receives the written value converted to its type.
 class Argument {
 public:
-    Argument(Variant value) : m_value(std::move(value)) {}
-    Argument(std::int32_t value) : m_value(value) {}
-    Argument(double value) : m_value(value) {}
-    Argument(bool value) : m_value(value) {}
-    Argument(const char* value) : m_value(value) {}
-    Argument(std::string value) : m_value(std::move(value)) {}
+    Argument(Variant value)
+        : m_value(std::move(value))
+    {
+    }
+    Argument(std::int32_t value)
+        : m_value(value)
+    {
+    }
+    Argument(double value)
+        : m_value(value)
+    {
+    }
+    Argument(bool value)
+        : m_value(value)
+    {
+    }
+    Argument(const char* value)
+        : m_value(value)
+    {
+    }
+    Argument(std::string value)
+        : m_value(std::move(value))
+    {
+    }
 
     template <class T>
     static Argument ref(T& variable)

@@ -73,7 +73,8 @@ std::string format(const std::vector<ComponentClass>& classes)
     std::ostringstream out;
     out << "; Component registry of this program folder, written by the components' self-registration.\n";
     for (const ComponentClass& entry : classes)
-        out << "\n[" << entry.progId << "]\nlibrary=" << entry.library.string() << "\nfactory=" << entry.factory << "\n";
+        out << "\n[" << entry.progId << "]\nlibrary=" << entry.library.string() << "\nfactory=" << entry.factory
+            << "\n";
     return out.str();
 }
 
@@ -107,7 +108,10 @@ private:
 
 } // namespace
 
-ComponentRegistry::ComponentRegistry(fs::path file) : m_file(std::move(file)) {}
+ComponentRegistry::ComponentRegistry(fs::path file)
+    : m_file(std::move(file))
+{
+}
 
 ComponentRegistry ComponentRegistry::ofProgramFolder(const fs::path& programDir)
 {
@@ -169,7 +173,8 @@ void ComponentRegistry::add(ComponentClass entry)
     if (!relative.empty() && *relative.begin() != "..")
         entry.library = relative;
     edit([&](std::vector<ComponentClass>& entries) {
-        const auto it = std::ranges::find_if(entries, [&](const ComponentClass& e) { return sameId(e.progId, entry.progId); });
+        const auto it =
+            std::ranges::find_if(entries, [&](const ComponentClass& e) { return sameId(e.progId, entry.progId); });
         if (it != entries.end())
             *it = entry;
         else

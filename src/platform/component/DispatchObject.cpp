@@ -74,8 +74,8 @@ bool DispatchObject::invoke(int memberId, InvokeKind kind, std::span<Variant> ar
                 return fail(ErrorCode::NotInvokable, member->name + " is not a method");
             if (member->argumentCount && *member->argumentCount != args.size())
                 return fail(ErrorCode::WrongArgumentCount,
-                            member->name + " takes " + std::to_string(*member->argumentCount) + " arguments, got " +
-                                std::to_string(args.size()));
+                            member->name + " takes " + std::to_string(*member->argumentCount) + " arguments, got "
+                                + std::to_string(args.size()));
             result = member->method(args);
             return true;
         case InvokeKind::PropertyGet:

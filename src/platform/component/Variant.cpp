@@ -54,12 +54,18 @@ bool equalsNoCase(const std::string& a, const char* b)
 const char* typeName(Variant::Type type)
 {
     switch (type) {
-    case Variant::Type::Empty: return "Empty";
-    case Variant::Type::Int: return "Int";
-    case Variant::Type::Double: return "Double";
-    case Variant::Type::Bool: return "Bool";
-    case Variant::Type::String: return "String";
-    case Variant::Type::Bytes: return "Bytes";
+    case Variant::Type::Empty:
+        return "Empty";
+    case Variant::Type::Int:
+        return "Int";
+    case Variant::Type::Double:
+        return "Double";
+    case Variant::Type::Bool:
+        return "Bool";
+    case Variant::Type::String:
+        return "String";
+    case Variant::Type::Bytes:
+        return "Bytes";
     }
     return "?";
 }
@@ -67,17 +73,22 @@ const char* typeName(Variant::Type type)
 double Variant::toDouble() const
 {
     switch (type()) {
-    case Type::Empty: return 0;
-    case Type::Int: return std::get<std::int32_t>(m_value);
-    case Type::Double: return std::get<double>(m_value);
-    case Type::Bool: return std::get<bool>(m_value) ? -1 : 0;
+    case Type::Empty:
+        return 0;
+    case Type::Int:
+        return std::get<std::int32_t>(m_value);
+    case Type::Double:
+        return std::get<double>(m_value);
+    case Type::Bool:
+        return std::get<bool>(m_value) ? -1 : 0;
     case Type::String: {
         double value = 0;
         if (!parseNumber(std::get<std::string>(m_value), &value))
             mismatch(type(), "Double");
         return value;
     }
-    case Type::Bytes: break;
+    case Type::Bytes:
+        break;
     }
     mismatch(type(), "Double");
 }
@@ -111,16 +122,21 @@ bool Variant::toBool() const
 std::string Variant::toString() const
 {
     switch (type()) {
-    case Type::Empty: return {};
-    case Type::Int: return std::to_string(std::get<std::int32_t>(m_value));
+    case Type::Empty:
+        return {};
+    case Type::Int:
+        return std::to_string(std::get<std::int32_t>(m_value));
     case Type::Double: {
         char buffer[32];
         const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::get<double>(m_value));
         return error == std::errc() ? std::string(buffer, end) : std::string();
     }
-    case Type::Bool: return std::get<bool>(m_value) ? "True" : "False";
-    case Type::String: return std::get<std::string>(m_value);
-    case Type::Bytes: break;
+    case Type::Bool:
+        return std::get<bool>(m_value) ? "True" : "False";
+    case Type::String:
+        return std::get<std::string>(m_value);
+    case Type::Bytes:
+        break;
     }
     mismatch(type(), "String");
 }

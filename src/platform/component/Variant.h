@@ -16,12 +16,30 @@ public:
     enum class Type { Empty, Int, Double, Bool, String, Bytes };
 
     Variant() = default;
-    Variant(std::int32_t value) : m_value(value) {}
-    Variant(double value) : m_value(value) {}
-    Variant(bool value) : m_value(value) {}
-    Variant(std::string value) : m_value(std::move(value)) {}
-    Variant(const char* value) : m_value(std::string(value)) {}
-    Variant(Bytes value) : m_value(std::move(value)) {}
+    Variant(std::int32_t value)
+        : m_value(value)
+    {
+    }
+    Variant(double value)
+        : m_value(value)
+    {
+    }
+    Variant(bool value)
+        : m_value(value)
+    {
+    }
+    Variant(std::string value)
+        : m_value(std::move(value))
+    {
+    }
+    Variant(const char* value)
+        : m_value(std::string(value))
+    {
+    }
+    Variant(Bytes value)
+        : m_value(std::move(value))
+    {
+    }
 
     Type type() const { return static_cast<Type>(m_value.index()); }
     bool isEmpty() const { return type() == Type::Empty; }

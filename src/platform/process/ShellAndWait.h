@@ -14,7 +14,6 @@ struct ProcessResult {
 // Runs a program with its arguments (no shell: nothing in the arguments is
 // interpreted) in workingDirectory, without a window, and blocks until it
 // ends.
-ProcessResult shellAndWait(const QString& program, const QStringList& arguments,
-                           const QString& workingDirectory = {});
+ProcessResult shellAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory = {});
 
 } // namespace platform

@@ -15,9 +15,11 @@ std::vector<std::string> defaultSerialDevices(const std::string& deviceFolder)
         const std::string prefix = family;
         std::vector<std::pair<unsigned long, std::string>> found;
         std::error_code error;
-        for (std::filesystem::directory_iterator it(deviceFolder, error), end; !error && it != end; it.increment(error)) {
+        for (std::filesystem::directory_iterator it(deviceFolder, error), end; !error && it != end;
+             it.increment(error)) {
             const std::string name = it->path().filename().string();
-            if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            if (name.size() <= prefix.size() || name.size() > prefix.size() + 6
+                || name.compare(0, prefix.size(), prefix) != 0)
                 continue;
             const std::string digits = name.substr(prefix.size());
             if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))

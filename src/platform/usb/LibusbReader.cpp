@@ -14,10 +14,14 @@ constexpr std::size_t kInChunk = 2048;
 
 class LibusbReaderDevice final : public UsbReaderDevice {
 public:
-    LibusbReaderDevice(std::shared_ptr<libusb_context> context, libusb_device_handle* handle,
-                       unsigned char endpointIn, unsigned char endpointOut, bool interruptIn, bool interruptOut)
-        : m_context(std::move(context)), m_handle(handle), m_in(endpointIn), m_out(endpointOut),
-          m_interruptIn(interruptIn), m_interruptOut(interruptOut)
+    LibusbReaderDevice(std::shared_ptr<libusb_context> context, libusb_device_handle* handle, unsigned char endpointIn,
+                       unsigned char endpointOut, bool interruptIn, bool interruptOut)
+        : m_context(std::move(context))
+        , m_handle(handle)
+        , m_in(endpointIn)
+        , m_out(endpointOut)
+        , m_interruptIn(interruptIn)
+        , m_interruptOut(interruptOut)
     {
     }
 
@@ -92,7 +96,10 @@ private:
 
 } // namespace
 
-LibusbReaderFinder::LibusbReaderFinder(UsbDeviceId id) : m_id(id) {}
+LibusbReaderFinder::LibusbReaderFinder(UsbDeviceId id)
+    : m_id(id)
+{
+}
 
 std::unique_ptr<UsbReaderDevice> LibusbReaderFinder::open()
 {

@@ -32,7 +32,8 @@ const QString kStuNo = QStringLiteral("stu_no");
 
 QList<core::env::GridColumn> candidateColumns()
 {
-    return {{QStringLiteral("stu_seat"), QStringLiteral("座位号")}, {QStringLiteral("stu_name"), QStringLiteral("姓名")}};
+    return {{QStringLiteral("stu_seat"), QStringLiteral("座位号")},
+            {QStringLiteral("stu_name"), QStringLiteral("姓名")}};
 }
 
 } // namespace
@@ -151,7 +152,8 @@ void FrmfiguresCogn::msetcontrols()
     showRegistrationPhoto();
     showOnsitePhoto();
 
-    ui->lblRecPostion->setText(QStringLiteral("当前记录：") + positionText(list.absolutePosition(), list.recordCount()));
+    ui->lblRecPostion->setText(QStringLiteral("当前记录：")
+                               + positionText(list.absolutePosition(), list.recordCount()));
     m_shownRow = list.currentRow();
     m_shownStuNo = fieldText(list, kStuNo);
 
@@ -213,7 +215,8 @@ void FrmfiguresCogn::Cmdsave_Click()
     }
     // No option chosen (a status outside the verdicts) is no verdict to store.
     if (!verdictChanged(chosen, m_status)) {
-        MessageBox::show(this, MessageBox::productTitle(), QStringLiteral("认证结果没有变化，不用保存！"), MessageBox::Icon::None);
+        MessageBox::show(this, MessageBox::productTitle(), QStringLiteral("认证结果没有变化，不用保存！"),
+                         MessageBox::Icon::None);
         return;
     }
     if (saveVerdict(*chosen))
@@ -246,7 +249,8 @@ bool FrmfiguresCogn::offerSave()
     const std::optional<int> chosen = chosenVerdict();
     if (!verdictChanged(chosen, m_status))
         return true;
-    if (MessageBox::question(this, MessageBox::productTitle(), QStringLiteral("认证结果已改变，是否保存？")) != MessageBox::Yes)
+    if (MessageBox::question(this, MessageBox::productTitle(), QStringLiteral("认证结果已改变，是否保存？"))
+        != MessageBox::Yes)
         return true;
     return saveVerdict(*chosen);
 }

@@ -7,8 +7,8 @@
 #include "core/photos/PhotoFiles.h"
 #include "core/photos/Twips.h"
 #include "core/photos/ui/FrameBox.h"
-#include "core/site/EnabledSessions.h"
 #include "core/shell/MessageBox.h"
+#include "core/site/EnabledSessions.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

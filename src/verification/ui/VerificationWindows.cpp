@@ -18,9 +18,8 @@ namespace {
 template <class Window>
 void add(core::WindowRegistry& windows)
 {
-    windows.registerWindow(Window::WindowName, [](core::AppContext& context, QWidget* parent) {
-        return new Window(context, parent);
-    });
+    windows.registerWindow(Window::WindowName,
+                           [](core::AppContext& context, QWidget* parent) { return new Window(context, parent); });
 }
 
 } // namespace

@@ -30,7 +30,8 @@ void frmfind::Cmdsearch_Click()
 {
     QString error;
     // Typed texts are looked for as they are, blanks included.
-    const auto found = CandidateList::of(*m_context.dataEnvironment).locate(ui->Txtkh->text(), ui->Txtxm->text(), &error);
+    const auto found =
+        CandidateList::of(*m_context.dataEnvironment).locate(ui->Txtkh->text(), ui->Txtxm->text(), &error);
     if (!found) {
         MessageBox::critical(this, MessageBox::productTitle(), error);
         return;

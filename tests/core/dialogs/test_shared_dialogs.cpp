@@ -61,10 +61,12 @@ TEST(MessageBoxScript, RecordsAndAnswersInOrder)
 {
     ScriptedDialogs scripted;
     MessageBox::queueAnswer(MessageBox::No);
-    EXPECT_EQ(MessageBox::question(nullptr, QStringLiteral("Tolvarin"), QStringLiteral("您真的要退出系统吗?")), MessageBox::No);
+    EXPECT_EQ(MessageBox::question(nullptr, QStringLiteral("Tolvarin"), QStringLiteral("您真的要退出系统吗?")),
+              MessageBox::No);
     // Unanswered: the default button, else the first affirmative one.
     EXPECT_EQ(MessageBox::question(nullptr, QStringLiteral("t"), QStringLiteral("q")), MessageBox::Yes);
-    EXPECT_EQ(MessageBox::question(nullptr, QStringLiteral("t"), QStringLiteral("q"), MessageBox::Yes | MessageBox::No, MessageBox::No),
+    EXPECT_EQ(MessageBox::question(nullptr, QStringLiteral("t"), QStringLiteral("q"), MessageBox::Yes | MessageBox::No,
+                                   MessageBox::No),
               MessageBox::No);
     MessageBox::critical(nullptr, MessageBox::productTitle(), QStringLiteral("x"));
 
@@ -78,9 +80,11 @@ TEST(MessageBoxScript, RecordsAndAnswersInOrder)
     InputBox::queueCancel();
     InputBox::queueAnswer(QStringLiteral("http://a"));
     bool accepted = true;
-    EXPECT_EQ(InputBox::get(nullptr, QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("d"), &accepted), QString());
+    EXPECT_EQ(InputBox::get(nullptr, QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("d"), &accepted),
+              QString());
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(InputBox::get(nullptr, QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("d"), &accepted), QStringLiteral("http://a"));
+    EXPECT_EQ(InputBox::get(nullptr, QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("d"), &accepted),
+              QStringLiteral("http://a"));
     EXPECT_TRUE(accepted);
 
     FileDialog::queueAnswer(QStringLiteral("/tmp/a.mdb"));

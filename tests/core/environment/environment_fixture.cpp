@@ -38,8 +38,8 @@ void EnvironmentTest::SetUp()
     if (!db().isOpen()) {
         ASSERT_TRUE(db().reopen(nullptr));
     }
-    ASSERT_TRUE(db().execScript(QStringLiteral(
-        "DELETE FROM student; DELETE FROM photo; DELETE FROM status; DELETE FROM class;")))
+    ASSERT_TRUE(db().execScript(
+        QStringLiteral("DELETE FROM student; DELETE FROM photo; DELETE FROM status; DELETE FROM class;")))
         << db().lastError().toStdString();
     env = std::make_unique<core::env::DataEnvironment>(db());
 }

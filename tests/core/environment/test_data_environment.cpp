@@ -73,7 +73,8 @@ TEST_F(DataEnvironmentTest, VerdictHistoryLabelsEveryStatusCodeInLogOrder)
     }
     EXPECT_EQ(labels, expectedLabels);
     EXPECT_EQ(env->rsComxxcx().fieldNames(),
-              (QStringList{"stu_no", "stu_name", "stu_sex", "cls_no", "结果", "stu_status", "stu_pic", "stu_picdir", "stu_id_no"}));
+              (QStringList{"stu_no", "stu_name", "stu_sex", "cls_no", "结果", "stu_status", "stu_pic", "stu_picdir",
+                           "stu_id_no"}));
 }
 
 TEST_F(DataEnvironmentTest, VerdictHistoryOfACandidateWithoutLogRowsIsOpenAndEmpty)
@@ -132,8 +133,9 @@ TEST_F(DataEnvironmentTest, ReplacedResultTextRunsWithItsOwnParameters)
 
     core::env::Command* command = env->Commands().item(QStringLiteral("comxxcx"));
     ASSERT_NE(command, nullptr);
-    command->setCommandText(QStringLiteral("select stu_no, stu_name from student where cls_no=? or stu_name=? order by stu_no"),
-                            {QStringLiteral("01"), QStringLiteral("nobody")});
+    command->setCommandText(
+        QStringLiteral("select stu_no, stu_name from student where cls_no=? or stu_name=? order by stu_no"),
+        {QStringLiteral("01"), QStringLiteral("nobody")});
     ASSERT_TRUE(env->Comxxcx()) << command->lastError().toStdString();
     EXPECT_EQ(column(rs, QStringLiteral("stu_no")), (QStringList{"S1", "S3", "S4"}));
     EXPECT_EQ(rs.fieldNames(), (QStringList{"stu_no", "stu_name"}));
@@ -215,7 +217,8 @@ TEST_F(DataEnvironmentTest, ConnectionCloseAndReopenKeepsTheCommandsUsable)
     EXPECT_EQ(column(env->rsComxzrdcc(), QStringLiteral("cls_no")), QStringList{"01"});
     ASSERT_TRUE(env->Comxzks(QStringLiteral("01")));
     EXPECT_EQ(env->rsComxzks().value(QStringLiteral("explain")).toString(), QStringLiteral("note"));
-    EXPECT_TRUE(conn.execute(QStringLiteral("UPDATE class SET cls_name=? WHERE cls_no=?"), {QStringLiteral("上午"), QStringLiteral("01")}));
+    EXPECT_TRUE(conn.execute(QStringLiteral("UPDATE class SET cls_name=? WHERE cls_no=?"),
+                             {QStringLiteral("上午"), QStringLiteral("01")}));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT cls_name FROM class")).toString(), QStringLiteral("上午"));
 }
 

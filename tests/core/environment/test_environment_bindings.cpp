@@ -56,7 +56,8 @@ TEST_F(BindingTest, GridShowsTheRowsAndAClickMovesTheRecordset)
     QTableView view;
     view.resize(400, 300);
     // The verification screen's candidate grid: seat and name.
-    GridBinding* binding = GridBinding::bind(&view, *env->member(QStringLiteral("comxzks")),
+    GridBinding* binding = GridBinding::bind(
+        &view, *env->member(QStringLiteral("comxzks")),
         {{QStringLiteral("stu_seat"), QStringLiteral("座位号")}, {QStringLiteral("STU_NAME"), QStringLiteral("姓名")}});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -133,8 +134,8 @@ TEST_F(BindingTest, BoundControlsFollowTheCurrentRow)
 TEST_F(BindingTest, TextBoxEditReachesTheRowWhenUpdatedOrLeft)
 {
     Recordset& rs = openCandidates();
-    QPlainTextEdit note;   // checkCmt, bound to Explain
-    QLineEdit checker;     // Txtshr, bound to user_name
+    QPlainTextEdit note; // checkCmt, bound to Explain
+    QLineEdit checker;   // Txtshr, bound to user_name
     FieldBinding::bind(&note, rs, QStringLiteral("Explain"));
     FieldBinding::bind(&checker, rs, QStringLiteral("user_name"));
 
@@ -142,13 +143,15 @@ TEST_F(BindingTest, TextBoxEditReachesTheRowWhenUpdatedOrLeft)
     note.setFocus();
     QTest::keyClicks(&note, "wears glasses");
     ASSERT_TRUE(rs.moveNext());
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Explain FROM student WHERE stu_no='S1'")).toString(), QStringLiteral("wears glasses"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Explain FROM student WHERE stu_no='S1'")).toString(),
+              QStringLiteral("wears glasses"));
     EXPECT_EQ(note.toPlainText(), QString());
 
     // Set by code, then the row is updated.
     checker.setText(QStringLiteral("管理员"));
     ASSERT_TRUE(rs.update()) << rs.lastError().toStdString();
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT user_name FROM student WHERE stu_no='S2'")).toString(), QStringLiteral("管理员"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT user_name FROM student WHERE stu_no='S2'")).toString(),
+              QStringLiteral("管理员"));
 
     // An edit of another column by code leaves what is being typed alone.
     note.setPlainText(QStringLiteral("半句"));

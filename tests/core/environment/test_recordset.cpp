@@ -56,8 +56,10 @@ TEST_F(RecordsetTest, MovesWalkTheRowsAndStopAtBothEnds)
         {"first", &Recordset::moveFirst, true, 1, false, false},
         {"position 3", [](Recordset& r) { return r.setAbsolutePosition(3); }, true, 3, false, false},
         {"position 5", [](Recordset& r) { return r.setAbsolutePosition(5); }, false, 3, false, false},
-        {"find lower case", [](Recordset& r) { return r.find(QStringLiteral("STU_NO"), QStringLiteral("t1")); }, true, 4, false, false},
-        {"find none", [](Recordset& r) { return r.find(QStringLiteral("stu_no"), QStringLiteral("X9")); }, false, Recordset::PositionEOF, false, true},
+        {"find lower case", [](Recordset& r) { return r.find(QStringLiteral("STU_NO"), QStringLiteral("t1")); }, true,
+         4, false, false},
+        {"find none", [](Recordset& r) { return r.find(QStringLiteral("stu_no"), QStringLiteral("X9")); }, false,
+         Recordset::PositionEOF, false, true},
         {"find a number", [](Recordset& r) { return r.find(QStringLiteral("stu_status"), 1); }, true, 1, false, false},
     };
     for (const Step& step : steps) {
@@ -157,10 +159,12 @@ TEST_F(RecordsetTest, ReopeningKeepsTheCursorSettings)
     // whatever statement they are opened with.
     Recordset& candidates = openCandidates();
     candidates.close();
-    ASSERT_TRUE(candidates.open(QStringLiteral("select * from student where cls_no=? order by stu_no"), {QStringLiteral("02")}));
+    ASSERT_TRUE(candidates.open(QStringLiteral("select * from student where cls_no=? order by stu_no"),
+                                {QStringLiteral("02")}));
     ASSERT_TRUE(candidates.setValue(QStringLiteral("stu_name"), QStringLiteral("李四")));
     EXPECT_TRUE(candidates.update());
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_name FROM student WHERE stu_no='T1'")).toString(), QStringLiteral("李四"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_name FROM student WHERE stu_no='T1'")).toString(),
+              QStringLiteral("李四"));
 
     addClass(QStringLiteral("01"), false);
     Recordset& sessions = env->rsComxzrdcc();

@@ -51,7 +51,7 @@ TEST_F(LoginTest, EnterMovesOnAndRefusalReturnsToTheCodeBox)
     userName->setText(QStringLiteral("clerk"));
     QTest::keyClick(userName, Qt::Key_Return);
     EXPECT_EQ(login->focusWidget(), password);
-    EXPECT_TRUE(MessageBox::shown().isEmpty());  // Enter in the code box does not log in
+    EXPECT_TRUE(MessageBox::shown().isEmpty()); // Enter in the code box does not log in
 
     password->setText(QStringLiteral("wrong"));
     QTest::keyClick(password, Qt::Key_Return);
@@ -70,22 +70,17 @@ TEST_F(LoginTest, CredentialsAsTyped)
     struct Case {
         const char* userNo;
         const char* password;
-        const char* storedNo;  // nullptr: refused
+        const char* storedNo; // nullptr: refused
     };
     const Case cases[] = {
-        {"clerk", "Pass Word", "clerk"},
-        {"clerk", "  Pass Word\t", "clerk"},  // the password is trimmed
-        {"clerk", "PASS WORD", "clerk"},      // and compared without regard to case
-        {"CLERK", "Pass Word", "clerk"},      // the code too; the stored spelling is kept
-        {"Boss", "boss1", "boss"},
-        {" clerk", "Pass Word", nullptr},     // the code is looked up as typed
-        {"clerk ", "Pass Word", nullptr},
-        {"clerk", "Pass  Word", nullptr},
-        {"clerk", "Pass Wor", nullptr},
-        {"clerk", "", nullptr},
-        {"clerk", "boss1", nullptr},          // another operator's password
-        {"nobody", "", nullptr},
-        {"", "", nullptr},
+        {"clerk", "Pass Word", "clerk"},  {"clerk", "  Pass Word\t", "clerk"}, // the password is trimmed
+        {"clerk", "PASS WORD", "clerk"},                                       // and compared without regard to case
+        {"CLERK", "Pass Word", "clerk"},                                    // the code too; the stored spelling is kept
+        {"Boss", "boss1", "boss"},        {" clerk", "Pass Word", nullptr}, // the code is looked up as typed
+        {"clerk ", "Pass Word", nullptr}, {"clerk", "Pass  Word", nullptr},
+        {"clerk", "Pass Wor", nullptr},   {"clerk", "", nullptr},
+        {"clerk", "boss1", nullptr}, // another operator's password
+        {"nobody", "", nullptr},          {"", "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.userNo) + " / " + c.password);
@@ -138,9 +133,8 @@ TEST_F(LoginTest, SystemWithTheInitialPasswordByEnterKey)
 TEST_F(LoginTest, RightsGiveExactlyTheirItems)
 {
     registerStandIns();
-    const QSet<QString> always = {"mnusjwh", "mnuimportpic", "mnuggmm", "mnuReLogin", "mnutcxt", "mnuzdbd",
-                                  "mnujgcx", "mnujgtj", "mnuQryAuditing", "mnuzxsb", "mnugy",
-                                  "jgcx", "zxsb", "tcxt"};
+    const QSet<QString> always = {"mnusjwh", "mnuimportpic",   "mnuggmm", "mnuReLogin", "mnutcxt", "mnuzdbd", "mnujgcx",
+                                  "mnujgtj", "mnuQryAuditing", "mnuzxsb", "mnugy",      "jgcx",    "zxsb",    "tcxt"};
     const QSet<QString> manager = {"mnukdjhxx", "mnusjql", "mnuimportstu", "mnuclass", "mnusjdc", "mnusjhb", "drsj"};
     const QSet<QString> checker = {"mnusfhd", "sfhd"};
     const QSet<QString> normal = {"mnurcbz", "rcpz"};
@@ -169,10 +163,11 @@ TEST_F(LoginTest, RightsGiveExactlyTheirItems)
     };
     // One run of re-logins: every login replaces the rights of the one before.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.userNo.toStdString() + " " + c.manager.toString().toStdString() + c.checker.toString().toStdString()
-                     + c.normal.toString().toStdString());
+        SCOPED_TRACE(c.userNo.toStdString() + " " + c.manager.toString().toStdString()
+                     + c.checker.toString().toStdString() + c.normal.toString().toStdString());
         exec(QStringLiteral("DELETE FROM users WHERE user_no=?"), {c.userNo});
-        addOperator(c.userNo, QStringLiteral("操作员") + c.userNo, QStringLiteral("pw"), c.manager, c.checker, c.normal);
+        addOperator(c.userNo, QStringLiteral("操作员") + c.userNo, QStringLiteral("pw"), c.manager, c.checker,
+                    c.normal);
 
         QWidget* login = openLogin(mainWindow() != nullptr);
         typeAndLogin(login, c.userNo, QStringLiteral("pw"));

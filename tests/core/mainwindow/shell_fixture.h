@@ -78,17 +78,19 @@ protected:
     }
 
     // A quick hash keeps the tests fast; the login reads the iterations from it.
-    void addOperator(const QString& userNo, const QString& userName, const QString& password,
-                     const QVariant& manager, const QVariant& checker, const QVariant& normal)
+    void addOperator(const QString& userNo, const QString& userName, const QString& password, const QVariant& manager,
+                     const QVariant& checker, const QVariant& normal)
     {
-        exec(QStringLiteral("INSERT INTO users(user_no, user_name, user_password, user_manager, user_cheaker, user_normal) "
-                            "VALUES(?,?,?,?,?,?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO users(user_no, user_name, user_password, user_manager, user_cheaker, user_normal) "
+                 "VALUES(?,?,?,?,?,?)"),
              {userNo, userName, core::PasswordHash::make(password, 1000), manager, checker, normal});
     }
 
     void addExamSite()
     {
-        exec(QStringLiteral("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','考点','01')"));
+        exec(QStringLiteral(
+            "INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','考点','01')"));
     }
 
     // Stand-ins under every window name the main window opens, except those given.

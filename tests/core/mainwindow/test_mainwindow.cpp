@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, CountLabelClickPresetsTheResultSearch)
     ASSERT_TRUE(search);
     EXPECT_TRUE(search->isVisible());
     EXPECT_EQ(search->windowModality(), Qt::NonModal);
-    EXPECT_FALSE(search->visibleWhenHanded);  // handed before it loads
+    EXPECT_FALSE(search->visibleWhenHanded); // handed before it loads
     EXPECT_EQ(search->received.value(QStringLiteral("qureyType")), QVariant(2));
     EXPECT_TRUE(mainWindow()->isEnabled());
 
@@ -273,7 +273,8 @@ TEST_F(MainWindowTest, StatusBarCarriesWelcomeDateAndOperator)
 {
     FrmMain* main = showMain();
     main->setOperatorName(QStringLiteral("李强"));
-    EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("StatusBar1Panel1"))->text(), QStringLiteral("欢迎使用Sitecamora！"));
+    EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("StatusBar1Panel1"))->text(),
+              QStringLiteral("欢迎使用Sitecamora！"));
     EXPECT_FALSE(main->findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text().isEmpty());
     EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("staczy"))->text(), QStringLiteral("操作员：李强"));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Tolvarin"));

@@ -69,8 +69,8 @@ TEST_F(WindowRegistryTest, ModalOpeningDoesNotBlockAndKeepsAnOpenWindowAsItIs)
 TEST_F(WindowRegistryTest, ArgumentsAreHandedBeforeShowingAndKept)
 {
     registerStandIn(QStringLiteral("Frmresultsearch"));
-    auto* search = qobject_cast<StandIn*>(windows().open(QStringLiteral("Frmresultsearch"), false,
-                                                         {{QStringLiteral("qureyType"), 2}}));
+    auto* search = qobject_cast<StandIn*>(
+        windows().open(QStringLiteral("Frmresultsearch"), false, {{QStringLiteral("qureyType"), 2}}));
     ASSERT_TRUE(search);
     EXPECT_EQ(search->handed, 1);
     EXPECT_FALSE(search->visibleWhenHanded);
@@ -89,7 +89,8 @@ TEST_F(WindowRegistryTest, ArgumentsAreHandedBeforeShowingAndKept)
 
 TEST_F(WindowRegistryTest, LoadingDoesNotShowAndChildWidgetsBecomeWindows)
 {
-    windows().registerWindow(QStringLiteral("frmPack"), [](AppContext&, QWidget* parent) { return new QWidget(parent); });
+    windows().registerWindow(QStringLiteral("frmPack"),
+                             [](AppContext&, QWidget* parent) { return new QWidget(parent); });
     QWidget* loaded = windows().load(QStringLiteral("frmPack"));
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->isVisible());
@@ -98,7 +99,8 @@ TEST_F(WindowRegistryTest, LoadingDoesNotShowAndChildWidgetsBecomeWindows)
     EXPECT_TRUE(loaded->isVisible());
 
     // A plain widget opened modal over another window is a window of its own.
-    windows().registerWindow(QStringLiteral("frmManager"), [](AppContext&, QWidget* parent) { return new QWidget(parent); });
+    windows().registerWindow(QStringLiteral("frmManager"),
+                             [](AppContext&, QWidget* parent) { return new QWidget(parent); });
     loaded->activateWindow();
     QWidget* modal = windows().open(QStringLiteral("frmManager"), true);
     ASSERT_TRUE(modal);

@@ -33,31 +33,23 @@ TEST_P(RegistrationPhotoPath, FollowsTheFolderRule)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RegistrationPhotoPath,
-    ::testing::Values(
-        PhotoCase{"", "0101001.jpg", "data/pic/0101001.jpg"},
-        PhotoCase{"   ", "0101001.jpg", "data/pic/0101001.jpg"},
-        PhotoCase{"A01", "0101002.jpg", "data/pic/A01/0101002.jpg"},
-        PhotoCase{"A01\\B02", "x.jpg", "data/pic/A01/B02/x.jpg"},
-        PhotoCase{"A01/B02", "x.jpg", "data/pic/A01/B02/x.jpg"},
-        PhotoCase{"A01\\", "x.jpg", "data/pic/A01/x.jpg"},
-        PhotoCase{"..", "x.jpg", nullptr},
-        PhotoCase{"A01\\..\\..", "x.jpg", nullptr},
-        PhotoCase{"\\etc", "x.jpg", nullptr},
-        PhotoCase{"/etc", "x.jpg", nullptr},
-        PhotoCase{"C:\\photos", "x.jpg", nullptr},
-        PhotoCase{"", "..", nullptr},
-        PhotoCase{"", "", nullptr},
-        PhotoCase{"", "a/b.jpg", nullptr},
-        PhotoCase{"", "a\\b.jpg", nullptr},
-        PhotoCase{"", "a\nb.jpg", nullptr},
-        // Stored names lose their trailing blanks and dots, as on Windows.
-        PhotoCase{"A01  ", "0101003.jpg  ", "data/pic/A01/0101003.jpg"},
-        PhotoCase{"A01.\\B02 .", "x.jpg. .", "data/pic/A01/B02/x.jpg"},
-        PhotoCase{"", "...", nullptr},
-        PhotoCase{"", ". ", nullptr},
-        PhotoCase{"...", "x.jpg", nullptr},
-        PhotoCase{"A01\\ . \\B02", "x.jpg", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistrationPhotoPath,
+    ::testing::Values(PhotoCase{"", "0101001.jpg", "data/pic/0101001.jpg"},
+                      PhotoCase{"   ", "0101001.jpg", "data/pic/0101001.jpg"},
+                      PhotoCase{"A01", "0101002.jpg", "data/pic/A01/0101002.jpg"},
+                      PhotoCase{"A01\\B02", "x.jpg", "data/pic/A01/B02/x.jpg"},
+                      PhotoCase{"A01/B02", "x.jpg", "data/pic/A01/B02/x.jpg"},
+                      PhotoCase{"A01\\", "x.jpg", "data/pic/A01/x.jpg"}, PhotoCase{"..", "x.jpg", nullptr},
+                      PhotoCase{"A01\\..\\..", "x.jpg", nullptr}, PhotoCase{"\\etc", "x.jpg", nullptr},
+                      PhotoCase{"/etc", "x.jpg", nullptr}, PhotoCase{"C:\\photos", "x.jpg", nullptr},
+                      PhotoCase{"", "..", nullptr}, PhotoCase{"", "", nullptr}, PhotoCase{"", "a/b.jpg", nullptr},
+                      PhotoCase{"", "a\\b.jpg", nullptr}, PhotoCase{"", "a\nb.jpg", nullptr},
+                      // Stored names lose their trailing blanks and dots, as on Windows.
+                      PhotoCase{"A01  ", "0101003.jpg  ", "data/pic/A01/0101003.jpg"},
+                      PhotoCase{"A01.\\B02 .", "x.jpg. .", "data/pic/A01/B02/x.jpg"}, PhotoCase{"", "...", nullptr},
+                      PhotoCase{"", ". ", nullptr}, PhotoCase{"...", "x.jpg", nullptr},
+                      PhotoCase{"A01\\ . \\B02", "x.jpg", nullptr}));
 
 TEST(ProgramTree, NameOnDiskDropsTrailingBlanksAndDots)
 {
@@ -92,16 +84,11 @@ TEST(ProgramTree, SafeComponentTable)
         QString name;
         bool safe;
     } cases[] = {
-        {QStringLiteral("0101"), true},
-        {QStringLiteral("考场 1"), true},
-        {QStringLiteral(".hidden"), true},
-        {QString(), false},
-        {QStringLiteral("."), false},
-        {QStringLiteral(".."), false},
-        {QStringLiteral("a/b"), false},
-        {QStringLiteral("a\\b"), false},
-        {QStringLiteral("c:"), false},
-        {QString(QChar(0)) + QStringLiteral("x"), false},
+        {QStringLiteral("0101"), true},       {QStringLiteral("考场 1"), true},
+        {QStringLiteral(".hidden"), true},    {QString(), false},
+        {QStringLiteral("."), false},         {QStringLiteral(".."), false},
+        {QStringLiteral("a/b"), false},       {QStringLiteral("a\\b"), false},
+        {QStringLiteral("c:"), false},        {QString(QChar(0)) + QStringLiteral("x"), false},
         {QStringLiteral("tab\there"), false},
     };
     for (const auto& c : cases)

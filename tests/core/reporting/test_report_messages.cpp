@@ -9,8 +9,7 @@ namespace {
 
 TEST(ReportMessagesTest, ServerTest)
 {
-    EXPECT_EQ(XMLTestConnect().text(),
-              "<?xml version='1.0' ?>\r\n<root>\r\n<serverS>123</serverS>\r\n</root>\r\n");
+    EXPECT_EQ(XMLTestConnect().text(), "<?xml version='1.0' ?>\r\n<root>\r\n<serverS>123</serverS>\r\n</root>\r\n");
     EXPECT_EQ(XMLTestConnect::url(QStringLiteral("http://report.example")),
               "http://report.example/InteractData/XMLTestConnect.aspx");
 }
@@ -159,10 +158,11 @@ TEST(ReportMessagesTest, CardPictureAndVerdictRecords)
     XMLYTData verdict;
     verdict.lcStuno = "0101001";
     verdict.stat = 3;
-    EXPECT_EQ(verdict.text(), QStringLiteral("<?xml version='1.0' ?>\r\n<root>\r\n"
-                                             "<lcStuno>0101001</lcStuno>\r\n"
-                                             "<stat>3</stat>\r\n"
-                                             "</root>\r\n"));
+    EXPECT_EQ(verdict.text(),
+              QStringLiteral("<?xml version='1.0' ?>\r\n<root>\r\n"
+                             "<lcStuno>0101001</lcStuno>\r\n"
+                             "<stat>3</stat>\r\n"
+                             "</root>\r\n"));
     EXPECT_EQ(XMLYTData::url(QStringLiteral("http://h")), "http://h/InteractData/XMLYTData.aspx");
 }
 

@@ -83,8 +83,8 @@ TEST(XmlTransportTest, SendXmlRequestGivesTheReplyText)
     server.enqueueReply({503, "busy"});
     // An address typed with a trailing slash still reaches the page (Qt's
     // HTTP stack sends the doubled slash as one).
-    EXPECT_TRUE(serverTestPassed(
-        SendXmlRequest(XMLTestConnect::url(server.baseUrl() + "/"), XMLTestConnect().text(), 10s)));
+    EXPECT_TRUE(
+        serverTestPassed(SendXmlRequest(XMLTestConnect::url(server.baseUrl() + "/"), XMLTestConnect().text(), 10s)));
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_TRUE(server.requests()[1].path.endsWith("/InteractData/XMLTestConnect.aspx"));
 }
@@ -123,8 +123,7 @@ TEST(XmlTransportTest, RefusedBeforeSending)
         {"file address", QStringLiteral("file:///etc/passwd"), XMLTestConnect().text()},
         {"no scheme", hostPort + XMLTestConnect::Path, XMLTestConnect().text()},
         {"empty address", QString(), XMLTestConnect().text()},
-        {"character XML does not allow",
-         XMLupBMData::url(server.baseUrl()),
+        {"character XML does not allow", XMLupBMData::url(server.baseUrl()),
          [] {
              XMLupBMData m;
              m.stu_name = QStringLiteral("bad\x01name");

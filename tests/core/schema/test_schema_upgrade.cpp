@@ -104,14 +104,13 @@ TEST_P(UpgradeAddsMissingColumn, AddsOnlyThatColumnAndKeepsOtherValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLaterColumn, UpgradeAddsMissingColumn,
-    ::testing::Values(
-        MissingColumn{"student", "Exm_Subject", QVariant(QString())},
-        MissingColumn{"student", "PhotoMark", QVariant(QString())},
-        MissingColumn{"student", "Test_Room", QVariant(QString())},
-        MissingColumn{"student", "Explain", QVariant(QString())},
-        MissingColumn{"unit", "DefaultSim", QVariant(qlonglong(60))},
-        MissingColumn{"photo", "Similarity", QVariant(qlonglong(0))},
-        MissingColumn{"photo", "Mark_Similarity", QVariant(QString())}));
+                         ::testing::Values(MissingColumn{"student", "Exm_Subject", QVariant(QString())},
+                                           MissingColumn{"student", "PhotoMark", QVariant(QString())},
+                                           MissingColumn{"student", "Test_Room", QVariant(QString())},
+                                           MissingColumn{"student", "Explain", QVariant(QString())},
+                                           MissingColumn{"unit", "DefaultSim", QVariant(qlonglong(60))},
+                                           MissingColumn{"photo", "Similarity", QVariant(qlonglong(0))},
+                                           MissingColumn{"photo", "Mark_Similarity", QVariant(QString())}));
 
 TEST(SchemaUpgrade, CurrentFileIsLeftAsItIs)
 {
@@ -167,12 +166,15 @@ TEST(SchemaUpgrade, NamesAddressColumnsWithoutRegardToCase)
     QTemporaryDir dir;
     auto db = makeDatabase(dir.filePath(QStringLiteral("StuDB.dat")));
     addRows(*db, QString());
-    ASSERT_TRUE(db->exec(QStringLiteral("UPDATE STUDENT SET upbmupload='1' WHERE STU_NO=?"), {QStringLiteral("0101001")}));
+    ASSERT_TRUE(
+        db->exec(QStringLiteral("UPDATE STUDENT SET upbmupload='1' WHERE STU_NO=?"), {QStringLiteral("0101001")}));
     EXPECT_EQ(valueOf(*db, QStringLiteral("student"), QStringLiteral("upBMUpload")).toString(), QStringLiteral("1"));
     EXPECT_EQ(valueOf(*db, QStringLiteral("student"), QStringLiteral("uploaded")).toString(), QStringLiteral("0"));
     // Codes compare without regard to case, as the system's data expects.
     ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO student(stu_no) VALUES('A0102')")));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM student WHERE stu_no=?"), {QStringLiteral("a0102")}).toInt(), 1);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT count(*) FROM student WHERE stu_no=?"), {QStringLiteral("a0102")}).toInt(),
+        1);
 }
 
 bool hasColumn(db::Database& db, const QString& table, const QString& column)

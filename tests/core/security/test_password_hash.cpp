@@ -20,8 +20,8 @@ TEST(PasswordHash, SaltsDifferAndMalformedHashesNeverMatch)
 {
     PasswordHash::setIterations(1000); // a malformed hash costs a verification of a new one
     EXPECT_NE(PasswordHash::make(QStringLiteral("a"), 1000), PasswordHash::make(QStringLiteral("a"), 1000));
-    for (const char* stored : {"a", "", "pbkdf2-sha256$x$y$z", "pbkdf2-sha256$0$AAAA$AAAA",
-                               "pbkdf2-sha256$1000$$", "pbkdf2-sha256$99999999999$AAAA$AAAA"})
+    for (const char* stored : {"a", "", "pbkdf2-sha256$x$y$z", "pbkdf2-sha256$0$AAAA$AAAA", "pbkdf2-sha256$1000$$",
+                               "pbkdf2-sha256$99999999999$AAAA$AAAA"})
         EXPECT_FALSE(PasswordHash::verify(QStringLiteral("a"), QString::fromUtf8(stored))) << stored;
 }
 

@@ -34,9 +34,12 @@ void SiteTest::SetUp()
     ASSERT_TRUE(s_context);
     for (const char* table : {"student", "class", "unit", "users", "exam", "ExamArea"})
         exec(QStringLiteral("DELETE FROM [%1]").arg(QLatin1String(table)));
-    exec(QStringLiteral("INSERT INTO exam(exm_no, exm_name, exm_status) VALUES('2026A','上半年',1),('2026B','下半年',0)"));
-    exec(QStringLiteral("INSERT INTO ExamArea(areano, areaname, enabled) VALUES('3201','南京考区',1),('3202','无锡考区',0)"));
-    exec(QStringLiteral("INSERT INTO users VALUES(%1)").arg(core::db::Database::placeholders(s_adminRow.size())), s_adminRow);
+    exec(QStringLiteral(
+        "INSERT INTO exam(exm_no, exm_name, exm_status) VALUES('2026A','上半年',1),('2026B','下半年',0)"));
+    exec(QStringLiteral(
+        "INSERT INTO ExamArea(areano, areaname, enabled) VALUES('3201','南京考区',1),('3202','无锡考区',0)"));
+    exec(QStringLiteral("INSERT INTO users VALUES(%1)").arg(core::db::Database::placeholders(s_adminRow.size())),
+         s_adminRow);
     s_context->loginUserNo = QStringLiteral("system");
     s_context->loginUserName = QStringLiteral("系统管理员");
 }

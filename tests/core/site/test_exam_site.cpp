@@ -17,7 +17,8 @@ namespace {
 
 class ExamSiteTest : public sitetest::SiteTest {
 protected:
-    static ExamSiteChoice choice(const QString& exam, const QString& area, const QString& unitNo = QStringLiteral("3201001"),
+    static ExamSiteChoice choice(const QString& exam, const QString& area,
+                                 const QString& unitNo = QStringLiteral("3201001"),
                                  const QString& computerNo = QStringLiteral("01"))
     {
         return {exam, area, {unitNo, QStringLiteral("南京一中"), computerNo, QStringLiteral("75")}};
@@ -33,8 +34,9 @@ protected:
 
     static QStringList unitRows()
     {
-        return column(QStringLiteral("SELECT examunit_no || '|' || examunit_name || '|' || examunit_computer_no || '|' || "
-                                     "ifnull(DefaultSim,'null') FROM unit ORDER BY rowid"));
+        return column(
+            QStringLiteral("SELECT examunit_no || '|' || examunit_name || '|' || examunit_computer_no || '|' || "
+                           "ifnull(DefaultSim,'null') FROM unit ORDER BY rowid"));
     }
 };
 
@@ -68,16 +70,14 @@ TEST_F(ExamSiteTest, TheLastMarkedRowIsSelectedElseTheFirst)
         int expected;
     };
     const QList<Case> cases = {
-        {{0, 1, 1}, 2},
-        {{1, 0, 0}, 0},
-        {{0, 0, 0}, 0},
-        {{0, 5, 0}, 0}, // only 1 marks the current row
+        {{0, 1, 1}, 2}, {{1, 0, 0}, 0}, {{0, 0, 0}, 0}, {{0, 5, 0}, 0}, // only 1 marks the current row
         {{}, -1},
     };
     for (const Case& c : cases) {
         exec(QStringLiteral("DELETE FROM exam"));
         for (int i = 0; i < c.statuses.size(); ++i)
-            exec(QStringLiteral("INSERT INTO exam VALUES(?,?,?)"), {QString(QChar(u'A' + i)), QStringLiteral("n"), c.statuses[i]});
+            exec(QStringLiteral("INSERT INTO exam VALUES(?,?,?)"),
+                 {QString(QChar(u'A' + i)), QStringLiteral("n"), c.statuses[i]});
         const ExamSiteView view = ExamSiteRecord(db()).load(nullptr).value();
         EXPECT_EQ(view.currentExam, c.expected) << c.statuses.size();
         EXPECT_EQ(view.exams.size(), c.statuses.size());
@@ -143,7 +143,8 @@ TEST_F(ExamSiteTest, OnlyTheFirstUnitRowChangesAndTextsKeepTheirBlanks)
 {
     exec(QStringLiteral("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no, DefaultSim, unit_from) "
                         "VALUES('old','旧',  '09', 60, 1), ('second','二','02',60,1)"));
-    ExamSiteChoice c = choice(QStringLiteral("2026A"), QStringLiteral("3201"), QStringLiteral(" 3201001 "), QStringLiteral(" 01"));
+    ExamSiteChoice c =
+        choice(QStringLiteral("2026A"), QStringLiteral("3201"), QStringLiteral(" 3201001 "), QStringLiteral(" 01"));
     c.values.unitName = QStringLiteral("  考点  ");
     c.values.defaultSim = QStringLiteral(" 80 ");
     ASSERT_TRUE(ExamSiteRecord(db()).save(c).saved());
@@ -170,8 +171,9 @@ TEST_F(ExamSiteTest, CodesThatCannotNameFilesAreRefusedAndNothingIsStored)
     };
     ExamSiteRecord record(db());
     for (const Case& c : cases) {
-        const ExamSiteSaveResult result = record.save(
-            choice(QStringLiteral("2026B"), QStringLiteral("3202"), QString::fromUtf8(c.unitNo), QString::fromUtf8(c.computerNo)));
+        const ExamSiteSaveResult result =
+            record.save(choice(QStringLiteral("2026B"), QStringLiteral("3202"), QString::fromUtf8(c.unitNo),
+                               QString::fromUtf8(c.computerNo)));
         EXPECT_EQ(result.status, ExamSiteSaveResult::Status::Refused) << c.unitNo << " " << c.computerNo;
         EXPECT_EQ(result.message, c.message);
     }
@@ -226,7 +228,8 @@ TEST_F(ExamSiteTest, AFailedStepIsReportedAndTheOtherStepsStayStored)
     EXPECT_EQ(marks(QStringLiteral("exam")), (QStringList{"2026A=0", "2026B=1"}));
 
     // A chosen exam that no longer exists: the area and the record are still stored.
-    const ExamSiteSaveResult gone = record.save(choice(QStringLiteral("2025X"), QStringLiteral("3201"), QStringLiteral("3201002")));
+    const ExamSiteSaveResult gone =
+        record.save(choice(QStringLiteral("2025X"), QStringLiteral("3201"), QStringLiteral("3201002")));
     EXPECT_EQ(gone.status, ExamSiteSaveResult::Status::Failed);
     EXPECT_TRUE(gone.message.contains(QStringLiteral("2025X")));
     EXPECT_EQ(marks(QStringLiteral("ExamArea")), (QStringList{"3201=1", "3202=0"}));
@@ -321,7 +324,8 @@ TEST_F(ExamSiteTest, FormSavesAtFirstStartAndSignalsOnlyOnSuccess)
     // Opened again it shows what was stored.
     FrmUnitInfo2 again(context());
     EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("txtUnitName"))->text(), QStringLiteral("南京一中"));
-    EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("CmbExamArea"))->currentText(), QStringLiteral("[3202]无锡考区"));
+    EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("CmbExamArea"))->currentText(),
+              QStringLiteral("[3202]无锡考区"));
 }
 
 TEST_F(ExamSiteTest, FormReportsAFailedSaveAndStaysOpen)

@@ -158,7 +158,8 @@ TEST_F(OperatorTest, EditorStoresTrimmedTextsAndAHashedPassword)
     EXPECT_EQ(stored(QStringLiteral("lisi"))->userName, QStringLiteral("李四四"));
 
     // A new password replaces the old one.
-    ASSERT_EQ(store.save(edit(Mode::Change, "LiSi", "LiSi", "李四", "new", "new")).status, OperatorStore::SaveStatus::Saved);
+    ASSERT_EQ(store.save(edit(Mode::Change, "LiSi", "LiSi", "李四", "new", "new")).status,
+              OperatorStore::SaveStatus::Saved);
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("new"), storedPassword(QStringLiteral("lisi"))));
     EXPECT_FALSE(PasswordHash::verify(QStringLiteral("pw 1"), storedPassword(QStringLiteral("lisi"))));
 }
@@ -264,20 +265,23 @@ TEST_F(OperatorTest, ListAddsAndChangesThroughTheEditor)
     // Add: empty boxes; a code that exists in another letter case is refused
     // and the editor stays open; then a new code is saved.
     bool ran = false;
-    onEditor(list, [](FrmManagerCard& card) {
-        EXPECT_EQ(card.gManagerCardFlag, 1);
-        EXPECT_EQ(box(card, "txtUserNo")->text(), QString());
-        box(card, "txtUserNo")->setText(QStringLiteral("CLERK"));
-        box(card, "txtUserName")->setText(QStringLiteral("李四"));
-        button(card, "cmdSave")->click();
-        EXPECT_TRUE(card.isVisible());
-        box(card, "txtUserNo")->setText(QStringLiteral("lisi"));
-        box(card, "txtPwd1")->setText(QStringLiteral("pw"));
-        box(card, "txtPwd2")->setText(QStringLiteral("pw"));
-        card.findChild<QCheckBox*>(QStringLiteral("chkManager"))->setChecked(true);
-        button(card, "cmdSave")->click();
-        EXPECT_FALSE(card.isVisible());
-    }, &ran);
+    onEditor(
+        list,
+        [](FrmManagerCard& card) {
+            EXPECT_EQ(card.gManagerCardFlag, 1);
+            EXPECT_EQ(box(card, "txtUserNo")->text(), QString());
+            box(card, "txtUserNo")->setText(QStringLiteral("CLERK"));
+            box(card, "txtUserName")->setText(QStringLiteral("李四"));
+            button(card, "cmdSave")->click();
+            EXPECT_TRUE(card.isVisible());
+            box(card, "txtUserNo")->setText(QStringLiteral("lisi"));
+            box(card, "txtPwd1")->setText(QStringLiteral("pw"));
+            box(card, "txtPwd2")->setText(QStringLiteral("pw"));
+            card.findChild<QCheckBox*>(QStringLiteral("chkManager"))->setChecked(true);
+            button(card, "cmdSave")->click();
+            EXPECT_FALSE(card.isVisible());
+        },
+        &ran);
     button(list, "Cmdaddnew")->click();
     EXPECT_TRUE(ran);
     EXPECT_EQ(gridCodes(list), (QStringList{"system", "clerk", "lisi"}));
@@ -290,32 +294,38 @@ TEST_F(OperatorTest, ListAddsAndChangesThroughTheEditor)
 
     // Change "system": code box disabled, the password never shown.
     selectRow(list, 0);
-    onEditor(list, [](FrmManagerCard& card) {
-        EXPECT_EQ(card.gManagerCardFlag, -1);
-        EXPECT_EQ(card.gUserNo, QStringLiteral("system"));
-        EXPECT_EQ(box(card, "txtUserNo")->text(), QStringLiteral("system"));
-        EXPECT_FALSE(box(card, "txtUserNo")->isEnabled());
-        EXPECT_TRUE(card.findChild<QCheckBox*>(QStringLiteral("chkManager"))->isEnabled());
-        EXPECT_TRUE(card.findChild<QCheckBox*>(QStringLiteral("chkManager"))->isChecked());
-        EXPECT_EQ(box(card, "txtPwd1")->text(), QString());
-        EXPECT_EQ(box(card, "txtPwd2")->text(), QString());
-        EXPECT_EQ(box(card, "txtPwd1")->echoMode(), QLineEdit::Password);
-        // No text of our own in the password boxes.
-        EXPECT_EQ(box(card, "txtPwd1")->placeholderText(), QString());
-        EXPECT_EQ(box(card, "txtPwd2")->placeholderText(), QString());
-    }, &ran);
+    onEditor(
+        list,
+        [](FrmManagerCard& card) {
+            EXPECT_EQ(card.gManagerCardFlag, -1);
+            EXPECT_EQ(card.gUserNo, QStringLiteral("system"));
+            EXPECT_EQ(box(card, "txtUserNo")->text(), QStringLiteral("system"));
+            EXPECT_FALSE(box(card, "txtUserNo")->isEnabled());
+            EXPECT_TRUE(card.findChild<QCheckBox*>(QStringLiteral("chkManager"))->isEnabled());
+            EXPECT_TRUE(card.findChild<QCheckBox*>(QStringLiteral("chkManager"))->isChecked());
+            EXPECT_EQ(box(card, "txtPwd1")->text(), QString());
+            EXPECT_EQ(box(card, "txtPwd2")->text(), QString());
+            EXPECT_EQ(box(card, "txtPwd1")->echoMode(), QLineEdit::Password);
+            // No text of our own in the password boxes.
+            EXPECT_EQ(box(card, "txtPwd1")->placeholderText(), QString());
+            EXPECT_EQ(box(card, "txtPwd2")->placeholderText(), QString());
+        },
+        &ran);
     button(list, "cmdmodify")->click();
     EXPECT_TRUE(ran);
 
     // Change "clerk" and save untouched: the password stays; the row that
     // was current is current again.
     selectRow(list, 1);
-    onEditor(list, [](FrmManagerCard& card) {
-        EXPECT_TRUE(box(card, "txtUserNo")->isEnabled());
-        box(card, "txtUserName")->setText(QStringLiteral("张三丰"));
-        button(card, "cmdSave")->click();
-        EXPECT_EQ(card.gUserNo, QStringLiteral("clerk"));
-    }, &ran);
+    onEditor(
+        list,
+        [](FrmManagerCard& card) {
+            EXPECT_TRUE(box(card, "txtUserNo")->isEnabled());
+            box(card, "txtUserName")->setText(QStringLiteral("张三丰"));
+            button(card, "cmdSave")->click();
+            EXPECT_EQ(card.gUserNo, QStringLiteral("clerk"));
+        },
+        &ran);
     button(list, "cmdmodify")->click();
     EXPECT_TRUE(ran);
     EXPECT_EQ(storedPassword("clerk"), clerkHash());

@@ -30,7 +30,10 @@ protected:
             exec(QStringLiteral("UPDATE class SET cls_enable=1 WHERE cls_no=?"), {clsNo});
     }
 
-    static QStringList openSessions() { return column(QStringLiteral("SELECT cls_no FROM class WHERE cls_enable<>0 ORDER BY cls_no")); }
+    static QStringList openSessions()
+    {
+        return column(QStringLiteral("SELECT cls_no FROM class WHERE cls_enable<>0 ORDER BY cls_no"));
+    }
 
     // The grid's rows as "cls_no|sumnum|允许摄像".
     static QStringList gridRows(Frmclass& form)
@@ -66,7 +69,8 @@ TEST_F(SessionTest, ListCountsCandidatesAndKeepsAnOpenSessionWithoutThem)
     ASSERT_TRUE(sessions);
     ASSERT_EQ(sessions->size(), 2); // C has no candidates
     for (const SessionRow& row : *sessions) {
-        const qint64 count = db().scalar(QStringLiteral("SELECT count(*) FROM student WHERE cls_no=?"), {row.clsNo}).toLongLong();
+        const qint64 count =
+            db().scalar(QStringLiteral("SELECT count(*) FROM student WHERE cls_no=?"), {row.clsNo}).toLongLong();
         EXPECT_EQ(row.candidates, count) << row.clsNo.toStdString();
     }
     EXPECT_EQ((*sessions)[0].clsNo, QStringLiteral("A"));
@@ -93,16 +97,11 @@ TEST_F(SessionTest, OneSessionAtATimeThroughTheForm)
         QStringList after;
     };
     const QList<Case> cases = {
-        {{}, Action::Allow, "A", false, {"A"}},
-        {{"A"}, Action::Allow, "B", true, {"A"}},
-        {{"A"}, Action::Allow, "A", true, {"A"}},
-        {{}, Action::Forbid, "B", false, {}},
-        {{"A"}, Action::Forbid, "B", false, {"A"}},
-        {{"A"}, Action::Forbid, "A", false, {}},
-        {{"A"}, Action::DoubleClick, "A", false, {}},
-        {{"A"}, Action::DoubleClick, "B", true, {"A"}},
-        {{}, Action::DoubleClick, "B", false, {"B"}},
-        {{"C"}, Action::Forbid, "C", false, {}},
+        {{}, Action::Allow, "A", false, {"A"}},         {{"A"}, Action::Allow, "B", true, {"A"}},
+        {{"A"}, Action::Allow, "A", true, {"A"}},       {{}, Action::Forbid, "B", false, {}},
+        {{"A"}, Action::Forbid, "B", false, {"A"}},     {{"A"}, Action::Forbid, "A", false, {}},
+        {{"A"}, Action::DoubleClick, "A", false, {}},   {{"A"}, Action::DoubleClick, "B", true, {"A"}},
+        {{}, Action::DoubleClick, "B", false, {"B"}},   {{"C"}, Action::Forbid, "C", false, {}},
         {{"C"}, Action::DoubleClick, "A", true, {"C"}},
     };
     for (const Case& c : cases) {
@@ -139,7 +138,8 @@ TEST_F(SessionTest, OneSessionAtATimeThroughTheForm)
         // The grid was reread and shows the marks as stored.
         for (const QString& line : gridRows(form)) {
             const QString clsNo = line.section(u'|', 0, 0);
-            EXPECT_EQ(line.section(u'|', 2, 2), c.after.contains(clsNo) ? QStringLiteral("是") : QStringLiteral("否")) << line.toStdString();
+            EXPECT_EQ(line.section(u'|', 2, 2), c.after.contains(clsNo) ? QStringLiteral("是") : QStringLiteral("否"))
+                << line.toStdString();
         }
     }
 }

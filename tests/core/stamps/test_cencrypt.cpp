@@ -25,12 +25,12 @@ TEST(CEncryptTest, DigitsOfTheGeneratorUnderInjectedConstants)
         QString key;
         const char* stamp;
     } cases[] = {
-        {"12", QString(), "35"},             // seed 12: states 43, 35
-        {"-5", QString(), "87"},             // seed -5: states -8, -17 (negative states, digit of the absolute value)
-        {"1", QStringLiteral("A"), "3"},     // fold 65: seed 66, state 3
-        {"1", QStringLiteral("AB"), "9"},    // fold 0x41 ^ 0x42 = 3: seed 4, state 19
-        {"1", QStringLiteral("BA"), "9"},    // same characters, other order
-        {"0", QStringLiteral("考"), "5"},    // fold 0x8003 is negative: seed -41, state -15
+        {"12", QString(), "35"},          // seed 12: states 43, 35
+        {"-5", QString(), "87"},          // seed -5: states -8, -17 (negative states, digit of the absolute value)
+        {"1", QStringLiteral("A"), "3"},  // fold 65: seed 66, state 3
+        {"1", QStringLiteral("AB"), "9"}, // fold 0x41 ^ 0x42 = 3: seed 4, state 19
+        {"1", QStringLiteral("BA"), "9"}, // same characters, other order
+        {"0", QStringLiteral("考"), "5"}, // fold 0x8003 is negative: seed -41, state -15
     };
     for (const auto& c : cases)
         EXPECT_EQ(stamp(QString::fromUtf8(c.code), c.key), QString::fromLatin1(c.stamp)) << c.code;
@@ -42,9 +42,9 @@ TEST(CEncryptTest, OneDigitPerCharacterOfTheCode)
         const char* code;
         int length;
     } cases[] = {
-        {" 12345", 6},      // a five-digit check code and its blank
-        {"123456789", 9},   // a nine-digit tick
-        {"-1234567", 8},    // a negative tick: the minus sign counts
+        {" 12345", 6},    // a five-digit check code and its blank
+        {"123456789", 9}, // a nine-digit tick
+        {"-1234567", 8},  // a negative tick: the minus sign counts
         {" 0", 2},
     };
     for (const auto& c : cases) {
@@ -106,9 +106,9 @@ TEST(CEncryptTest, ConstantsFromTheSettingsFile)
         const char* value;
     } refused[] = {
         {StampConstants::ModulusKey, "1"},
-        {StampConstants::ModulusKey, "32769"},      // the state would leave 16 bits
+        {StampConstants::ModulusKey, "32769"}, // the state would leave 16 bits
         {StampConstants::MultiplierKey, "0"},
-        {StampConstants::MultiplierKey, "70000"},   // times the default modulus leaves 32 bits
+        {StampConstants::MultiplierKey, "70000"}, // times the default modulus leaves 32 bits
         {StampConstants::AddendKey, "seven77"},
     };
     for (const auto& r : refused) {

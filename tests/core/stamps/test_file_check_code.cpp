@@ -28,14 +28,14 @@ TEST_F(FileCheckCodeTest, ValueOfTheWordsButTheLast)
         QByteArray bytes;
         const char* code;
     } cases[] = {
-        {QByteArray(), " 0"},                                  // empty file
-        {QByteArray("\x41", 1), " 65"},                        // one byte: its value
-        {QByteArray("\x01\x02", 2), " 513"},                   // one word, little-endian
-        {QByteArray("\x01\x02\x03", 3), " 513"},               // odd length: the padded last word is left out
-        {QByteArray("\x01\x02\x03\x04", 4), " 513"},           // the last word is left out
-        {QByteArray("\x01\x02\x03\x04\x05", 5), " 1538"},      // 0x0201 ^ 0x0403
-        {QByteArray("\xff\xff\x00\x00\x07", 5), " 65535"},     // widest value, no leading zeros
-        {QByteArray("\x34\x12\x34\x12\x99\x99", 6), " 0"},     // equal words cancel
+        {QByteArray(), " 0"},                              // empty file
+        {QByteArray("\x41", 1), " 65"},                    // one byte: its value
+        {QByteArray("\x01\x02", 2), " 513"},               // one word, little-endian
+        {QByteArray("\x01\x02\x03", 3), " 513"},           // odd length: the padded last word is left out
+        {QByteArray("\x01\x02\x03\x04", 4), " 513"},       // the last word is left out
+        {QByteArray("\x01\x02\x03\x04\x05", 5), " 1538"},  // 0x0201 ^ 0x0403
+        {QByteArray("\xff\xff\x00\x00\x07", 5), " 65535"}, // widest value, no leading zeros
+        {QByteArray("\x34\x12\x34\x12\x99\x99", 6), " 0"}, // equal words cancel
     };
     for (const auto& c : cases)
         EXPECT_EQ(codeOf(c.bytes), QString::fromLatin1(c.code)) << c.bytes.toHex().constData();

@@ -71,9 +71,9 @@ TEST_F(RecordStampsTest, PhotoStampStoredValues)
     for (const auto& c : cases)
         EXPECT_EQ(PhotoStamp::check(encrypt, photo, stuNo, c.stamp1, c.stamp2, c.missing), c.expected) << c.what;
 
-    EXPECT_EQ(PhotoStamp::check(encrypt, photo, QStringLiteral("0101002"), made->stamp1, made->stamp2,
-                                MissingStamp::Fails),
-              StampCheck::Changed)
+    EXPECT_EQ(
+        PhotoStamp::check(encrypt, photo, QStringLiteral("0101002"), made->stamp1, made->stamp2, MissingStamp::Fails),
+        StampCheck::Changed)
         << "another candidate";
 }
 
@@ -85,12 +85,12 @@ TEST_F(RecordStampsTest, UnreadablePhotoIsAFailureNotAVerdict)
     EXPECT_FALSE(error.isEmpty());
     // Even a stamp that would pass unread: the file is read first.
     error.clear();
-    EXPECT_FALSE(PhotoStamp::check(encrypt, photo, stuNo, QStringLiteral("1"), std::nullopt, MissingStamp::Passes,
-                                   &error)
-                     .has_value());
+    EXPECT_FALSE(
+        PhotoStamp::check(encrypt, photo, stuNo, QStringLiteral("1"), std::nullopt, MissingStamp::Passes, &error)
+            .has_value());
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(RegistrationPhotoMark::check(encrypt, photo, stuNo, QStringLiteral("1"), MissingStamp::Fails)
-                     .has_value());
+    EXPECT_FALSE(
+        RegistrationPhotoMark::check(encrypt, photo, stuNo, QStringLiteral("1"), MissingStamp::Fails).has_value());
 }
 
 TEST_F(RecordStampsTest, StatusStampCoversTickCandidateAndVerdict)
@@ -119,12 +119,10 @@ TEST_F(RecordStampsTest, StatusStampCoversTickCandidateAndVerdict)
         {"stamp2 never written, fails", stuNo, "3", made->stamp1, std::nullopt, MissingStamp::Fails,
          StampCheck::Changed},
         {"stamp1 never written", stuNo, "3", std::nullopt, made->stamp2, MissingStamp::Passes, StampCheck::Changed},
-        {"stamp1 no number", stuNo, "3", QStringLiteral("x"), made->stamp2, MissingStamp::Passes,
-         StampCheck::Changed},
+        {"stamp1 no number", stuNo, "3", QStringLiteral("x"), made->stamp2, MissingStamp::Passes, StampCheck::Changed},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StatusStamp::check(encrypt, c.stuNo, c.verdict, c.stamp1, c.stamp2, c.missing), c.expected)
-            << c.what;
+        EXPECT_EQ(StatusStamp::check(encrypt, c.stuNo, c.verdict, c.stamp1, c.stamp2, c.missing), c.expected) << c.what;
 }
 
 TEST_F(RecordStampsTest, RegistrationPhotoMarkFollowsTheFile)

@@ -50,9 +50,7 @@ protected:
     bool startUp(std::unique_ptr<AppContext>* contextOut = nullptr)
     {
         bool loginShown = false;
-        auto context = Startup(tree).run([&](AppContext& c) {
-            loginShown = c.database && c.database->isOpen();
-        });
+        auto context = Startup(tree).run([&](AppContext& c) { loginShown = c.database && c.database->isOpen(); });
         EXPECT_EQ(loginShown, context != nullptr);
         if (contextOut)
             *contextOut = std::move(context);
@@ -85,8 +83,12 @@ TEST_F(StartupTest, DeliveredFolderReachesTheLogin)
 
     // The delivered database: nine tables, the administrator with all rights.
     auto& db = *context->database;
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name<>'sqlite_sequence'")).toInt(), 9);
-    const auto admin = db.query(QStringLiteral("SELECT user_password, user_manager, user_cheaker, user_normal FROM users WHERE user_no='SYSTEM'"));
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name<>'sqlite_sequence'"))
+            .toInt(),
+        9);
+    const auto admin = db.query(QStringLiteral(
+        "SELECT user_password, user_manager, user_cheaker, user_normal FROM users WHERE user_no='SYSTEM'"));
     ASSERT_EQ(admin->size(), 1);
     EXPECT_TRUE(PasswordHash::verify(initialPassword, admin->values[0][0].toString()));
     EXPECT_EQ(admin->values[0].mid(1), (QVariantList{1, 1, 1}));
@@ -345,7 +347,8 @@ TEST_F(StartupTest, DatabaseIsEncryptedAndTemplateIsPlain)
 
     auto package = db::Database::open(tree.packageTemplate(), QString(), &error);
     ASSERT_TRUE(package) << error.toStdString();
-    const auto tables = package->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name<>'sqlite_sequence' ORDER BY name"));
+    const auto tables = package->query(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name<>'sqlite_sequence' ORDER BY name"));
     QStringList names;
     for (const auto& row : tables->values)
         names.append(row[0].toString());
@@ -359,7 +362,8 @@ TEST_F(StartupTest, MakingTwiceKeepsTheExistingDatabase)
 {
     const QByteArray before = testsupport::readFile(tree.databaseFile());
     QString error;
-    EXPECT_FALSE(DatabaseMaker(tree).make(QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error));
+    EXPECT_FALSE(DatabaseMaker(tree).make(
+        QStringLiteral(CANDICAM_SOURCE_DIR "/tools/make-database/deployment-sample.json"), &error));
     EXPECT_EQ(testsupport::readFile(tree.databaseFile()), before);
 }
 

@@ -158,15 +158,40 @@ TEST_F(FrmImportTest, ChecksTheEntriesInTheirOrder)
     const QList<Case> cases = {
         {"no list", [] {}, {"请选择要导入的考生数据文件！"}},
         {"no photo folder", [&] { chooseList(list); }, {"请选择要导入的考生照片所在文件夹！"}},
-        {"missing list", [&] { chooseList(folder.dir.filePath("none.mdb")); setChecked("chkPic", false); },
+        {"missing list",
+         [&] {
+             chooseList(folder.dir.filePath("none.mdb"));
+             setChecked("chkPic", false);
+         },
          {exam, sure, "导入的数据文件不存在！"}},
-        {"session not a number, before the seats", [&] { ready(); setText("txtClsMax", "x"); setText("txtSeatMin", "y"); },
+        {"session not a number, before the seats",
+         [&] {
+             ready();
+             setText("txtClsMax", "x");
+             setText("txtSeatMin", "y");
+         },
          {exam, sure, "输入的场次号范围不是数值！"}},
-        {"seat not a number", [&] { ready(); setText("txtSeatMin", "y"); }, {exam, sure, "输入的座位号范围不是数值！"}},
-        {"seats reversed, before the sessions", [&] {
-             ready(); setText("txtSeatMin", "5"); setText("txtSeatMax", "4"); setText("txtClsMin", "3"); setText("txtClsMax", "2");
-         }, {exam, sure, "座位号2必须大于等于座位号1"}},
-        {"sessions reversed", [&] { ready(); setText("txtClsMin", "3"); setText("txtClsMax", "2"); },
+        {"seat not a number",
+         [&] {
+             ready();
+             setText("txtSeatMin", "y");
+         },
+         {exam, sure, "输入的座位号范围不是数值！"}},
+        {"seats reversed, before the sessions",
+         [&] {
+             ready();
+             setText("txtSeatMin", "5");
+             setText("txtSeatMax", "4");
+             setText("txtClsMin", "3");
+             setText("txtClsMax", "2");
+         },
+         {exam, sure, "座位号2必须大于等于座位号1"}},
+        {"sessions reversed",
+         [&] {
+             ready();
+             setText("txtClsMin", "3");
+             setText("txtClsMax", "2");
+         },
          {exam, sure, "场次号2必须大于等于场次号1"}},
     };
     for (const Case& c : cases) {
@@ -209,7 +234,8 @@ TEST_F(FrmImportTest, ImportsAListAndItsPhotos)
         setText("txtSeatMax", "30");
 
         load();
-        const QString log = QStringLiteral("共导入7名考生！\r\n找不到考生0101006的照片——0101006.jpg\r\n共导入6张照片！\r\n");
+        const QString log =
+            QStringLiteral("共导入7名考生！\r\n找不到考生0101006的照片——0101006.jpg\r\n共导入6张照片！\r\n");
         EXPECT_EQ(texts(),
                   (QStringList{"是否要将考生数据导入到[2008年上半年考试]中", "您确定要导入考生数据包吗？",
                                "共找到8名考生，是否继续导入考生？", "数据导入完毕！\r\n" + log,

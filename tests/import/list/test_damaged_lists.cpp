@@ -21,13 +21,31 @@ constexpr int kPage = 4096; // Jet 4
 
 // dBase layout: header length at 8, record length at 10, record count at 4,
 // 32-byte field descriptors from 32 (name at 0, width at 16).
-quint16 dbfHeaderLength(const QByteArray& file) { return qFromLittleEndian<quint16>(file.constData() + 8); }
-quint16 dbfRecordLength(const QByteArray& file) { return qFromLittleEndian<quint16>(file.constData() + 10); }
-quint32 dbfRecordCount(const QByteArray& file) { return qFromLittleEndian<quint32>(file.constData() + 4); }
+quint16 dbfHeaderLength(const QByteArray& file)
+{
+    return qFromLittleEndian<quint16>(file.constData() + 8);
+}
+quint16 dbfRecordLength(const QByteArray& file)
+{
+    return qFromLittleEndian<quint16>(file.constData() + 10);
+}
+quint32 dbfRecordCount(const QByteArray& file)
+{
+    return qFromLittleEndian<quint32>(file.constData() + 4);
+}
 
-void setDbfHeaderLength(QByteArray& file, quint16 value) { qToLittleEndian(value, file.data() + 8); }
-void setDbfRecordLength(QByteArray& file, quint16 value) { qToLittleEndian(value, file.data() + 10); }
-void setDbfRecordCount(QByteArray& file, quint32 value) { qToLittleEndian(value, file.data() + 4); }
+void setDbfHeaderLength(QByteArray& file, quint16 value)
+{
+    qToLittleEndian(value, file.data() + 8);
+}
+void setDbfRecordLength(QByteArray& file, quint16 value)
+{
+    qToLittleEndian(value, file.data() + 10);
+}
+void setDbfRecordCount(QByteArray& file, quint32 value)
+{
+    qToLittleEndian(value, file.data() + 4);
+}
 
 // The descriptor offset of a field and the field's offset in a record.
 std::pair<int, int> dbfField(const QByteArray& file, const char* name)

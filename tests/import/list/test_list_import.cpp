@@ -59,9 +59,9 @@ TEST_P(ListImportTest, SelectsThisSitesRowsInTheRanges)
     struct Case {
         const char* site;
         ImportRanges ranges;
-        int found;               // the count question's number; 0: none asked
-        QStringList sessions;    // cls_no/cls_name in key order
-        const char* outcome;     // the log line, or the result text
+        int found;            // the count question's number; 0: none asked
+        QStringList sessions; // cls_no/cls_name in key order
+        const char* outcome;  // the log line, or the result text
     };
     const QList<Case> cases = {
         {"K1", kMain, 8, {"K101/01", "K11/1", "K12/2"}, "共导入7名考生！\r\n"},
@@ -111,8 +111,8 @@ TEST_P(ListImportTest, NewCandidatesCarryTheExamAndTheListsValues)
     ASSERT_EQ(runImport(folder, kMain), QString());
 
     EXPECT_EQ(folder.column(QStringLiteral("SELECT stu_no || ' ' || cls_no FROM student ORDER BY stu_no")),
-              (QStringList{"0101001 K11", "0101002 K11", "0101003 K11", "0101005 K101", "0101006 K101",
-                           "0102001 K12", "0102002 K12"}));
+              (QStringList{"0101001 K11", "0101002 K11", "0101003 K11", "0101005 K101", "0101006 K101", "0102001 K12",
+                           "0102002 K12"}));
     const auto rows = folder.db().query(QStringLiteral(
         "SELECT exm_no, stu_status, stu_enabled, examunit_no, user_no, user_name, stu_login_time, stu_logout_time "
         "FROM student"));
@@ -128,8 +128,9 @@ TEST_P(ListImportTest, NewCandidatesCarryTheExamAndTheListsValues)
     }
 
     const auto value = [&](const char* column, const char* stuNo) {
-        return folder.column(QStringLiteral("SELECT %1 FROM student WHERE stu_no=?").arg(QString::fromUtf8(column)),
-                             {QString::fromUtf8(stuNo)})
+        return folder
+            .column(QStringLiteral("SELECT %1 FROM student WHERE stu_no=?").arg(QString::fromUtf8(column)),
+                    {QString::fromUtf8(stuNo)})
             .value(0);
     };
     EXPECT_EQ(value("stu_name", "0102002"), QStringLiteral("王喆"));
@@ -156,7 +157,8 @@ TEST_P(ListImportTest, OverwriteKeepsTheVerdictAndResetsTheSession)
     folder.exec(QStringLiteral(
         "INSERT INTO student (stu_no, stu_name, exm_no, stu_status, stu_enabled, user_no, user_name, cls_no, "
         "stu_login_time, PhotoMark, Explain, uploaded, Exm_Subject) "
-        "VALUES ('0101001', '旧名', 'OLD', 3, 1, 'op1', '张三', 'X', '2026-01-01 08:30:00', ' 123', 'why', '1', '旧科目')"));
+        "VALUES ('0101001', '旧名', 'OLD', 3, 1, 'op1', '张三', 'X', '2026-01-01 08:30:00', ' 123', 'why', '1', "
+        "'旧科目')"));
     const QString sessionBefore = folder.row(QStringLiteral("class"), QStringLiteral("cls_no='K11'"));
     const QString candidateBefore = folder.row(QStringLiteral("student"), QStringLiteral("stu_no='0101001'"));
 
@@ -286,8 +288,8 @@ SourceTable memoryList(const QStringList& columns, const QList<QVariantList>& ro
     return {columns, rows};
 }
 
-const QStringList kColumns = {"stu_sno", "stu_no", "stu_name", "stu_sex", "stu_id_no", "unit_no", "unit_name",
-                              "unit_no2", "cls_no", "stu_seat", "stu_pic0", "stu_picdir"};
+const QStringList kColumns = {"stu_sno",   "stu_no",   "stu_name", "stu_sex",  "stu_id_no", "unit_no",
+                              "unit_name", "unit_no2", "cls_no",   "stu_seat", "stu_pic0",  "stu_picdir"};
 
 QVariantList candidate(const QVariant& stuNo, const QVariant& session, const QVariant& seat)
 {
@@ -301,8 +303,8 @@ TEST(ListImportCore, AFailedRowFailsTheRunAndWritesNothing)
     HeadlessImportView view;
     // A row without exam number cannot be stored; the rows after it are
     // still tried, and then the whole copy is rolled back.
-    MemorySource source(memoryList(kColumns, {candidate("0001", "1", 1), candidate(QVariant(), "1", 2),
-                                              candidate("0002", "1", 3)}));
+    MemorySource source(
+        memoryList(kColumns, {candidate("0001", "1", 1), candidate(QVariant(), "1", 2), candidate("0002", "1", 3)}));
     const QString result = CandidateListImport(folder.db(), view).run(source, {kMain, "0801", false});
     EXPECT_EQ(result, QStringLiteral("考生数据导入错误：NOT NULL constraint failed: student.stu_no"));
     EXPECT_EQ(view.log(), QString());
@@ -371,7 +373,8 @@ TEST(ListImportCore, ASeatThatIsNoNumberFailsTheSelection)
         EXPECT_EQ(folder.dump(), QString());
     }
     // Numbers in text are seats like any other.
-    MemorySource numbers(memoryList(kColumns, {candidate("0001", "1", QStringLiteral(" 3 ")), candidate("0002", "1", QVariant())}));
+    MemorySource numbers(
+        memoryList(kColumns, {candidate("0001", "1", QStringLiteral(" 3 ")), candidate("0002", "1", QVariant())}));
     EXPECT_EQ(CandidateListImport(folder.db(), view).run(numbers, {kMain, "0801", false}), QString());
     EXPECT_EQ(view.log(), QStringLiteral("共导入1名考生！\r\n"));
 }

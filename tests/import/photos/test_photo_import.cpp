@@ -66,8 +66,8 @@ protected:
     HeadlessImportView view;
 };
 
-const QStringList kCopied = {"0101001.jpg", "0101005.jpg", "0102002.jpg", "A01/0101002.jpg", "A01/0101003.jpg",
-                             "B02/0102001.jpg"};
+const QStringList kCopied = {"0101001.jpg",     "0101005.jpg",     "0102002.jpg",
+                             "A01/0101002.jpg", "A01/0101003.jpg", "B02/0102001.jpg"};
 
 TEST_F(PhotoImportTest, CopiesThePhotosAndStampsTheirMarks)
 {
@@ -185,7 +185,8 @@ TEST_F(PhotoImportTest, KeepsOrReplacesAnExistingPhotoAndTheMarkFollowsTheFile)
     // Replaced with overwrite, and counted.
     importPhotos(true);
     EXPECT_TRUE(view.log().endsWith(QStringLiteral("共导入6张照片！\r\n")));
-    EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(importtest::photosFolder() + QStringLiteral("0101001.jpg")));
+    EXPECT_EQ(testsupport::readFile(target),
+              testsupport::readFile(importtest::photosFolder() + QStringLiteral("0101001.jpg")));
     EXPECT_EQ(core::RegistrationPhotoMark::check(encrypt, target, QStringLiteral("0101001"),
                                                  markOf(QStringLiteral("0101001")), core::MissingStamp::Fails),
               core::StampCheck::Intact);
@@ -365,12 +366,15 @@ TEST_F(PhotoImportTest, AReadOnlyPhotoFolderIsLoggedWithItsCause)
 
     const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
     const QString log = view.log();
-    EXPECT_TRUE(log.contains(QStringLiteral("考生0101001:无法写入文件%1：%2\r\n").arg(pic(QStringLiteral("0101001.jpg")), denied)))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("考生0101001:无法写入文件%1：%2\r\n").arg(pic(QStringLiteral("0101001.jpg")), denied)))
         << log.toStdString();
     // The sub-folder cannot be made: both lines give that reason.
-    EXPECT_TRUE(log.contains(QStringLiteral("考生0101002:无法创建文件夹%1：%2\r\n").arg(pic(QStringLiteral("A01")), denied)))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("考生0101002:无法创建文件夹%1：%2\r\n").arg(pic(QStringLiteral("A01")), denied)))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("考生0101002:无法写入文件%1：%2\r\n").arg(pic(QStringLiteral("A01/0101002.jpg")), denied)))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("考生0101002:无法写入文件%1：%2\r\n").arg(pic(QStringLiteral("A01/0101002.jpg")), denied)))
         << log.toStdString();
     EXPECT_FALSE(log.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << log.toStdString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("共导入0张照片！\r\n")));

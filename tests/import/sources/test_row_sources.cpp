@@ -56,8 +56,10 @@ TEST(AccessRowSource, ReadsTheStudentTableWithNullsAndBlanks)
     EXPECT_EQ(table.columns.size(), 14);
     EXPECT_EQ(table.columnIndex(QStringLiteral("EXM_SUBJECT")), table.columnIndex(QStringLiteral("Exm_Subject")));
 
-    EXPECT_EQ(valueOf(table, QStringLiteral("0101003"), QStringLiteral("stu_pic0")), QVariant(QStringLiteral("0101003.jpg  ")));
-    EXPECT_EQ(valueOf(table, QStringLiteral("0101003"), QStringLiteral("stu_picdir")), QVariant(QStringLiteral("A01  ")));
+    EXPECT_EQ(valueOf(table, QStringLiteral("0101003"), QStringLiteral("stu_pic0")),
+              QVariant(QStringLiteral("0101003.jpg  ")));
+    EXPECT_EQ(valueOf(table, QStringLiteral("0101003"), QStringLiteral("stu_picdir")),
+              QVariant(QStringLiteral("A01  ")));
     EXPECT_TRUE(valueOf(table, QStringLiteral("0101006"), QStringLiteral("stu_name")).isNull());
     EXPECT_TRUE(valueOf(table, QStringLiteral("0101001"), QStringLiteral("stu_picdir")).isNull());
     EXPECT_EQ(valueOf(table, QStringLiteral("0102002"), QStringLiteral("stu_picdir")), QVariant(QStringLiteral("   ")));
@@ -225,7 +227,8 @@ TEST(DbaseRowSource, ReadsGbkTrimsAndLeavesDeletedRecordsOut)
     for (const QVariantList& row : table.rows)
         EXPECT_NE(row.at(table.columnIndex(QStringLiteral("stu_no"))), QVariant(QStringLiteral("0101008")));
 
-    EXPECT_EQ(valueOf(table, QStringLiteral("0101003"), QStringLiteral("stu_pic0")), QVariant(QStringLiteral("0101003.jpg")));
+    EXPECT_EQ(valueOf(table, QStringLiteral("0101003"), QStringLiteral("stu_pic0")),
+              QVariant(QStringLiteral("0101003.jpg")));
     EXPECT_EQ(valueOf(table, QStringLiteral("0101006"), QStringLiteral("stu_name")), QVariant(QString()));
     EXPECT_EQ(valueOf(table, QStringLiteral("0102002"), QStringLiteral("stu_name")), QVariant(QStringLiteral("王喆")));
     EXPECT_TRUE(valueOf(table, QStringLiteral("0101007"), QStringLiteral("stu_seat")).isNull());

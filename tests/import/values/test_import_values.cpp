@@ -18,29 +18,12 @@ TEST(Val, ReadsTheLeadingNumberByEachEnginesRules)
         double foxPro;
     };
     const Case cases[] = {
-        {"1", 1, 1},
-        {"01", 1, 1},
-        {"005", 5, 5},
-        {"", 0, 0},
-        {"abc", 0, 0},
-        {"3a", 3, 3},
-        {"  2", 2, 2},
-        {"1 2", 12, 1},          // Jet drops blanks anywhere
-        {"\t4\n5", 45, 4},
-        {"-7", -7, -7},
-        {"+7", 7, 7},
-        {"1.5", 1.5, 1.5},
-        {".5", 0.5, 0.5},
-        {"1.2.3", 1.2, 1.2},
-        {"2e3", 2000, 2000},
-        {"2d3", 2000, 2},        // D exponent is Jet's only
-        {"2e", 2, 2},
-        {"&H1F", 31, 0},         // radix prefixes are Jet's only
-        {"&HFFFF", -1, 0},
-        {"&H10000", 65536, 0},
-        {"&O17", 15, 0},
-        {"-", 0, 0},
-        {"1,5", 1, 1},
+        {"1", 1, 1},         {"01", 1, 1},          {"005", 5, 5},    {"", 0, 0},        {"abc", 0, 0},
+        {"3a", 3, 3},        {"  2", 2, 2},         {"1 2", 12, 1}, // Jet drops blanks anywhere
+        {"\t4\n5", 45, 4},   {"-7", -7, -7},        {"+7", 7, 7},     {"1.5", 1.5, 1.5}, {".5", 0.5, 0.5},
+        {"1.2.3", 1.2, 1.2}, {"2e3", 2000, 2000},   {"2d3", 2000, 2}, // D exponent is Jet's only
+        {"2e", 2, 2},        {"&H1F", 31, 0},                         // radix prefixes are Jet's only
+        {"&HFFFF", -1, 0},   {"&H10000", 65536, 0}, {"&O17", 15, 0},  {"-", 0, 0},       {"1,5", 1, 1},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -86,20 +69,11 @@ TEST(DbaseEncoding, ComesFromTheSideFileOrTheLanguageByte)
         const char* encoding;
     };
     const Case cases[] = {
-        {nullptr, "GBK"},
-        {"", "GBK"},
-        {"LDID/122", "GBK"},
-        {"LDID/77", "GBK"},
-        {"LDID/120", "BIG5"},
-        {"LDID/87", "CP1252"},
-        {"LDID/200", "CP1250"},
-        {"LDID/250", "GBK"},      // unknown driver id
-        {"GBK", "GBK"},
-        {"936", "GBK"},
-        {"ANSI 1252", "CP1252"},
-        {"88591", "ISO-8859-1"},
-        {"UTF-8", "UTF-8"},
-        {"no such code page", "GBK"},
+        {nullptr, "GBK"},        {"", "GBK"},          {"LDID/122", "GBK"},
+        {"LDID/77", "GBK"},      {"LDID/120", "BIG5"}, {"LDID/87", "CP1252"},
+        {"LDID/200", "CP1250"},  {"LDID/250", "GBK"}, // unknown driver id
+        {"GBK", "GBK"},          {"936", "GBK"},       {"ANSI 1252", "CP1252"},
+        {"88591", "ISO-8859-1"}, {"UTF-8", "UTF-8"},   {"no such code page", "GBK"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dbaseEncoding(c.reported), QString::fromUtf8(c.encoding)) << (c.reported ? c.reported : "null");
@@ -110,7 +84,9 @@ TEST(TextDecoder, DecodesGbkAndMarksBrokenBytes)
     const TextDecoder gbk(QStringLiteral("GBK"));
     // 王喆: 喆 is in GBK but not in GB2312.
     EXPECT_EQ(gbk.decode(QByteArray("\xcd\xf5\x86\xb4")), QStringLiteral("王喆"));
-    EXPECT_EQ(gbk.decode(QByteArray("A\xff" "B")), QStringLiteral("A\uFFFDB"));
+    EXPECT_EQ(gbk.decode(QByteArray("A\xff"
+                                    "B")),
+              QStringLiteral("A\uFFFDB"));
     EXPECT_EQ(gbk.decode(QByteArray("\xcd")), QStringLiteral("\uFFFD"));
     const TextDecoder unknown(QStringLiteral("NO-SUCH-ENCODING"));
     EXPECT_EQ(unknown.encoding(), QStringLiteral("GBK"));

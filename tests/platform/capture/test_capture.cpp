@@ -16,7 +16,7 @@ namespace {
 ::testing::AssertionResult near(const QColor& actual, const QColor& expected)
 {
     const int distance = qAbs(actual.red() - expected.red()) + qAbs(actual.green() - expected.green())
-                         + qAbs(actual.blue() - expected.blue());
+        + qAbs(actual.blue() - expected.blue());
     if (distance <= 6)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
@@ -110,7 +110,7 @@ TEST(CaptureSource, NoUsableCameraGivesAnEmptyBox)
     const QList<QString> choices = {
         QStringLiteral("none"),
         QStringLiteral("v4l2:") + dir.filePath(QStringLiteral("video9")), // missing device
-        QStringLiteral("v4l2:/dev/null"),                                // not a video device
+        QStringLiteral("v4l2:/dev/null"),                                 // not a video device
         QStringLiteral("file:") + dir.filePath(QStringLiteral("missing.jpg")),
         QStringLiteral("file:") + dir.filePath(QStringLiteral("broken.jpg")),
         QStringLiteral("camera-of-the-future"),

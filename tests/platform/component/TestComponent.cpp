@@ -29,11 +29,11 @@ public:
             args[2] = upper;
             return platform::Variant(true);
         });
-        addMethod(4, "Fail", 1, [](std::span<platform::Variant> args) -> platform::Variant {
-            platform::raise(args[0].toString());
-        });
-        addProperty(10, "Port", [this] { return platform::Variant(m_port); },
-                    [this](const platform::Variant& value) { m_port = value.toInt(); });
+        addMethod(4, "Fail", 1,
+                  [](std::span<platform::Variant> args) -> platform::Variant { platform::raise(args[0].toString()); });
+        addProperty(
+            10, "Port", [this] { return platform::Variant(m_port); },
+            [this](const platform::Variant& value) { m_port = value.toInt(); });
         addProperty(11, "Version", [] { return platform::Variant("1.0"); });
         addProperty(12, "Baud", {}, [this](const platform::Variant& value) { m_port = value.toInt(); });
     }

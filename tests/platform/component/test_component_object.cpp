@@ -55,8 +55,8 @@ TEST_F(ComponentObjectTest, CreationFailuresCarryADescription)
     EXPECT_EQ(unknown.code(), ErrorCode::ClassNotRegistered);
     EXPECT_NE(unknown.description().find("ZorvexFace.Nothing"), std::string::npos);
 
-    const ComponentError noRegistry =
-        errorOf([&] { ComponentObject::create(folder.path() / "elsewhere" / "components.ini", "Candicam.TestObject"); });
+    const ComponentError noRegistry = errorOf(
+        [&] { ComponentObject::create(folder.path() / "elsewhere" / "components.ini", "Candicam.TestObject"); });
     EXPECT_EQ(noRegistry.code(), ErrorCode::ClassNotRegistered);
 
     const ComponentError throwing = errorOf([&] { ComponentObject::create(registry(), "Candicam.Unbuildable"); });
@@ -98,7 +98,9 @@ TEST_F(ComponentObjectTest, PassesByReferenceResultsBack)
 
     // A written value the caller's variable cannot hold is a type mismatch.
     std::int32_t notANumber = 0;
-    EXPECT_EQ(errorOf([&] { object.call("Describe", {"x", 0, Argument::ref(notANumber)}); }).code(),
+    EXPECT_EQ(errorOf([&] {
+                  object.call("Describe", {"x", 0, Argument::ref(notANumber)});
+              }).code(),
               ErrorCode::TypeMismatch);
 }
 
@@ -148,8 +150,8 @@ TEST(ComponentRegistration, TheToolRegistersALibraryThatMovesWithItsProgramFolde
     fs::create_directories(program);
     fs::copy_file(TEST_COMPONENT_LIBRARY, program / "libTest.so");
 
-    const std::string command = std::string("'") + REGCOMPONENT_TOOL + "' '" + program.string() + "' '" +
-                                (program / "libTest.so").string() + "'";
+    const std::string command = std::string("'") + REGCOMPONENT_TOOL + "' '" + program.string() + "' '"
+        + (program / "libTest.so").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     const fs::path moved = folder.path() / "moved";
@@ -158,8 +160,8 @@ TEST(ComponentRegistration, TheToolRegistersALibraryThatMovesWithItsProgramFolde
     EXPECT_EQ(registry.find("Candicam.TestObject")->library, "libTest.so");
     EXPECT_EQ(ComponentObject::create(registry.file(), "Candicam.TestObject").call("Add", {1, 1}), Variant(2));
 
-    const std::string unregister = std::string("'") + REGCOMPONENT_TOOL + "' -u '" + moved.string() + "' '" +
-                                   (moved / "libTest.so").string() + "'";
+    const std::string unregister = std::string("'") + REGCOMPONENT_TOOL + "' -u '" + moved.string() + "' '"
+        + (moved / "libTest.so").string() + "'";
     ASSERT_EQ(std::system(unregister.c_str()), 0);
     EXPECT_TRUE(registry.classes().empty());
 }

@@ -37,11 +37,12 @@ TEST(ComponentRegistry, AddsReplacesAndRemovesEntriesByIdentifierWithoutCase)
 TEST(ComponentRegistry, ReadsOnlyCompleteEntries)
 {
     TempFolder folder;
-    std::ofstream(folder.path() / ComponentRegistry::kFileName) << "; comment\n"
-                                                                  "library=stray.so\n"
-                                                                  "[No.Factory]\nlibrary=a.so\n"
-                                                                  "[ Good.One ]\r\n library = b.so \r\nfactory=Make\r\nnoise\n"
-                                                                  "[No.Library]\nfactory=Make\n";
+    std::ofstream(folder.path() / ComponentRegistry::kFileName)
+        << "; comment\n"
+           "library=stray.so\n"
+           "[No.Factory]\nlibrary=a.so\n"
+           "[ Good.One ]\r\n library = b.so \r\nfactory=Make\r\nnoise\n"
+           "[No.Library]\nfactory=Make\n";
     const auto classes = ComponentRegistry::ofProgramFolder(folder.path()).classes();
     ASSERT_EQ(classes.size(), 1u);
     EXPECT_EQ(classes[0], (ComponentClass{"Good.One", "b.so", "Make"}));

@@ -22,7 +22,7 @@ TEST(Variant, ConvertsToIntLikeAutomationCallers)
         {Variant(42), 42},
         {Variant(" 17 "), 17},
         {Variant("-3"), -3},
-        {Variant(2.5), 2},   // half to even
+        {Variant(2.5), 2}, // half to even
         {Variant(3.5), 4},
         {Variant("-2.5"), -2},
         {Variant(true), -1},
@@ -40,12 +40,9 @@ TEST(Variant, RefusesWhatIsNoNumber)
         ErrorCode code;
     };
     const Case cases[] = {
-        {Variant("abc"), ErrorCode::TypeMismatch},
-        {Variant(""), ErrorCode::TypeMismatch},
-        {Variant("12abc"), ErrorCode::TypeMismatch},
-        {Variant(platform::Bytes{1, 2}), ErrorCode::TypeMismatch},
-        {Variant(2147483648.0), ErrorCode::Overflow},
-        {Variant("-1e12"), ErrorCode::Overflow},
+        {Variant("abc"), ErrorCode::TypeMismatch},    {Variant(""), ErrorCode::TypeMismatch},
+        {Variant("12abc"), ErrorCode::TypeMismatch},  {Variant(platform::Bytes{1, 2}), ErrorCode::TypeMismatch},
+        {Variant(2147483648.0), ErrorCode::Overflow}, {Variant("-1e12"), ErrorCode::Overflow},
     };
     for (const Case& c : cases) {
         try {

@@ -38,7 +38,10 @@ struct PseudoTerminal {
             ::close(master);
         master = -1;
     }
-    void send(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void send(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 
     int master = -1;
     std::string path;
@@ -62,7 +65,8 @@ struct TempFolder {
 TEST(SerialDevices, DefaultListTakesTheThreeFamiliesInOrderAndNumbersNumerically)
 {
     TempFolder dev;
-    for (const char* name : {"ttyS10", "ttyS2", "ttyACM1", "ttyUSB0", "ttyUSB11", "ttyUSB3", "ttyS", "ttySx1", "tty0", "ttyAMA0"})
+    for (const char* name :
+         {"ttyS10", "ttyS2", "ttyACM1", "ttyUSB0", "ttyUSB11", "ttyUSB3", "ttyS", "ttySx1", "tty0", "ttyAMA0"})
         std::ofstream(dev.path / name) << "";
     const auto devices = platform::defaultSerialDevices(dev.path.string());
     std::vector<std::string> names;

@@ -34,8 +34,8 @@ struct LoopbackHttpServer::State {
     std::atomic<qint64> streamed{0};
 
     mutable std::mutex mutex;
-    std::condition_variable stopping;  // wakes delayed answers at shutdown
-    std::atomic<bool> stopped{false};  // set under the mutex; endless answers read it without
+    std::condition_variable stopping; // wakes delayed answers at shutdown
+    std::atomic<bool> stopped{false}; // set under the mutex; endless answers read it without
     std::deque<ScriptedReply> queue;
     ScriptedReply defaultReply;
     QList<RecordedRequest> requests;
@@ -116,7 +116,7 @@ LoopbackHttpServer::LoopbackHttpServer(const QString& certificatePem, const QStr
 {
     m_state->tls = true;
     m_state->start(std::make_unique<httplib::SSLServer>(certificatePem.toLocal8Bit().constData(),
-                                                         privateKeyPem.toLocal8Bit().constData()));
+                                                        privateKeyPem.toLocal8Bit().constData()));
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()

@@ -24,7 +24,7 @@ struct RecordedRequest {
 struct ScriptedReply {
     int status = 200;
     QByteArray body;
-    std::chrono::milliseconds delay{0};  // waited before answering
+    std::chrono::milliseconds delay{0}; // waited before answering
     QByteArray contentType = "text/plain; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers; // added to the answer (Location, ...)
     // Streams the body over and over, chunked, until the client goes away or

@@ -8,7 +8,10 @@ namespace {
 
 class FakeDevice final : public platform::UsbReaderDevice {
 public:
-    explicit FakeDevice(std::shared_ptr<FakeUsbReader::State> state) : m_state(std::move(state)) {}
+    explicit FakeDevice(std::shared_ptr<FakeUsbReader::State> state)
+        : m_state(std::move(state))
+    {
+    }
     ~FakeDevice() override { ++m_state->closed; }
 
     bool startCommand(const std::uint8_t* bytes, std::size_t size) override

@@ -31,7 +31,10 @@ public:
         std::vector<Bytes> commands;
     };
 
-    FakeUsbReader() : m_state(std::make_shared<State>()) {}
+    FakeUsbReader()
+        : m_state(std::make_shared<State>())
+    {
+    }
     State& state() { return *m_state; }
     std::unique_ptr<platform::UsbReaderDevice> open() override;
 

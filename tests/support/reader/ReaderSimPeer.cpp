@@ -39,7 +39,7 @@ ReaderSimPeer::ReaderSimPeer(const std::string& script)
     writeText(scriptPath, script);
 
     const std::string program = CANDICAM_READER_SIM;
-    std::vector<std::string> args = {program, "--script", scriptPath, "--log", m_folder + "/commands.log",
+    std::vector<std::string> args = {program,       "--script", scriptPath, "--log", m_folder + "/commands.log",
                                      "--path-file", pathFile};
     std::vector<char*> argv;
     for (std::string& arg : args)

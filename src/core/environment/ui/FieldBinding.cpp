@@ -18,7 +18,8 @@ QString displayText(const QVariant& value)
 
 FieldBinding* FieldBinding::of(QWidget* control)
 {
-    return control ? control->findChild<FieldBinding*>(QLatin1String(kBindingName), Qt::FindDirectChildrenOnly) : nullptr;
+    return control ? control->findChild<FieldBinding*>(QLatin1String(kBindingName), Qt::FindDirectChildrenOnly)
+                   : nullptr;
 }
 
 FieldBinding* FieldBinding::bind(QWidget* control, Recordset& recordset, const QString& field)

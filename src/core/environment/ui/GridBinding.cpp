@@ -43,11 +43,10 @@ GridBinding::GridBinding(QAbstractItemView* view, Recordset& recordset, QList<Gr
 {
     setObjectName(QLatin1String(kBindingName));
     view->setModel(m_model);
-    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) {
-            if (current.isValid())
-                pickRow(current.row());
-        });
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid())
+            pickRow(current.row());
+    });
     connect(&recordset, &Recordset::moveComplete, this, &GridBinding::followRecordset);
     // A reset (re-open) drops the view's current index; put it back.
     connect(m_model, &QAbstractItemModel::modelReset, this, &GridBinding::followRecordset);

@@ -58,12 +58,22 @@ void FrameBox::keyPressEvent(QKeyEvent* event)
 {
     CropRectangle::Key key = CropRectangle::Key::Other;
     switch (event->key()) {
-    case Qt::Key_Left: key = CropRectangle::Key::Left; break;
-    case Qt::Key_Up: key = CropRectangle::Key::Up; break;
-    case Qt::Key_Right: key = CropRectangle::Key::Right; break;
-    case Qt::Key_Down: key = CropRectangle::Key::Down; break;
+    case Qt::Key_Left:
+        key = CropRectangle::Key::Left;
+        break;
+    case Qt::Key_Up:
+        key = CropRectangle::Key::Up;
+        break;
+    case Qt::Key_Right:
+        key = CropRectangle::Key::Right;
+        break;
+    case Qt::Key_Down:
+        key = CropRectangle::Key::Down;
+        break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: key = CropRectangle::Key::Enter; break;
+    case Qt::Key_Enter:
+        key = CropRectangle::Key::Enter;
+        break;
     default:
         QWidget::keyPressEvent(event);
         return;

@@ -117,8 +117,7 @@ void FrmMain::resizeEvent(QResizeEvent* event)
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == ui->Label3)
             openResultSearch(1);
         else if (watched == ui->Label4)
@@ -150,7 +149,8 @@ void FrmMain::setUpToolbarIcons()
         {ui->tcxt, "application-exit", QStyle::SP_DialogCloseButton},
     };
     for (const Icon& icon : icons)
-        icon.action->setIcon(QIcon::fromTheme(QString::fromLatin1(icon.themeName), style()->standardIcon(icon.fallback)));
+        icon.action->setIcon(
+            QIcon::fromTheme(QString::fromLatin1(icon.themeName), style()->standardIcon(icon.fallback)));
 }
 
 void FrmMain::setUpStatusBar()

@@ -1,8 +1,8 @@
 #include "core/shell/ui/SharedDialogs.h"
 
-#include "ui_Frmabout.h"
 #include "ui_FrmProgressBar.h"
 #include "ui_FrmProgressBar1.h"
+#include "ui_Frmabout.h"
 #include "ui_Frmstart.h"
 
 #include <QCoreApplication>

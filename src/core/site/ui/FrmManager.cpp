@@ -27,8 +27,8 @@ FrmManager::FrmManager(AppContext& context, QWidget* parent)
     , m_model(new QStandardItemModel(this))
 {
     ui->setupUi(this);
-    m_model->setHorizontalHeaderLabels({QStringLiteral("用户代码"), QStringLiteral("用户姓名"), QStringLiteral("管理权"),
-                                        QStringLiteral("审核权"), QStringLiteral("操作权")});
+    m_model->setHorizontalHeaderLabels({QStringLiteral("用户代码"), QStringLiteral("用户姓名"),
+                                        QStringLiteral("管理权"), QStringLiteral("审核权"), QStringLiteral("操作权")});
     ui->DataGrid1->setModel(m_model);
     ui->DataGrid1->verticalHeader()->hide();
     ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);

@@ -21,7 +21,8 @@ Frmclass::Frmclass(AppContext& context, QWidget* parent)
     , m_model(new QStandardItemModel(this))
 {
     ui->setupUi(this);
-    m_model->setHorizontalHeaderLabels({QStringLiteral("场次"), QStringLiteral("考生人数"), QStringLiteral("允许摄像")});
+    m_model->setHorizontalHeaderLabels(
+        {QStringLiteral("场次"), QStringLiteral("考生人数"), QStringLiteral("允许摄像")});
     ui->DataGrid1->setModel(m_model);
     ui->DataGrid1->verticalHeader()->hide();
     ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);

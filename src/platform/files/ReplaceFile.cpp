@@ -13,19 +13,6 @@ namespace platform::files {
 
 namespace {
 
-std::string systemError()
-{
-    return std::strerror(errno);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int fd)

@@ -10,8 +10,6 @@
 
 namespace platform::files {
 
-namespace {
-
 std::string systemError()
 {
     return std::strerror(errno);
@@ -24,6 +22,8 @@ std::string folderOf(const std::string& path)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
 
 bool syncPath(const std::string& path, int flags, std::string* error)
 {

@@ -67,4 +67,10 @@ bool commitFinished(const std::string& finished, const std::string& target, std:
 // Flushes a folder's entries (a rename or a new name in it) to the disk.
 bool syncFolderOf(const std::string& path, std::string* error);
 
+// The folder part of a path ("." for a bare name, "/" for a name at the root).
+std::string folderOf(const std::string& path);
+
+// The text of errno, for the error messages of this folder.
+std::string systemError();
+
 } // namespace platform::files

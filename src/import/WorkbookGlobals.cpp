@@ -157,13 +157,74 @@ std::optional<NamedRange> WorkbookGlobals::workbookRange(const QString& name) co
     return std::nullopt;
 }
 
+namespace {
+
+struct PendingName {
+    WorkbookGlobals::Name name;
+    QByteArray rgce;
+};
+
+// One record of the globals other than the stream's frame and the shared
+// strings; false when it is damaged.
+bool readGlobalRecord(quint16 type, const QByteArray& body, WorkbookGlobals& globals, QList<PendingName>& pending)
+{
+    if (type == kBoundSheet) {
+        qsizetype end = 0;
+        const std::optional<QString> name =
+            body.size() >= 8 ? biffString(body, 7, static_cast<unsigned char>(body.at(6)), &end) : std::nullopt;
+        if (!name)
+            return false;
+        globals.sheets.append(*name);
+        globals.sheetOffsets.append(qFromLittleEndian<quint32>(body.constData()));
+    } else if (type == kFormat) {
+        qsizetype end = 0;
+        const std::optional<QString> pattern =
+            body.size() >= 5 ? biffUnicodeString(body, 4, u16(body, 2), &end) : std::nullopt;
+        if (!pattern)
+            return false;
+        const NumberShape shape = patternShape(*pattern);
+        if (shape != NumberShape::Number)
+            globals.formats.dateFormats.append({u16(body, 0), shape});
+    } else if (type == kXf) {
+        if (body.size() < 4)
+            return false;
+        globals.formats.xfFormat.append(u16(body, 2));
+    } else if (type == kDateMode) {
+        if (body.size() < 2)
+            return false;
+        globals.formats.dates1904 = u16(body, 0) != 0;
+    } else if (type == kExternSheet) {
+        if (body.size() < 2 || 2 + qsizetype(u16(body, 0)) * 6 > body.size())
+            return false;
+        const int count = u16(body, 0);
+        for (int i = 0; i < count; ++i)
+            globals.referencedSheet.append(static_cast<qint16>(u16(body, 2 + i * 6 + 2)));
+    } else if (type == kName) {
+        if (body.size() < 14)
+            return false;
+        const quint16 options = u16(body, 0);
+        const int nameLength = static_cast<unsigned char>(body.at(3));
+        const int formulaLength = u16(body, 4);
+        PendingName n;
+        n.name.scopeSheet = u16(body, 8);
+        qsizetype end = 0;
+        const std::optional<QString> name = biffString(body, 14, nameLength, &end);
+        if (!name || end + formulaLength > body.size())
+            return false;
+        if (options & kBuiltinName)
+            return true;
+        n.name.name = *name;
+        n.rgce = body.mid(end, formulaLength);
+        pending.append(n);
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<WorkbookGlobals> readWorkbookGlobals(const QByteArray& stream, QString* error)
 {
     WorkbookGlobals globals;
-    struct PendingName {
-        WorkbookGlobals::Name name;
-        QByteArray rgce;
-    };
     QList<PendingName> pending;
     const auto damaged = [&] {
         *error = QStringLiteral("工作簿的记录已损坏");
@@ -204,59 +265,13 @@ std::optional<WorkbookGlobals> readWorkbookGlobals(const QByteArray& stream, QSt
             globals.encrypted = true;
             return globals;
         }
-        if (type == kBoundSheet) {
-            qsizetype end = 0;
-            const std::optional<QString> name =
-                body.size() >= 8 ? biffString(body, 7, static_cast<unsigned char>(body.at(6)), &end) : std::nullopt;
-            if (!name)
-                return damaged();
-            globals.sheets.append(*name);
-            globals.sheetOffsets.append(qFromLittleEndian<quint32>(body.constData()));
-        } else if (type == kSst) {
+        if (type == kSst) {
             if (!sstBodies.isEmpty())
                 return damaged();
             sstBodies.append(body);
             inSst = true;
-        } else if (type == kFormat) {
-            qsizetype end = 0;
-            const std::optional<QString> pattern =
-                body.size() >= 5 ? biffUnicodeString(body, 4, u16(body, 2), &end) : std::nullopt;
-            if (!pattern)
-                return damaged();
-            const NumberShape shape = patternShape(*pattern);
-            if (shape != NumberShape::Number)
-                globals.formats.dateFormats.append({u16(body, 0), shape});
-        } else if (type == kXf) {
-            if (body.size() < 4)
-                return damaged();
-            globals.formats.xfFormat.append(u16(body, 2));
-        } else if (type == kDateMode) {
-            if (body.size() < 2)
-                return damaged();
-            globals.formats.dates1904 = u16(body, 0) != 0;
-        } else if (type == kExternSheet) {
-            if (body.size() < 2 || 2 + qsizetype(u16(body, 0)) * 6 > body.size())
-                return damaged();
-            const int count = u16(body, 0);
-            for (int i = 0; i < count; ++i)
-                globals.referencedSheet.append(static_cast<qint16>(u16(body, 2 + i * 6 + 2)));
-        } else if (type == kName) {
-            if (body.size() < 14)
-                return damaged();
-            const quint16 options = u16(body, 0);
-            const int nameLength = static_cast<unsigned char>(body.at(3));
-            const int formulaLength = u16(body, 4);
-            PendingName n;
-            n.name.scopeSheet = u16(body, 8);
-            qsizetype end = 0;
-            const std::optional<QString> name = biffString(body, 14, nameLength, &end);
-            if (!name || end + formulaLength > body.size())
-                return damaged();
-            if (options & kBuiltinName)
-                continue;
-            n.name.name = *name;
-            n.rgce = body.mid(end, formulaLength);
-            pending.append(n);
+        } else if (!readGlobalRecord(type, body, globals, pending)) {
+            return damaged();
         }
     }
     if (!sstBodies.isEmpty()) {

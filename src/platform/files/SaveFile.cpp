@@ -54,13 +54,18 @@ bool renameInto(const std::string& from, const std::string& target, bool keepExi
 
 std::string uniqueNameBeside(const std::string& target)
 {
+    // pid and counter make the name unique in this process; the salt keeps a
+    // leftover of an earlier process with the same pid out of the way. No
+    // thread_local: the component libraries that link this are loaded and
+    // unloaded at run time, which dynamic TLS does not survive under the
+    // leak checker.
     static std::atomic<unsigned> counter{0};
-    static thread_local std::minstd_rand random{std::random_device{}()};
+    static const unsigned salt = std::random_device{}();
     const std::string::size_type slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-"
-        + std::to_string(random()) + ".part";
+        + std::to_string(salt) + ".part";
 }
 
 bool syncFolderOf(const std::string& path, std::string* error)

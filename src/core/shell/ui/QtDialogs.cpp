@@ -161,9 +161,17 @@ public:
         // A box without an owner (raised from logic) belongs to the active window.
         QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent ? parent : QApplication::activeWindow());
         // QMessageBox sizes itself from its controls at every show, and allows
-        // its title too little room: the text takes the title's width.
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-            label->setMinimumWidth(titleBarWidth(title));
+        // its title too little room: a short text takes the title's width. A
+        // text wider than the title is left to the box's own wrapping (a
+        // minimum width on its label clips the wrapped lines).
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            const QFontMetrics metrics(label->font());
+            int textWidth = 0;
+            for (const QString& line : text.split(QLatin1Char('\n')))
+                textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+            if (textWidth < titleBarWidth(title))
+                label->setMinimumWidth(titleBarWidth(title));
+        }
         for (const ButtonPair& pair : kButtons) {
             if (buttons.testFlag(pair.ours)) {
                 box.addButton(pair.qt);

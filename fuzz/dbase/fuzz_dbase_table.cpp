@@ -1,5 +1,6 @@
 // The dBase source on any bytes as a .dbf file: the table opens and reads,
 // or says why not, and every row it gives is as wide as its header.
+#include "FuzzCheck.h"
 #include "FuzzFile.h"
 
 #include "import/DbaseRowSource.h"
@@ -7,15 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-
-} // namespace
+using fuzzcheck::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

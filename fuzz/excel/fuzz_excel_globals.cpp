@@ -1,20 +1,13 @@
 // The workbook-globals reader on any workbook stream: every sheet has its
 // position, every name's range lies on a sheet of the workbook, and a
 // refusal says why.
+#include "FuzzCheck.h"
 #include "import/WorkbookGlobals.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-
-} // namespace
+using fuzzcheck::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,6 +2,7 @@
 // worksheet "student", the defined name "student" and every other sheet, as
 // the import reads them. A refusal always says why, and a table is always
 // rectangular.
+#include "FuzzCheck.h"
 #include "import/ExcelWorkbook.h"
 
 #include <cstdio>
@@ -9,11 +10,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
+using fuzzcheck::fail;
 
 void checkTable(const std::optional<importer::SourceTable>& table, const QString& error)
 {

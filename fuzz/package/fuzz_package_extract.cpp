@@ -1,6 +1,7 @@
 // The package unpacking on any bytes as an archive file, with small limits:
 // it unpacks, refuses with a reason, or finds no archive; a refusal leaves
 // nothing in the target folder, and nothing is ever written outside it.
+#include "FuzzCheck.h"
 #include "FuzzFile.h"
 
 #include "platform/archive/PackageExtract.h"
@@ -11,11 +12,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
+using fuzzcheck::fail;
 
 bool empty(const std::filesystem::path& folder)
 {

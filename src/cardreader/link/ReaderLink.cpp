@@ -43,7 +43,7 @@ std::unique_ptr<platform::SerialPort> OpenSerialPort(const ReaderPorts& ports, i
     if (path.empty())
         return nullptr;
     auto port = std::make_unique<platform::SerialPort>();
-    if (!port->open(path, baudRate, ports.serialTimeouts))
+    if (!port->open(path, baudRate, ports.serialTimeouts, ports.clock))
         return nullptr;
     return port;
 }

@@ -26,11 +26,13 @@ inline constexpr int kTolerantReadMode = 2;
 inline constexpr int kProbedSerialPorts = 16;
 
 // Where a reader may be, as the deployment gives it: the device paths that
-// stand for COM1, COM2, ..., the USB reader finder, and the serial time-outs.
+// stand for COM1, COM2, ..., the USB reader finder, the serial time-outs and
+// the clock they run on (null: the monotonic clock).
 struct ReaderPorts {
     std::vector<std::string> serialDevices;
     std::shared_ptr<platform::UsbReaderFinder> usb;
     platform::SerialTimeouts serialTimeouts;
+    std::shared_ptr<platform::SerialClock> clock;
 };
 
 // The system's serial devices and no USB reader.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,8 +11,6 @@
 namespace platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The termios constant for a speed in bits per second; B0 when the driver
 // has none for it.
@@ -47,17 +44,9 @@ speed_t speedConstant(int baudRate)
     }
 }
 
-int millisecondsUntil(Clock::time_point when)
+std::int64_t after(std::int64_t now, long long constantMs, long long perByteMs, std::size_t size)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
-    if (left <= 0)
-        return 0;
-    return left > 60000 ? 60000 : static_cast<int>(left) + 1;
-}
-
-Clock::time_point after(long long constantMs, long long perByteMs, std::size_t size)
-{
-    return Clock::now() + std::chrono::milliseconds(constantMs + perByteMs * static_cast<long long>(size));
+    return now + constantMs + perByteMs * static_cast<long long>(size);
 }
 
 } // namespace
@@ -67,7 +56,8 @@ SerialPort::~SerialPort()
     close();
 }
 
-bool SerialPort::open(const std::string& path, int baudRate, const SerialTimeouts& timeouts)
+bool SerialPort::open(const std::string& path, int baudRate, const SerialTimeouts& timeouts,
+                      std::shared_ptr<SerialClock> clock)
 {
     close();
     if (path.empty())
@@ -83,6 +73,7 @@ bool SerialPort::open(const std::string& path, int baudRate, const SerialTimeout
     }
     m_fd = fd;
     m_timeouts = timeouts;
+    m_clock = clock ? std::move(clock) : steadySerialClock();
 
     // Every setting is written, none kept from the device's previous user.
     termios settings{};
@@ -134,7 +125,7 @@ long SerialPort::write(const std::uint8_t* data, std::size_t size)
 {
     if (m_fd < 0)
         return -1;
-    const auto deadline = after(m_timeouts.writeConstantMs, m_timeouts.writePerByteMs, size);
+    const std::int64_t deadline = after(m_clock->nowMs(), m_timeouts.writeConstantMs, m_timeouts.writePerByteMs, size);
     std::size_t written = 0;
     while (written < size) {
         const ssize_t n = ::write(m_fd, data + written, size - written);
@@ -144,11 +135,10 @@ long SerialPort::write(const std::uint8_t* data, std::size_t size)
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return -1;
-        const int wait = millisecondsUntil(deadline);
-        if (wait == 0)
+        if (m_clock->nowMs() >= deadline)
             break;
         pollfd p{m_fd, POLLOUT, 0};
-        if (::poll(&p, 1, wait) < 0 && errno != EINTR)
+        if (m_clock->waitUntil(p, deadline) < 0 && errno != EINTR)
             return -1;
         if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
             return -1;
@@ -160,17 +150,16 @@ long SerialPort::read(std::uint8_t* data, std::size_t size)
 {
     if (m_fd < 0)
         return -1;
-    const auto deadline = after(m_timeouts.readConstantMs, m_timeouts.readPerByteMs, size);
-    Clock::time_point intervalEnd{};
+    const std::int64_t deadline = after(m_clock->nowMs(), m_timeouts.readConstantMs, m_timeouts.readPerByteMs, size);
+    std::int64_t intervalEnd = 0;
     std::size_t got = 0;
     while (got < size) {
-        int wait = millisecondsUntil(deadline);
-        if (got > 0)
-            wait = std::min(wait, millisecondsUntil(intervalEnd));
-        if (wait == 0)
+        // The gap after a byte is bounded only once the reply has begun.
+        const std::int64_t end = got > 0 ? std::min(deadline, intervalEnd) : deadline;
+        if (m_clock->nowMs() >= end)
             break;
         pollfd p{m_fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait);
+        const int ready = m_clock->waitUntil(p, end);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -182,7 +171,7 @@ long SerialPort::read(std::uint8_t* data, std::size_t size)
             const ssize_t n = ::read(m_fd, data + got, size - got);
             if (n > 0) {
                 got += static_cast<std::size_t>(n);
-                intervalEnd = Clock::now() + std::chrono::milliseconds(m_timeouts.intervalMs);
+                intervalEnd = m_clock->nowMs() + m_timeouts.intervalMs;
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))

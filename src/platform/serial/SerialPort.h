@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/serial/SerialClock.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -31,7 +34,9 @@ public:
     // device refuses (an odd speed, modem lines on a pseudo-terminal) is
     // skipped and the port is still used. False when the device cannot be
     // opened, is not a terminal, or is held exclusively by someone else.
-    bool open(const std::string& path, int baudRate, const SerialTimeouts& timeouts = {});
+    // The time-outs run on the clock given (null: the monotonic clock).
+    bool open(const std::string& path, int baudRate, const SerialTimeouts& timeouts = {},
+              std::shared_ptr<SerialClock> clock = nullptr);
     bool isOpen() const { return m_fd >= 0; }
     void close();
 
@@ -50,6 +55,7 @@ public:
 private:
     int m_fd = -1;
     SerialTimeouts m_timeouts;
+    std::shared_ptr<SerialClock> m_clock = steadySerialClock();
 };
 
 } // namespace platform

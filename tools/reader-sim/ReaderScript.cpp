@@ -297,4 +297,40 @@ Bytes answerCommand(ReaderScript& script, const Bytes& command, bool checksumGoo
     return reply;
 }
 
+std::vector<ReceivedCommand> takeCommands(Bytes& pending)
+{
+    std::vector<ReceivedCommand> commands;
+    for (;;) {
+        const auto start =
+            std::search(pending.begin(), pending.end(), cardreader::kPreamble.begin(), cardreader::kPreamble.end());
+        pending.erase(pending.begin(), start);
+        if (pending.size() < cardreader::kHeaderSize)
+            break;
+        const std::size_t length = static_cast<std::size_t>(pending[5] << 8 | pending[6]);
+        if (length < 3) {
+            pending.erase(pending.begin());
+            continue;
+        }
+        if (pending.size() < cardreader::kHeaderSize + length)
+            break;
+        const Bytes frame(pending.begin(),
+                          pending.begin() + static_cast<std::ptrdiff_t>(cardreader::kHeaderSize + length));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(frame.size()));
+        commands.push_back({Bytes(frame.begin() + cardreader::kHeaderSize, frame.end() - 1),
+                            cardreader::xorOf(std::span(frame).subspan(5)) == 0});
+    }
+    return commands;
+}
+
+std::string commandLogLine(const ReceivedCommand& received)
+{
+    std::string text = received.checksumGood ? "" : "bad-checksum ";
+    char hex[4];
+    for (std::size_t i = 0; i < received.command.size(); ++i) {
+        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ", received.command[i]);
+        text += hex;
+    }
+    return text;
+}
+
 } // namespace readersim

@@ -106,4 +106,19 @@ Bytes answerCommand(ReaderScript& script, const Bytes& command, bool checksumGoo
 // The base message of the card on the reader.
 Bytes baseMessage(const ReaderScript& script);
 
+// A command frame as the reader received it: code, parameter and further
+// bytes, and whether its checksum was right.
+struct ReceivedCommand {
+    Bytes command;
+    bool checksumGood = false;
+};
+
+// Takes every whole command frame from the front of the bytes received so
+// far; bytes before a preamble are dropped, an unfinished frame stays.
+std::vector<ReceivedCommand> takeCommands(Bytes& pending);
+
+// The log line of a received command: its bytes in hexadecimal ("12 FF"),
+// with "bad-checksum " in front when its checksum was wrong.
+std::string commandLogLine(const ReceivedCommand& received);
+
 } // namespace readersim

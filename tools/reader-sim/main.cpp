@@ -97,17 +97,6 @@ bool writePathFile(const std::string& path, const std::string& slave)
     return std::fclose(file) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-std::string commandText(const readersim::Bytes& command)
-{
-    std::string text;
-    char hex[4];
-    for (std::uint8_t b : command) {
-        std::snprintf(hex, sizeof hex, "%s%02X", text.empty() ? "" : " ", b);
-        text += hex;
-    }
-    return text;
-}
-
 int usage()
 {
     std::fprintf(stderr, "usage: reader-sim --script FILE [--log FILE] [--path-file FILE]\n");
@@ -194,27 +183,8 @@ int main(int argc, char** argv)
         }
         pending.insert(pending.end(), chunk, chunk + n);
 
-        // Take every whole command frame; bytes before a preamble are dropped.
-        for (;;) {
-            const auto start =
-                std::search(pending.begin(), pending.end(), cardreader::kPreamble.begin(), cardreader::kPreamble.end());
-            pending.erase(pending.begin(), start);
-            if (pending.size() < cardreader::kHeaderSize)
-                break;
-            const std::size_t length = static_cast<std::size_t>(pending[5] << 8 | pending[6]);
-            if (length < 3) {
-                pending.erase(pending.begin());
-                continue;
-            }
-            if (pending.size() < cardreader::kHeaderSize + length)
-                break;
-            const readersim::Bytes frame(
-                pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cardreader::kHeaderSize + length));
-            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(frame.size()));
-
-            const bool checksumGood = cardreader::xorOf(std::span(frame).subspan(5)) == 0;
-            const readersim::Bytes command(frame.begin() + cardreader::kHeaderSize, frame.end() - 1);
-            appendLog(logPath, (checksumGood ? "" : "bad-checksum ") + commandText(command));
+        for (const readersim::ReceivedCommand& received : readersim::takeCommands(pending)) {
+            appendLog(logPath, readersim::commandLogLine(received));
 
             if (const FileStamp now = stampOf(scriptPath); !(now == scriptStamp)) {
                 readersim::ReaderScript reloaded;
@@ -226,7 +196,8 @@ int main(int argc, char** argv)
                 }
             }
             int delayMs = 0;
-            const readersim::Bytes reply = readersim::answerCommand(script, command, checksumGood, &delayMs);
+            const readersim::Bytes reply =
+                readersim::answerCommand(script, received.command, received.checksumGood, &delayMs);
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             if (!reply.empty())

@@ -6,9 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 using core::db::Database;
 using core::db::FileLock;
@@ -60,10 +62,17 @@ TEST_F(FileLockTest, WaitingSharedLockEndsOnTheFileRenamedOverThePath)
     auto exclusive = FileLock::exclusive(path, &error);
     ASSERT_TRUE(exclusive) << error.toStdString();
 
+    // The waiter's first open of the file shows that it is on the old file
+    // when the new one is renamed over the path.
+    const int opens = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, QFile::encodeName(path).constData(), IN_OPEN), 0);
     std::unique_ptr<FileLock> waiting;
     QString waitError;
-    std::thread waiter([&] { waiting = FileLock::shared(path, 5000, &waitError); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread waiter([&] { waiting = FileLock::shared(path, 10000, &waitError); });
+    pollfd opened{opens, POLLIN, 0};
+    EXPECT_EQ(::poll(&opened, 1, 10000), 1) << "the waiter never opened the file";
+    ::close(opens);
     const QString replacement = dir.filePath(QStringLiteral("studb1.dat"));
     testsupport::writeFile(replacement, "the new file");
     ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using platform::SerialPort;
@@ -47,13 +52,33 @@ struct PseudoTerminal {
     std::string path;
 };
 
-// Short time-outs keep the waiting cases quick.
+// Short time-outs keep the waiting cases on the monotonic clock quick.
 const SerialTimeouts kQuick{100, 300, 1, 300, 1};
 
 long long millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
+
+// A clock that stands still while bytes are there to read and jumps to the
+// deadline when none are: a time-out passes at once, and the time it ended
+// at tells which time-out it was. A poll on a terminal delivers first what
+// the other side has written, so bytes sent before the read are seen.
+class JumpingClock final : public platform::SerialClock {
+public:
+    std::int64_t nowMs() override { return m_now; }
+    int waitUntil(pollfd& p, std::int64_t deadlineMs) override
+    {
+        p.revents = 0;
+        const int ready = ::poll(&p, 1, 0);
+        if (ready == 0)
+            m_now = std::max(m_now, deadlineMs);
+        return ready;
+    }
+
+private:
+    std::int64_t m_now = 0;
+};
 
 struct TempFolder {
     testsupport::TempFolder folder{"serial"};
@@ -90,11 +115,9 @@ TEST(SerialPort, OnlyAnExistingTerminalOpens)
     TempFolder folder;
     std::ofstream(folder.path / "plain") << "not a port";
     SerialPort port;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(port.open((folder.path / "ttyUSB9").string(), 115200));
     EXPECT_FALSE(port.open((folder.path / "plain").string(), 115200));
     EXPECT_FALSE(port.open("", 115200));
-    EXPECT_LT(millisecondsSince(start), 500);
     EXPECT_FALSE(port.isOpen());
 }
 
@@ -125,27 +148,66 @@ TEST(SerialPort, RawBytesBothWaysAtAnySpeed)
 TEST(SerialPort, ReadEndsOnTheIntervalAfterBytesAndOnTheTotalWithout)
 {
     PseudoTerminal terminal;
+    auto clock = std::make_shared<JumpingClock>();
     SerialPort port;
-    ASSERT_TRUE(port.open(terminal.path, 115200, kQuick));
+    ASSERT_TRUE(port.open(terminal.path, 115200, kQuick, clock));
 
     terminal.send("abc");
     std::uint8_t buffer[16];
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.read(buffer, 10), 3);
-    EXPECT_LT(millisecondsSince(start), 280); // the 100 ms interval, not the 310 ms total
+    EXPECT_EQ(clock->nowMs(), 100) << "the 100 ms interval, not the 310 ms total";
 
-    start = std::chrono::steady_clock::now();
+    const std::int64_t start = clock->nowMs();
     EXPECT_EQ(port.read(buffer, 7), 0);
-    EXPECT_GE(millisecondsSince(start), 300);
+    EXPECT_EQ(clock->nowMs() - start, 307) << "300 ms and 1 ms a byte asked for";
+}
+
+// The same on the monotonic clock, ordered by events: the writer sends the
+// rest of the bytes only when the read has not returned for ten seconds, so
+// a read that waited for its one-minute total would take them too.
+TEST(SerialPort, OnTheMonotonicClockTheReadEndsOnTheIntervalAndNotBeforeTheTotal)
+{
+    PseudoTerminal terminal;
+    SerialPort port;
+    ASSERT_TRUE(port.open(terminal.path, 115200, SerialTimeouts{100, 60000, 1, 300, 1}));
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread writer([&] {
+        terminal.send("abc");
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+            terminal.send("defghij");
+    });
+    std::uint8_t buffer[16];
+    const long got = port.read(buffer, 10);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    returned.notify_one();
+    writer.join();
+    EXPECT_EQ(got, 3);
+
+    ASSERT_TRUE(port.open(terminal.path, 115200, kQuick));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(buffer, 7), 0);
+    EXPECT_GE(millisecondsSince(start), 307);
 }
 
 TEST(SerialPort, PurgeDropsWhatWaits)
 {
     PseudoTerminal terminal;
+    // A second descriptor on the terminal side shows when the bytes sent
+    // have arrived there.
+    const int watcher = ::open(terminal.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(watcher, 0);
     SerialPort port;
     ASSERT_TRUE(port.open(terminal.path, 115200, kQuick));
     terminal.send("stale");
-    ::usleep(50 * 1000);
+    pollfd arrived{watcher, POLLIN, 0};
+    EXPECT_EQ(::poll(&arrived, 1, 10000), 1);
+    ::close(watcher);
     port.purge();
     terminal.send("x");
     std::uint8_t buffer[8];

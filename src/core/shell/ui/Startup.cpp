@@ -3,6 +3,7 @@
 #include "core/paths/PrivateFiles.h"
 #include "core/schema/SchemaUpgrade.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/StartupAhead.h"
 #include "core/shell/ui/SharedDialogs.h"
 #include "exchange/SessionCleanup.h"
 
@@ -86,6 +87,11 @@ Startup::Startup(ProgramTree tree)
 
 std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error)
 {
+    return prepare(tree, error, nullptr);
+}
+
+std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error, StartupAhead* ahead)
+{
     // The data folder comes with the database; only data/pic is made here.
     if (!QFileInfo(tree.dataDir()).isDir()) {
         *error = QStringLiteral("找不到数据文件夹 %1").arg(QDir::toNativeSeparators(tree.dataDir()));
@@ -105,7 +111,9 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
 
     // A missing file is told as such; a file that is there but cannot be
     // read as the main database may be read with the wrong key.
-    context->database = db::Database::open(tree.databaseFile(), context->settings.databasePassword(), error);
+    const QString key = context->settings.databasePassword();
+    auto opened = ahead ? ahead->takeDatabaseFor(tree.databaseFile(), key, error) : std::nullopt;
+    context->database = opened ? std::move(*opened) : db::Database::open(tree.databaseFile(), key, error);
     if (!context->database) {
         if (QFileInfo(tree.databaseFile()).isFile())
             *error = databaseFailure(tree, *error);
@@ -120,7 +128,10 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
     // files. Neither stops the start: what cannot be changed now is tried
     // again at the next.
     restrictDataTree(tree, nullptr);
-    removeInterruptedSaves(tree);
+    if (ahead)
+        removeInterruptedSaves(ahead->takeInterruptedSaves());
+    else
+        removeInterruptedSaves(tree);
 
     schema::logUpgradeReport(schema::upgradeDatabase(*context->database));
     context->dataEnvironment = std::make_unique<env::DataEnvironment>(*context->database);
@@ -140,13 +151,17 @@ std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
         return nullptr;
     }
 
-    // On the screen before the database open, which may block while another
-    // program holds the file.
+    // The database opens, and the photo folders are read, on threads of
+    // their own while the wait window comes on the screen (the open may block
+    // while another program holds the file); start-up takes what they got,
+    // a failure included, when it gets to each step.
+    auto ahead = std::make_unique<StartupAhead>(m_tree);
     Frmstart wait;
     showPainted(wait);
 
     QString error;
-    auto context = prepare(m_tree, &error);
+    auto context = prepare(m_tree, &error, ahead.get());
+    ahead.reset();
     if (!context) {
         wait.hide();
         MessageBox::show(nullptr, MessageBox::productTitle(), error, MessageBox::Icon::Critical);

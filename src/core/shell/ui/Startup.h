@@ -9,6 +9,8 @@
 
 namespace core {
 
+class StartupAhead;
+
 // What start-up hands to the rest of the program: the program context and
 // the windows that work on it.
 struct AppContext : ProgramContext {
@@ -42,6 +44,9 @@ public:
     static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error);
 
 private:
+    // prepare(), taking from ahead what it read before its turn.
+    static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error, StartupAhead* ahead);
+
     ProgramTree m_tree;
 };
 

@@ -1,0 +1,55 @@
+#include "core/shell/StartupAhead.h"
+
+#include "core/paths/PrivateFiles.h"
+#include "core/settings/DeploymentSettings.h"
+
+namespace core {
+
+StartupAhead::StartupAhead(const ProgramTree& tree)
+    : m_openThread([this, tree] { openQuietly(tree); })
+    , m_savesThread([this, tree] { m_interruptedSaves = findInterruptedSaves(tree); })
+{
+}
+
+StartupAhead::~StartupAhead()
+{
+    join(m_openThread);
+    join(m_savesThread);
+}
+
+void StartupAhead::openQuietly(const ProgramTree& tree)
+{
+    const auto settings = DeploymentSettings::load(tree.settingsFile());
+    if (!settings)
+        return;
+    m_path = tree.databaseFile();
+    m_key = settings->databasePassword();
+    m_database = db::Database::open(m_path, m_key, &m_error);
+    m_tried = true;
+}
+
+void StartupAhead::join(std::thread& thread)
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+std::optional<std::unique_ptr<db::Database>> StartupAhead::takeDatabaseFor(const QString& path, const QString& key,
+                                                                           QString* error)
+{
+    join(m_openThread);
+    if (!m_tried || path != m_path || key != m_key)
+        return std::nullopt;
+    m_tried = false;
+    if (!m_database && error)
+        *error = m_error;
+    return std::move(m_database);
+}
+
+QList<QByteArray> StartupAhead::takeInterruptedSaves()
+{
+    join(m_savesThread);
+    return std::exchange(m_interruptedSaves, {});
+}
+
+} // namespace core

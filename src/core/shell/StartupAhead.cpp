@@ -6,26 +6,22 @@
 namespace core {
 
 StartupAhead::StartupAhead(const ProgramTree& tree)
-    : m_openThread([this, tree] { openQuietly(tree); })
-    , m_savesThread([this, tree] { m_interruptedSaves = findInterruptedSaves(tree); })
 {
+    // The settings are read here: a Qt object made on another thread before
+    // the application object would take that thread for the main one.
+    if (const auto settings = DeploymentSettings::load(tree.settingsFile())) {
+        m_tried = true;
+        m_path = tree.databaseFile();
+        m_key = settings->databasePassword();
+        m_openThread = std::thread([this] { m_database = db::Database::open(m_path, m_key, &m_error); });
+    }
+    m_savesThread = std::thread([this, tree] { m_interruptedSaves = findInterruptedSaves(tree); });
 }
 
 StartupAhead::~StartupAhead()
 {
     join(m_openThread);
     join(m_savesThread);
-}
-
-void StartupAhead::openQuietly(const ProgramTree& tree)
-{
-    const auto settings = DeploymentSettings::load(tree.settingsFile());
-    if (!settings)
-        return;
-    m_path = tree.databaseFile();
-    m_key = settings->databasePassword();
-    m_database = db::Database::open(m_path, m_key, &m_error);
-    m_tried = true;
 }
 
 void StartupAhead::join(std::thread& thread)

@@ -27,7 +27,8 @@ namespace core {
 // opened the file itself.
 class StartupAhead {
 public:
-    // Starts both threads at once.
+    // Reads the settings quietly, then starts both threads. May run before
+    // the application object exists: the threads make no Qt object.
     explicit StartupAhead(const ProgramTree& tree);
     // Waits for the threads (a connection not taken is closed).
     ~StartupAhead();
@@ -45,17 +46,16 @@ public:
     QList<QByteArray> takeInterruptedSaves();
 
 private:
-    void openQuietly(const ProgramTree& tree);
     static void join(std::thread& thread);
 
-    // Written by the threads only; read after they have been joined.
+    // Set before the threads start.
     bool m_tried = false;
     QString m_path;
     QString m_key;
+    // Written by the threads only; read after they have been joined.
     std::unique_ptr<db::Database> m_database;
     QString m_error;
     QList<QByteArray> m_interruptedSaves;
-    // Last: the threads start once the members they write exist.
     std::thread m_openThread;
     std::thread m_savesThread;
 };

@@ -83,7 +83,14 @@ bool isMainDatabase(db::Database& database, QString* error)
 Startup::Startup(ProgramTree tree)
     : m_tree(std::move(tree))
 {
+    // A second copy on the same folder would share its photos and clear the
+    // first one's interrupted saves: it touches nothing, and run() ends it.
+    m_lock = ProgramLock::take(m_tree, &m_lockError);
+    if (m_lock)
+        m_ahead = std::make_unique<StartupAhead>(m_tree);
 }
+
+Startup::~Startup() = default;
 
 std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error)
 {
@@ -142,32 +149,27 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
 
 std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
 {
-    // A second copy on the same folder would share its photos and clear the
-    // first one's interrupted saves: it ends before touching anything.
-    QString lockError;
-    auto lock = ProgramLock::take(m_tree, &lockError);
-    if (!lock) {
-        MessageBox::show(nullptr, MessageBox::productTitle(), lockError, MessageBox::Icon::Critical);
+    if (!m_lock) {
+        MessageBox::show(nullptr, MessageBox::productTitle(), m_lockError, MessageBox::Icon::Critical);
         return nullptr;
     }
 
-    // The database opens, and the photo folders are read, on threads of
-    // their own while the wait window comes on the screen (the open may block
+    // The database has been opening, and the photo folders have been read,
+    // on threads of their own since the lock was taken (the open may block
     // while another program holds the file); start-up takes what they got,
     // a failure included, when it gets to each step.
-    auto ahead = std::make_unique<StartupAhead>(m_tree);
     Frmstart wait;
     showPainted(wait);
 
     QString error;
-    auto context = prepare(m_tree, &error, ahead.get());
-    ahead.reset();
+    auto context = prepare(m_tree, &error, m_ahead.get());
+    m_ahead.reset();
     if (!context) {
         wait.hide();
         MessageBox::show(nullptr, MessageBox::productTitle(), error, MessageBox::Icon::Critical);
         return nullptr;
     }
-    context->programLock = std::move(lock);
+    context->programLock = std::move(m_lock);
     if (showLogin)
         showLogin(*context);
     return context;

@@ -73,10 +73,10 @@ bool fail(const QString& text)
 int startUpChild(int argc, char** argv, const QString& root)
 {
     core::restrictNewFilesToOwner();
+    core::Startup startup{core::ProgramTree(root)};
     QApplication app(argc, argv);
     core::useQtDialogs();
     core::useChineseLanguage();
-    core::Startup startup{core::ProgramTree(root)};
     auto context = startup.run([](core::AppContext& context) {
         core::registerShellWindows(context.windows);
         context.windows.open(core::WindowName::Login);

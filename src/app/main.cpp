@@ -12,12 +12,14 @@ int main(int argc, char** argv)
     // Photos and databases are personal data: what the program creates is
     // its user's alone.
     core::restrictNewFilesToOwner();
+    // Made first: once it holds the program's lock, the database opens while
+    // Qt starts up.
+    core::Startup startup(core::ProgramTree::ofExecutable());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Candicam"));
     core::useQtDialogs();
     core::useChineseLanguage();
 
-    core::Startup startup(core::ProgramTree::ofExecutable());
     auto context = startup.run([](core::AppContext& context) {
         // Every window of the system is opened by its name; a subsystem's
         // windows are registered here, and the main window offers an item

@@ -39,9 +39,13 @@ bool restrictEntry(const QString& path, QString* error)
 // Written in data/ once its whole tree has been set to its owner alone.
 const QString kTreeRestrictedMarker = QStringLiteral(".owner-only");
 
-bool isInterruptedSave(const QString& fileName)
+// Looks at the name's bytes as the folder lists them: both endings are ASCII,
+// which in a file name's UTF-8 is never part of another character, so no name
+// needs decoding (a session folder holds thousands).
+bool isInterruptedSave(QByteArrayView fileName)
 {
-    return fileName.endsWith(QStringLiteral(".part")) || fileName.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
+    return fileName.endsWith(".part")
+        || (fileName.size() >= 4 && qstrnicmp(fileName.last(4).data(), 4, ".bmp", 4) == 0);
 }
 
 } // namespace
@@ -87,8 +91,9 @@ bool restrictDataTree(const ProgramTree& tree, QString* error)
     return ok;
 }
 
-void removeInterruptedSaves(const ProgramTree& tree)
+QList<QByteArray> findInterruptedSaves(const ProgramTree& tree)
 {
+    QList<QByteArray> found;
     const QDir paizhao(tree.paizhaoDir());
     const QStringList folders = paizhao.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& folder : folders) {
@@ -99,16 +104,31 @@ void removeInterruptedSaves(const ProgramTree& tree)
         if (!entries)
             continue;
         while (const dirent* entry = ::readdir(entries)) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (!isInterruptedSave(name))
+            if (!isInterruptedSave(entry->d_name))
                 continue;
             const QByteArray path = onsite + '/' + entry->d_name;
             struct stat info {};
             if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
-                ::unlink(path.constData()); // one that stays is tried again at the next start
+                found.append(path);
         }
         ::closedir(entries);
     }
+    return found;
+}
+
+void removeInterruptedSaves(const QList<QByteArray>& found)
+{
+    for (const QByteArray& path : found) {
+        // Still a regular file: nothing else took its name since it was found.
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.constData()); // one that stays is tried again at the next start
+    }
+}
+
+void removeInterruptedSaves(const ProgramTree& tree)
+{
+    removeInterruptedSaves(findInterruptedSaves(tree));
 }
 
 } // namespace core

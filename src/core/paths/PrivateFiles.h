@@ -2,6 +2,8 @@
 
 #include "core/paths/ProgramTree.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace core {
@@ -32,5 +34,11 @@ bool restrictDataTree(const ProgramTree& tree, QString* error);
 // (data/paizhao/<cls_no>): temporary "*.part" files and ".bmp" stills. Nothing
 // else is touched: no other file, no deeper folder, no symbolic link.
 void removeInterruptedSaves(const ProgramTree& tree);
+
+// The same in two steps, so that the folders can be read ahead of the
+// removal: the files removeInterruptedSaves(tree) would remove now, and their
+// removal (each one still a regular file when it goes).
+QList<QByteArray> findInterruptedSaves(const ProgramTree& tree);
+void removeInterruptedSaves(const QList<QByteArray>& found);
 
 } // namespace core

@@ -25,7 +25,11 @@ ProgramTree::ProgramTree(QString root)
 
 ProgramTree ProgramTree::ofExecutable()
 {
-    return ProgramTree(QCoreApplication::applicationDirPath());
+    if (QCoreApplication::instance())
+        return ProgramTree(QCoreApplication::applicationDirPath());
+    // Before the application object exists: the folder applicationDirPath()
+    // gives, the executable's links resolved.
+    return ProgramTree(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
 }
 
 QString ProgramTree::under(const QStringList& parts) const

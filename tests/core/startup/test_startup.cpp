@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,7 +17,11 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -94,32 +99,54 @@ TEST_F(StartupTest, DeliveredFolderReachesTheLogin)
     EXPECT_EQ(admin->values[0].mid(1), (QVariantList{1, 1, 1}));
 }
 
-// The state of the wait window at each database connection start-up opens.
-QList<bool> g_waitOnScreenAtOpen;
+// Notes when the wait window is painted while it is on the screen.
+class WaitWindowWatch : public QObject {
+public:
+    std::atomic<bool> painted{false};
 
-int noteWaitWindow(sqlite3*, const char**, const void*)
-{
-    bool onScreen = false;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<Frmstart*>(window) && window->isVisible())
-            onScreen = window->windowHandle() && window->windowHandle()->isExposed();
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && qobject_cast<Frmstart*>(widget->window())
+            && widget->window()->windowHandle() && widget->window()->windowHandle()->isExposed())
+            painted = true;
+        return false;
     }
-    g_waitOnScreenAtOpen.append(onScreen);
-    return SQLITE_OK;
-}
+};
 
-// Opening the database may block (another program holds the file): the wait
-// window is on the screen before the first connection opens, and gone after.
-TEST_F(StartupTest, WaitWindowIsOnTheScreenBeforeTheDatabaseOpens)
+// Opening the database may block while another program holds the file: the
+// wait window is on the screen while the open waits, start-up goes on once
+// the file is free, and the wait window is gone after.
+TEST_F(StartupTest, WaitWindowIsOnTheScreenWhileTheDatabaseIsBusy)
 {
-    g_waitOnScreenAtOpen.clear();
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&noteWaitWindow));
-    std::unique_ptr<AppContext> context;
-    const bool started = startUp(&context);
-    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&noteWaitWindow));
+    WaitWindowWatch watch;
+    QApplication::instance()->installEventFilter(&watch);
+    std::promise<void> locked;
+    bool paintedWhileLocked = false;
+    std::thread otherProgram([&] {
+        QString error;
+        auto db = db::Database::open(tree.databaseFile(), databasePassword(), &error);
+        if (!db || !db->exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+            locked.set_value();
+            return;
+        }
+        locked.set_value();
+        // Well within the connection's busy timeout.
+        const QDeadlineTimer deadline(3000);
+        while (!watch.painted && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        paintedWhileLocked = watch.painted;
+        db->exec(QStringLiteral("COMMIT"));
+    });
+    locked.get_future().wait();
+    const bool started = startUp();
+    otherProgram.join();
+    QApplication::instance()->removeEventFilter(&watch);
+
+    EXPECT_TRUE(paintedWhileLocked);
     EXPECT_TRUE(started);
-    ASSERT_FALSE(g_waitOnScreenAtOpen.isEmpty());
-    EXPECT_TRUE(g_waitOnScreenAtOpen.first());
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
     for (QWidget* window : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<Frmstart*>(window) && window->isVisible());
 }

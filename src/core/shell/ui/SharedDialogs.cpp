@@ -23,10 +23,14 @@ void showPainted(QWidget& window, int timeoutMs)
     window.show();
     // Shown is not yet on the screen: the window system maps and exposes
     // the window in later events.
+    // Looked at right after each round of events: a pause after the one that
+    // exposed it would only delay what the window is shown for.
     const QDeadlineTimer deadline(timeoutMs);
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired()) {
+    const auto exposed = [&] { return window.windowHandle() && window.windowHandle()->isExposed(); };
+    while (!exposed() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(5);
+        if (!exposed())
+            QThread::msleep(1);
     }
     window.repaint();
     processPendingEvents();

@@ -3,6 +3,7 @@
 #include "core/paths/PrivateFiles.h"
 #include "core/schema/SchemaUpgrade.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/StartupAhead.h"
 #include "core/shell/ui/SharedDialogs.h"
 #include "exchange/SessionCleanup.h"
 
@@ -82,9 +83,21 @@ bool isMainDatabase(db::Database& database, QString* error)
 Startup::Startup(ProgramTree tree)
     : m_tree(std::move(tree))
 {
+    // A second copy on the same folder would share its photos and clear the
+    // first one's interrupted saves: it touches nothing, and run() ends it.
+    m_lock = ProgramLock::take(m_tree, &m_lockError);
+    if (m_lock)
+        m_ahead = std::make_unique<StartupAhead>(m_tree);
 }
 
+Startup::~Startup() = default;
+
 std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error)
+{
+    return prepare(tree, error, nullptr);
+}
+
+std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error, StartupAhead* ahead)
 {
     // The data folder comes with the database; only data/pic is made here.
     if (!QFileInfo(tree.dataDir()).isDir()) {
@@ -105,7 +118,9 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
 
     // A missing file is told as such; a file that is there but cannot be
     // read as the main database may be read with the wrong key.
-    context->database = db::Database::open(tree.databaseFile(), context->settings.databasePassword(), error);
+    const QString key = context->settings.databasePassword();
+    auto opened = ahead ? ahead->takeDatabaseFor(tree.databaseFile(), key, error) : std::nullopt;
+    context->database = opened ? std::move(*opened) : db::Database::open(tree.databaseFile(), key, error);
     if (!context->database) {
         if (QFileInfo(tree.databaseFile()).isFile())
             *error = databaseFailure(tree, *error);
@@ -120,7 +135,10 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
     // files. Neither stops the start: what cannot be changed now is tried
     // again at the next.
     restrictDataTree(tree, nullptr);
-    removeInterruptedSaves(tree);
+    if (ahead)
+        removeInterruptedSaves(ahead->takeInterruptedSaves());
+    else
+        removeInterruptedSaves(tree);
 
     schema::logUpgradeReport(schema::upgradeDatabase(*context->database));
     context->dataEnvironment = std::make_unique<env::DataEnvironment>(*context->database);
@@ -131,28 +149,27 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
 
 std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
 {
-    // A second copy on the same folder would share its photos and clear the
-    // first one's interrupted saves: it ends before touching anything.
-    QString lockError;
-    auto lock = ProgramLock::take(m_tree, &lockError);
-    if (!lock) {
-        MessageBox::show(nullptr, MessageBox::productTitle(), lockError, MessageBox::Icon::Critical);
+    if (!m_lock) {
+        MessageBox::show(nullptr, MessageBox::productTitle(), m_lockError, MessageBox::Icon::Critical);
         return nullptr;
     }
 
-    // On the screen before the database open, which may block while another
-    // program holds the file.
+    // The database has been opening, and the photo folders have been read,
+    // on threads of their own since the lock was taken (the open may block
+    // while another program holds the file); start-up takes what they got,
+    // a failure included, when it gets to each step.
     Frmstart wait;
     showPainted(wait);
 
     QString error;
-    auto context = prepare(m_tree, &error);
+    auto context = prepare(m_tree, &error, m_ahead.get());
+    m_ahead.reset();
     if (!context) {
         wait.hide();
         MessageBox::show(nullptr, MessageBox::productTitle(), error, MessageBox::Icon::Critical);
         return nullptr;
     }
-    context->programLock = std::move(lock);
+    context->programLock = std::move(m_lock);
     if (showLogin)
         showLogin(*context);
     return context;

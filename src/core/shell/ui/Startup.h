@@ -9,6 +9,8 @@
 
 namespace core {
 
+class StartupAhead;
+
 // What start-up hands to the rest of the program: the program context and
 // the windows that work on it.
 struct AppContext : ProgramContext {
@@ -31,18 +33,28 @@ class Startup {
 public:
     using ShowLogin = std::function<void(AppContext&)>;
 
+    // Takes the program's lock on the folder, so that no other copy of the
+    // program runs on it, and once it holds it starts the work done ahead of
+    // its turn (StartupAhead). Made before the application object, that work
+    // runs while Qt starts up; nothing of it is seen before run().
     explicit Startup(ProgramTree tree);
+    ~Startup();
 
-    // First makes sure no other copy of the program runs on the folder. On
-    // failure shows the critical box titled with the product title and
-    // returns nullptr; the caller then ends the program.
+    // On failure, the lock's included, shows the critical box titled with
+    // the product title and returns nullptr; the caller then ends the program.
     std::unique_ptr<AppContext> run(const ShowLogin& showLogin);
 
     // The same steps without any window, for tests and tools.
     static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error);
 
 private:
+    // prepare(), taking from ahead what it read before its turn.
+    static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error, StartupAhead* ahead);
+
     ProgramTree m_tree;
+    std::unique_ptr<ProgramLock> m_lock;
+    QString m_lockError;
+    std::unique_ptr<StartupAhead> m_ahead;
 };
 
 } // namespace core

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 
 namespace importer {
 
@@ -75,6 +77,16 @@ Frmselectfolder::Frmselectfolder(QLineEdit* folderBox, const QString& fallbackFo
             openFolder(m_currentFolder);
     });
 
+    // The model also inserts and sorts the folders above the opened one after
+    // it was scrolled to, which pushes it out of sight: it is kept in sight
+    // until the operator scrolls, clicks or types in the tree.
+    const auto keep = [this] { QTimer::singleShot(0, this, &Frmselectfolder::keepInSight); };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, keep);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, keep);
+    connect(ui->Dir1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_following = false; });
+    ui->Dir1->installEventFilter(this);
+    ui->Dir1->viewport()->installEventFilter(this);
+
     connect(ui->Drive1, &QComboBox::currentIndexChanged, this, &Frmselectfolder::Drive1_Change);
     connect(ui->Dir1, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { openFolder(m_model->filePath(index)); });
@@ -90,7 +102,29 @@ void Frmselectfolder::openFolder(const QString& path)
     const QModelIndex index = m_model->index(path);
     ui->Dir1->setCurrentIndex(index);
     ui->Dir1->expand(index);
-    ui->Dir1->scrollTo(index);
+    if (m_following)
+        ui->Dir1->scrollTo(index);
+}
+
+void Frmselectfolder::keepInSight()
+{
+    const QModelIndex highlighted = ui->Dir1->currentIndex();
+    if (m_following && highlighted.isValid() && m_model->filePath(highlighted) == m_currentFolder)
+        ui->Dir1->scrollTo(highlighted);
+}
+
+bool Frmselectfolder::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        m_following = false;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Frmselectfolder::Drive1_Change(int index)
@@ -105,6 +139,7 @@ void Frmselectfolder::Drive1_Change(int index)
     m_driveIndex = index;
     m_model->setRootPath(root);
     ui->Dir1->setRootIndex(m_model->index(root));
+    m_following = true;
     openFolder(root);
 }
 

@@ -33,14 +33,20 @@ private slots:
     void Command1_Click();
     void Command2_Click();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void openFolder(const QString& path);
+    void keepInSight();
 
     std::unique_ptr<Ui::Frmselectfolder> ui;
     QFileSystemModel* m_model;
     QLineEdit* m_folderBox;
     QString m_currentFolder;
     int m_driveIndex = -1;
+    // Whether the tree still scrolls to the opened folder as rows arrive.
+    bool m_following = true;
 };
 
 } // namespace importer

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -183,6 +185,12 @@ TEST_F(QtDialogsTest, FileDialogColumnsAreChinese)
     file.close();
 
     QFileDialog dialog(nullptr, QStringLiteral("打开"), dir.path());
+    // Qt restores the columns' widths from its settings file, whatever dialog
+    // of whichever program wrote them last: narrow ones here.
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    view->header()->resizeSection(1, 40);
+    view->header()->resizeSection(3, 40);
     prepareFileDialog(dialog);
     EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
     QAbstractItemModel* model = dialog.proxyModel();
@@ -206,6 +214,27 @@ TEST_F(QtDialogsTest, FileDialogColumnsAreChinese)
     EXPECT_EQ(rows.value(QStringLiteral("照片")).value(2), QStringLiteral("文件夹"));
     EXPECT_EQ(rows.value(QStringLiteral("StuDB.mdb")).value(2), QStringLiteral("MDB 文件"));
     EXPECT_EQ(rows.value(QStringLiteral("StuDB.mdb")).value(3), QStringLiteral("2026/12/14 9:05"));
+
+    // Shown, the size and date columns hold their Chinese texts whole (Qt
+    // sizes them for its English ones) and the date column ends inside the
+    // view, in a dialog that fits a 1024-pixel screen.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QFontMetrics metrics = view->fontMetrics();
+    const struct {
+        int column;
+        QString text;
+    } widest[] = {
+        {1, QLocale().formattedDataSize(1023 * 1024 + 1000)},
+        {3, QStringLiteral("2026/12/28 23:58")},
+    };
+    for (const auto& c : widest) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_GT(view->header()->sectionSize(c.column), metrics.horizontalAdvance(c.text) + 8);
+    }
+    EXPECT_LE(view->header()->sectionViewportPosition(3) + view->header()->sectionSize(3), view->viewport()->width());
+    EXPECT_LE(dialog.frameGeometry().width(), 1024);
+    dialog.hide();
 }
 
 // A picker opens in the folder of the path in the box it fills, else in the

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -403,6 +404,43 @@ TEST(Frmselectfolder, OpensAtTheBoxsFolderElseTheFallback)
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->filePath(tree->currentIndex()) == c.expected; }, 5000))
             << c.boxText.toStdString();
     }
+}
+
+// The highlighted folder stays in sight while the tree reads and sorts the
+// folders above it, also ones that appear after the picker opened, until the
+// operator scrolls the tree himself.
+TEST(Frmselectfolder, KeepsTheOpenedFolderInSight)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("photos/A01"));
+    const QString program = QDir::cleanPath(dir.filePath(QStringLiteral("photos")));
+    QLineEdit box;
+    Frmselectfolder picker(&box, program);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    auto* tree = picker.findChild<QTreeView*>(QStringLiteral("Dir1"));
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    const auto inSight = [&] {
+        const QModelIndex current = tree->currentIndex();
+        return model->filePath(current) == program && tree->viewport()->rect().contains(tree->visualRect(current));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(inSight, 5000));
+
+    // Folders sorted above it push it down.
+    for (int index = 0; index < 60; ++index)
+        QDir(dir.path()).mkpath(QStringLiteral("a%1").arg(index, 2, 10, QLatin1Char('0')));
+    const auto pushedIn = [&] { return model->rowCount(model->index(dir.path())) == 61; };
+    ASSERT_TRUE(QTest::qWaitFor(pushedIn, 5000));
+    QTest::qWait(200);
+    EXPECT_TRUE(inSight());
+
+    // Once the operator scrolls, the tree stays where he put it.
+    tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    const int scrolled = tree->verticalScrollBar()->value();
+    QDir(dir.path()).mkpath(QStringLiteral("b00"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(dir.path())) == 62; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(tree->verticalScrollBar()->value(), scrolled);
 }
 
 } // namespace

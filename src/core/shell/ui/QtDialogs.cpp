@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -43,6 +45,8 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     enum Column { Name, Size, Type, Modified };
+
+    static QString dateFormat() { return QStringLiteral("yyyy/M/d H:mm"); }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -79,7 +83,7 @@ public:
             return info.suffix().isEmpty() ? QStringLiteral("文件")
                                            : QStringLiteral("%1 文件").arg(info.suffix().toUpper());
         case Modified:
-            return locale.toString(info.lastModified(), QStringLiteral("yyyy/M/d H:mm"));
+            return locale.toString(info.lastModified(), dateFormat());
         default:
             return QIdentityProxyModel::data(index, role);
         }
@@ -90,6 +94,8 @@ public:
 // and at most what a 1024-pixel screen leaves for a longer default text.
 constexpr int kInputCharacters = 80;
 constexpr int kInputMaxWidth = 900;
+// Qt's file dialog with its columns whole, within a 1024-pixel screen.
+constexpr int kFileDialogWidth = 760;
 
 QMessageBox::Icon toQt(MessageBox::Icon icon)
 {
@@ -247,6 +253,24 @@ void prepareFileDialog(QFileDialog& dialog)
     // Qt's own dialog (not the desktop's), so that every text in it is ours.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new ChineseFileColumns(&dialog));
+
+    // Qt sizes the size and date columns for its English texts, which cuts
+    // the Chinese date ("2026/1... 9:05"): room for the longest of each, and
+    // a dialog wide enough that the names keep theirs.
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    const QFontMetrics metrics = view->fontMetrics();
+    const QLocale locale;
+    const int padding = 3 * metrics.averageCharWidth();
+    QHeaderView* header = view->header();
+    header->resizeSection(ChineseFileColumns::Size,
+                          metrics.horizontalAdvance(locale.formattedDataSize(1023 * 1024 + 1000)) + padding);
+    header->resizeSection(ChineseFileColumns::Modified,
+                          metrics.horizontalAdvance(locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)),
+                                                                    ChineseFileColumns::dateFormat()))
+                              + padding);
+    dialog.resize(std::max(dialog.width(), kFileDialogWidth), dialog.height());
 }
 
 bool useChineseLanguage()

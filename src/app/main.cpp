@@ -1,6 +1,7 @@
 #include "app/ProgramWindows.h"
 #include "core/paths/PrivateFiles.h"
 #include "core/paths/ProgramTree.h"
+#include "core/shell/ImageLibraryBoxes.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/QtDialogs.h"
 #include "core/shell/ui/Startup.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Candicam"));
     core::useQtDialogs();
+    core::showImageLibraryMessagesAsBoxes();
     core::useChineseLanguage();
 
     auto context = startup.run([](core::AppContext& context) {

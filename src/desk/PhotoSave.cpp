@@ -1,7 +1,7 @@
 #include "desk/PhotoSave.h"
 
 #include "core/face/FaceComponent.h"
-#include "core/shell/ImageLibrary.h"
+#include "core/imagelibrary/ImageLibrary.h"
 #include "core/stamps/CEncrypt.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"

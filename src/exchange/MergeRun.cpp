@@ -3,7 +3,7 @@
 #include "core/context/ProgramContext.h"
 #include "core/db/Database.h"
 #include "core/paths/FolderIndex.h"
-#include "core/shell/BusyRun.h"
+#include "core/busy/BusyRun.h"
 #include "core/text/Blanks.h"
 #include "exchange/PackageColumns.h"
 #include "exchange/PackageFiles.h"

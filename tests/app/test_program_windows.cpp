@@ -1,5 +1,5 @@
 #include "app/ProgramWindows.h"
-#include "core/shell/BusyRun.h"
+#include "core/busy/BusyRun.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ProgramEnd.h"
 #include "core/shell/WindowNames.h"

@@ -1,6 +1,6 @@
 #include "exchange/ExportFixture.h"
 
-#include "core/shell/BusyRun.h"
+#include "core/busy/BusyRun.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/WindowRegistry.h"
 #include "exchange/ui/FrmOutput.h"

@@ -1,6 +1,6 @@
 #include "support/reportrun/ReportRunFixture.h"
 
-#include "core/shell/BusyRun.h"
+#include "core/busy/BusyRun.h"
 #include "core/shell/MainWindowItems.h"
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/frmUploadOnline.h"

@@ -1,6 +1,7 @@
 // The program's image library: loaded from the program folder, its JPEG
 // messages shown to the operator as message boxes.
-#include "core/shell/ImageLibrary.h"
+#include "core/imagelibrary/ImageLibrary.h"
+#include "core/shell/ImageLibraryBoxes.h"
 #include "core/shell/MessageBox.h"
 #include "support/test_support.h"
 
@@ -21,6 +22,7 @@ std::string nativePath(const QString& path)
 TEST(ImageLibrary, JpegMessagesReachTheOperatorAsMessageBoxes)
 {
     ScriptedDialogs dialogs;
+    showImageLibraryMessagesAsBoxes();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     platform::ImvertiaLibrary& library = imageLibrary(ProgramTree(QStringLiteral(CANDICAM_BINARY_DIR "/program")));

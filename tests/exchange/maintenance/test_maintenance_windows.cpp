@@ -2,7 +2,7 @@
 #include "verification/WindowTestHelpers.h"
 
 #include "core/db/FileLock.h"
-#include "core/shell/BusyRun.h"
+#include "core/busy/BusyRun.h"
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/BusyRun.h"
+#include "core/busy/BusyRun.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "core/shell/BusyRun.h"
+#include "core/busy/BusyRun.h"
 
 namespace core {
 

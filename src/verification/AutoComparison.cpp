@@ -14,12 +14,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <deque>
 #include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace verification {
 
@@ -382,7 +382,7 @@ AutoComparisonResult AutoComparison::run(const Progress& progress)
 
 int AutoComparison::defaultWorkers()
 {
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, QThread::idealThreadCount()); // the cores this process may use
 }
 
 } // namespace verification

@@ -138,6 +138,9 @@ private:
 
 constexpr qint64 kCommitIntervalMs = 1000;
 
+// How many photos each worker may be given beyond the one being written.
+constexpr int kAheadPerWorker = 16;
+
 bool Pass::readThreshold(QString* error)
 {
     const auto rows = m_db.query(QStringLiteral("SELECT DefaultSim FROM unit ORDER BY rowid LIMIT 1"));
@@ -341,7 +344,11 @@ AutoComparisonResult AutoComparison::run(const Progress& progress)
     };
     std::deque<Slot> ahead;
     int prepared = 0;
-    const int window = 2 * workerCount;
+    // Photos differ a lot in cost (a picture in which the networks find no face
+    // goes through the slow cascade, several times a common photo's time):
+    // the workers run far enough ahead that one slow photo at the front of the
+    // queue does not leave the others idle. A prepared photo is a few paths.
+    const int window = kAheadPerWorker * workerCount;
     for (int index = 0; ok && index < count; ++index) {
         for (; prepared < count && prepared < index + window; ++prepared) {
             Slot slot{pass.prepare(photos->at(prepared)), {}};

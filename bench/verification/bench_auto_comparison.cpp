@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -310,8 +311,8 @@ int main(int argc, char** argv)
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("automatic comparison of %d distinct photo pairs (on-site 1-8 MP, registration ~60 KB), real "
-                "component, %u cores, load average %.1f at the start\n",
-                photos, std::thread::hardware_concurrency(), load[0]);
+                "component, %d usable cores, load average %.1f at the start\n",
+                photos, QThread::idealThreadCount(), load[0]);
     const Timed single = timedRun(1);
     const Timed several = timedRun(workers);
     getloadavg(load, 3);
@@ -321,9 +322,10 @@ int main(int argc, char** argv)
         return fail(several.result.message()), 1;
 
     auto print = [&](const char* what, const Timed& timed) {
-        std::printf("  %-22s %7.1f s  %5.1f photos/s  %4.2f cores busy  FaceCompare %.1f ms per call\n", what,
-                    timed.seconds, photos / timed.seconds, timed.cpuSeconds / timed.seconds,
-                    timed.compareSeconds * 1000 / photos);
+        std::printf("  %-22s %7.1f s  %5.1f photos/s  %4.2f cores busy  %5.1f CPU ms per photo  FaceCompare %.1f ms "
+                    "per call\n",
+                    what, timed.seconds, photos / timed.seconds, timed.cpuSeconds / timed.seconds,
+                    timed.cpuSeconds * 1000 / photos, timed.compareSeconds * 1000 / photos);
     };
     print("one at a time (ref.):", single);
     char label[64];

@@ -14,12 +14,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <deque>
 #include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace verification {
 
@@ -137,6 +137,9 @@ private:
 };
 
 constexpr qint64 kCommitIntervalMs = 1000;
+
+// How many photos each worker may be given beyond the one being written.
+constexpr int kAheadPerWorker = 16;
 
 bool Pass::readThreshold(QString* error)
 {
@@ -341,7 +344,11 @@ AutoComparisonResult AutoComparison::run(const Progress& progress)
     };
     std::deque<Slot> ahead;
     int prepared = 0;
-    const int window = 2 * workerCount;
+    // Photos differ a lot in cost (a picture in which the networks find no face
+    // goes through the slow cascade, several times a common photo's time):
+    // the workers run far enough ahead that one slow photo at the front of the
+    // queue does not leave the others idle. A prepared photo is a few paths.
+    const int window = kAheadPerWorker * workerCount;
     for (int index = 0; ok && index < count; ++index) {
         for (; prepared < count && prepared < index + window; ++prepared) {
             Slot slot{pass.prepare(photos->at(prepared)), {}};
@@ -382,7 +389,7 @@ AutoComparisonResult AutoComparison::run(const Progress& progress)
 
 int AutoComparison::defaultWorkers()
 {
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, QThread::idealThreadCount()); // the cores this process may use
 }
 
 } // namespace verification

@@ -2,10 +2,10 @@
 
 #include "exchange/PackageColumns.h"
 
+#include "core/busy/BusyRun.h"
 #include "core/context/ProgramContext.h"
 #include "core/db/Database.h"
 #include "core/schema/SchemaUpgrade.h"
-#include "core/busy/BusyRun.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
 #include "platform/archive/ArchiveReader.h"

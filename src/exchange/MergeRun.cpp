@@ -1,9 +1,9 @@
 #include "exchange/MergeRun.h"
 
+#include "core/busy/BusyRun.h"
 #include "core/context/ProgramContext.h"
 #include "core/db/Database.h"
 #include "core/paths/FolderIndex.h"
-#include "core/busy/BusyRun.h"
 #include "core/text/Blanks.h"
 #include "exchange/PackageColumns.h"
 #include "exchange/PackageFiles.h"

@@ -1,7 +1,7 @@
 #include "exchange/ui/frmUploadOnline.h"
 
-#include "core/reporting/XmlTransport.h"
 #include "core/busy/BusyRun.h"
+#include "core/reporting/XmlTransport.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/ReportDialogs.h"

@@ -1,7 +1,7 @@
 #include "import/ui/RegistrationUploadFlow.h"
 
-#include "core/reporting/XmlTransport.h"
 #include "core/busy/BusyRun.h"
+#include "core/reporting/XmlTransport.h"
 #include "core/shell/MessageBox.h"
 #include "core/shell/ui/ReportDialogs.h"
 #include "core/shell/ui/RunControls.h"

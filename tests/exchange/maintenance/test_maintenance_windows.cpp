@@ -1,8 +1,8 @@
 #include "exchange/maintenance/MaintenanceFixture.h"
 #include "verification/WindowTestHelpers.h"
 
-#include "core/db/FileLock.h"
 #include "core/busy/BusyRun.h"
+#include "core/db/FileLock.h"
 #include "core/shell/MainWindowItems.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"

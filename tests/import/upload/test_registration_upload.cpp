@@ -1,7 +1,7 @@
 #include "support/reportrun/ReportRunFixture.h"
 
-#include "core/reporting/XmlTransport.h"
 #include "core/busy/BusyRun.h"
+#include "core/reporting/XmlTransport.h"
 #include "import/RegistrationUpload.h"
 #include "import/ui/FrmImport.h"
 

@@ -4,6 +4,7 @@
 
 #include "support/reader/FakeUsbReader.h"
 #include "support/reader/ReaderSimPeer.h"
+#include "support/reader/SampleCard.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const char* const kCard = "card name 张三\n"
-                          "card sex 2\n"
-                          "card nation 01\n"
-                          "card born 19800507\n"
-                          "card address 北京市 东城区景山前街 4 号\n"
-                          "card id 11010119800507002X\n"
-                          "card authority 北京市公安局东城分局\n"
-                          "card from 20050102\n"
-                          "card to 长期\n";
+const char* const kCard = testsupport::kSampleCard;
 
 ReaderPorts portsOf(std::vector<std::string> devices, std::shared_ptr<platform::UsbReaderFinder> usb = nullptr)
 {

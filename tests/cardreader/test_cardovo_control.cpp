@@ -9,6 +9,7 @@
 #include "platform/component/ComponentRegistry.h"
 #include "support/TempFolder.h"
 #include "support/reader/ReaderSimPeer.h"
+#include "support/reader/SampleCard.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,7 @@ namespace {
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
-const char* const kCard = "card name 张三\n"
-                          "card sex 2\n"
-                          "card nation 01\n"
-                          "card born 19800507\n"
-                          "card address 北京市 东城区景山前街 4 号\n"
-                          "card id 11010119800507002X\n"
-                          "card authority 北京市公安局东城分局\n"
-                          "card from 20050102\n"
-                          "card to 长期\n";
+const char* const kCard = testsupport::kSampleCard;
 
 std::string cardWithPhoto(const std::string& photo = "card photo-sample\n")
 {

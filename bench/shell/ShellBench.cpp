@@ -6,7 +6,8 @@
 // - the start-up to the login window (a whole process: start, wait window,
 //   database, upgrade, login window on the screen) with 30,000 candidates and
 //   84,000 photo files, against a process that shows a bare Qt dialog, and
-//   against the start-up on a site of 3,000 candidates without photos.
+//   against the start-up on a site of 3,000 candidates without photos. The
+//   three start in turn, round after round, and each gives its median.
 //
 //   bench_shell [candidates] [photo files]      (30000 and 84000 by default)
 //
@@ -40,7 +41,7 @@
 
 namespace {
 
-constexpr int kStartRuns = 7;
+constexpr int kStartRuns = 15;
 constexpr int kCountReads = 300;
 constexpr int kPhotosPerFolder = 6000;
 
@@ -165,22 +166,39 @@ double headCountMs(const core::ProgramTree& tree)
     return double(timer.nsecsElapsed()) / 1e6 / kCountReads;
 }
 
-// The median wall time, in seconds, of a child process of this program.
-double medianStart(const QStringList& arguments, int runs = kStartRuns)
+// The wall time, in seconds, of one child process of this program; negative
+// when it failed.
+double startTime(const QStringList& arguments)
 {
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        QElapsedTimer timer;
-        timer.start();
-        child.start(QCoreApplication::applicationFilePath(), arguments);
-        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            return fail(QStringLiteral("child %1 failed").arg(arguments.join(u' '))), -1;
-        times.append(double(timer.nsecsElapsed()) / 1e9);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return fail(QStringLiteral("child %1 failed").arg(arguments.join(u' '))), -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The median times of the children, which start in turn round after round,
+// so that a change in the machine's load falls on each of them alike.
+QList<double> medianStarts(const QList<QStringList>& children, int runs = kStartRuns)
+{
+    QList<QList<double>> times(children.size());
+    for (int round = 0; round < runs; ++round) {
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            const double time = startTime(children.at(i));
+            if (time < 0)
+                return {};
+            times[i].append(time);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    QList<double> medians;
+    for (QList<double>& each : times) {
+        std::sort(each.begin(), each.end());
+        medians.append(each.at(each.size() / 2));
+    }
+    return medians;
 }
 
 } // namespace
@@ -221,12 +239,13 @@ int main(int argc, char** argv)
     // once; every later start is what the operator waits for each day.
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(display)"));
     QFile::remove(large.dataDir() + QStringLiteral("/.owner-only"));
-    const double first = medianStart({QStringLiteral("--start-up"), large.root()}, 1);
-    const double bare = medianStart({QStringLiteral("--bare-dialog")});
-    const double startLarge = medianStart({QStringLiteral("--start-up"), large.root()});
-    const double startSmall = medianStart({QStringLiteral("--start-up"), small.root()});
-    if (first < 0 || bare < 0 || startLarge < 0 || startSmall < 0)
+    const double first = startTime({QStringLiteral("--start-up"), large.root()});
+    const QList<double> medians = medianStarts({{QStringLiteral("--bare-dialog")},
+                                                {QStringLiteral("--start-up"), large.root()},
+                                                {QStringLiteral("--start-up"), small.root()}});
+    if (first < 0 || medians.isEmpty())
         return 1;
+    const double bare = medians.at(0), startLarge = medians.at(1), startSmall = medians.at(2);
     std::printf("start-up to the login window (platform %s, median of %d):\n", qPrintable(platform), kStartRuns);
     std::printf("  bare Qt dialog                       %.3f s\n", bare);
     std::printf("  %6d candidates, no photo files     %.3f s  x%.2f of the bare dialog\n", reference, startSmall,

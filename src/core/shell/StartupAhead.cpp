@@ -15,7 +15,17 @@ StartupAhead::StartupAhead(const ProgramTree& tree)
         m_key = settings->databasePassword();
         m_openThread = std::thread([this] { m_database = db::Database::open(m_path, m_key, &m_error); });
     }
-    m_savesThread = std::thread([this, tree] { m_interruptedSaves = findInterruptedSaves(tree); });
+    m_savesThread = std::thread([this, tree] {
+        QList<QByteArray> found = findInterruptedSaves(tree);
+        std::unique_lock lock(m_savesMutex);
+        m_savesListed = true;
+        if (!m_removeSaves) {
+            m_interruptedSaves = std::move(found);
+            return;
+        }
+        lock.unlock();
+        core::removeInterruptedSaves(found);
+    });
 }
 
 StartupAhead::~StartupAhead()
@@ -34,18 +44,27 @@ std::optional<std::unique_ptr<db::Database>> StartupAhead::takeDatabaseFor(const
                                                                            QString* error)
 {
     join(m_openThread);
+    // A connection not handed over is closed here: it would hold the file
+    // shared as long as this object lives.
+    auto database = std::move(m_database);
     if (!m_tried || path != m_path || key != m_key)
         return std::nullopt;
     m_tried = false;
-    if (!m_database && error)
+    if (!database && error)
         *error = m_error;
-    return std::move(m_database);
+    return database;
 }
 
-QList<QByteArray> StartupAhead::takeInterruptedSaves()
+void StartupAhead::removeInterruptedSaves()
 {
-    join(m_savesThread);
-    return std::exchange(m_interruptedSaves, {});
+    std::unique_lock lock(m_savesMutex);
+    if (!m_savesListed) {
+        m_removeSaves = true;
+        return;
+    }
+    const QList<QByteArray> found = std::exchange(m_interruptedSaves, {});
+    lock.unlock();
+    core::removeInterruptedSaves(found);
 }
 
 } // namespace core

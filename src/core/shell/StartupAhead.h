@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -24,7 +25,9 @@ namespace core {
 // start-up takes what they got at its own step, in its own order. The
 // connection is handed over only for the same file and the same key start-up
 // itself opens with; a failure is then reported exactly as if start-up had
-// opened the file itself.
+// opened the file itself. What the folders' reading found is removed only
+// when start-up says so, once it has recognised the database; the login
+// window need not wait for the reading to end.
 class StartupAhead {
 public:
     // Reads the settings quietly, then starts both threads. May run before
@@ -42,8 +45,9 @@ public:
     std::optional<std::unique_ptr<db::Database>> takeDatabaseFor(const QString& path, const QString& key,
                                                                  QString* error);
 
-    // findInterruptedSaves() of the tree. Waits for the thread.
-    QList<QByteArray> takeInterruptedSaves();
+    // Removes what findInterruptedSaves() of the tree found: now when the
+    // reading is done, else on its thread as soon as it is. Does not wait.
+    void removeInterruptedSaves();
 
 private:
     static void join(std::thread& thread);
@@ -52,9 +56,13 @@ private:
     bool m_tried = false;
     QString m_path;
     QString m_key;
-    // Written by the threads only; read after they have been joined.
+    // Written by the open thread only; read after it has been joined.
     std::unique_ptr<db::Database> m_database;
     QString m_error;
+    // Shared with the saves thread, under the mutex.
+    std::mutex m_savesMutex;
+    bool m_savesListed = false;
+    bool m_removeSaves = false;
     QList<QByteArray> m_interruptedSaves;
     std::thread m_openThread;
     std::thread m_savesThread;

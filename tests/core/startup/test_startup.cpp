@@ -268,7 +268,8 @@ TEST_F(StartupTest, DataTreeIsTheOwnersAlone)
 }
 
 // A save cut short leaves its still and its temporary files in the on-site
-// photo folder; the next start removes those and nothing else.
+// photo folder; the next start removes those and nothing else, and a start
+// that does not recognise its database removes nothing.
 TEST_F(StartupTest, StartRemovesWhatAnInterruptedSaveLeft)
 {
     const QString onsite = tree.paizhaoDir() + QStringLiteral("/0101/");
@@ -289,6 +290,14 @@ TEST_F(StartupTest, StartRemovesWhatAnInterruptedSaveLeft)
         testsupport::writeFile(path, "x");
     ASSERT_TRUE(QDir().mkpath(onsite + QStringLiteral("folder.bmp")));
     ASSERT_TRUE(QFile::link(outside, onsite + QStringLiteral("link.bmp")));
+
+    const QString password = databasePassword();
+    setDatabasePassword(QStringLiteral("wrong-key-7f3a"));
+    EXPECT_FALSE(startUp());
+    for (const QString& path : removed + kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    MessageBox::clearShown();
+    setDatabasePassword(password);
 
     ASSERT_TRUE(startUp());
     for (const QString& path : removed)

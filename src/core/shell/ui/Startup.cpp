@@ -136,7 +136,7 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
     // again at the next.
     restrictDataTree(tree, nullptr);
     if (ahead)
-        removeInterruptedSaves(ahead->takeInterruptedSaves());
+        ahead->removeInterruptedSaves();
     else
         removeInterruptedSaves(tree);
 
@@ -162,8 +162,9 @@ std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
     showPainted(wait);
 
     QString error;
+    // The work ahead stays until this object goes: the folders' reading may
+    // still be removing what an interrupted save left.
     auto context = prepare(m_tree, &error, m_ahead.get());
-    m_ahead.reset();
     if (!context) {
         wait.hide();
         MessageBox::show(nullptr, MessageBox::productTitle(), error, MessageBox::Icon::Critical);

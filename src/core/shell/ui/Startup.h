@@ -38,6 +38,7 @@ public:
     // its turn (StartupAhead). Made before the application object, that work
     // runs while Qt starts up; nothing of it is seen before run().
     explicit Startup(ProgramTree tree);
+    // Waits for what the work ahead may still be removing.
     ~Startup();
 
     // On failure, the lock's included, shows the critical box titled with

@@ -65,7 +65,7 @@ const double kOnsitePixels[] = {1e6, 2e6, 4e6, 8e6};
 
 const fs::path kFaces = fs::path(CANDICAM_SOURCE_DIR) / "tests" / "data" / "faces";
 // Bump when the photos are made differently.
-const fs::path kCache = fs::path(CANDICAM_BENCH_CACHE) / "auto-comparison-v1";
+const fs::path kCache = fs::path(CANDICAM_BENCH_CACHE) / "auto-comparison-v2";
 
 bool fail(const QString& text)
 {
@@ -118,15 +118,19 @@ cv::Mat doorPhoto(const cv::Mat& face, double pixels, std::mt19937& random)
     return frame;
 }
 
-// An ID-style registration portrait, 358x441.
+// An ID-style registration portrait, 358x441: the whole face photo, scaled to
+// fit, on a plain light background (a crop to the portrait's shape would cut
+// the face off the narrow fixtures, which no registration photo does).
 cv::Mat registrationPhoto(const cv::Mat& face, std::mt19937& random)
 {
-    cv::Mat person = varied(face, random);
-    const double aspect = 358.0 / 441.0;
-    const int w = std::min(person.cols, int(person.rows * aspect)), h = int(w / aspect);
-    cv::Mat portrait;
-    cv::resize(person(cv::Rect((person.cols - w) / 2, (person.rows - h) / 2, w, h)), portrait, cv::Size(358, 441), 0, 0,
-               cv::INTER_AREA);
+    const cv::Mat person = varied(face, random);
+    const cv::Size size(358, 441);
+    const double scale = std::min(double(size.width) / person.cols, double(size.height) / person.rows);
+    cv::Mat scaled;
+    cv::resize(person, scaled, cv::Size(), scale, scale, scale < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);
+    cv::Mat portrait(size, CV_8UC3, cv::Scalar(235, 235, 235));
+    scaled.copyTo(
+        portrait(cv::Rect((size.width - scaled.cols) / 2, size.height - scaled.rows, scaled.cols, scaled.rows)));
     return portrait;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <future>
 #include <stdexcept>
 
@@ -119,38 +120,50 @@ void FaceChecker::remember(const CacheKey& key, const std::optional<Descriptor>&
         m_cacheOrder.push_back(key);
 }
 
-std::optional<Descriptor> FaceChecker::describeRegistration(std::future<Picture>& picture, const fs::path& cascade)
+std::optional<Descriptor> FaceChecker::describeRegistration(const fs::path& registration, const fs::path& cascade)
 {
-    try {
-        return describe(picture.get(), cascade);
-    } catch (const UnreadablePicture&) {
-        return std::nullopt; // scores 0, as a photo without a face does
+    const std::optional<CacheKey> key = cacheKey(registration, cascade);
+    if (key) {
+        if (const auto cached = m_cache.find(*key); cached != m_cache.end()) {
+            ++m_cacheHits;
+            return cached->second;
+        }
     }
+    std::optional<Descriptor> descriptor;
+    try {
+        descriptor = describe(Picture::read(registration), cascade);
+    } catch (const UnreadablePicture&) {
+        // scores 0, as a photo without a face does
+    }
+    if (key)
+        remember(*key, descriptor);
+    return descriptor;
 }
 
 int FaceChecker::compare(const fs::path& onsite, const fs::path& registration, const fs::path& cascade)
 {
     detector(cascade); // a bad cascade path is an error even when the networks find the faces
-    const std::optional<CacheKey> key = cacheKey(registration, cascade);
-    const auto cached = key ? m_cache.find(*key) : m_cache.end();
+    // The on-site photo is decoded while the registration photo is described
+    // (decoding runs on one core; the networks use them all).
+    std::future<Picture> onsitePicture = std::async(std::launch::async, [&onsite] { return Picture::read(onsite); });
     std::optional<Descriptor> b;
-    if (cached != m_cache.end()) {
-        ++m_cacheHits;
-        b = cached->second;
+    std::exception_ptr registrationFailure;
+    try {
+        b = describeRegistration(registration, cascade);
+    } catch (...) {
+        registrationFailure = std::current_exception();
     }
-    // A registration photo not kept is decoded while the on-site photo is
-    // described (decoding runs on one core; the networks use them all).
-    std::future<Picture> registrationPicture;
-    if (cached == m_cache.end())
-        registrationPicture = std::async(std::launch::async, [&registration] { return Picture::read(registration); });
-    // An unreadable on-site photo fails the call (UnreadablePicture).
-    const std::optional<Descriptor> a = describe(Picture::read(onsite), cascade);
-    if (registrationPicture.valid()) {
-        b = describeRegistration(registrationPicture, cascade);
-        if (key)
-            remember(*key, b);
-    }
-    if (!a || !b)
+    // An unreadable on-site photo fails the call (UnreadablePicture), whatever
+    // the registration photo, and before any other failure.
+    const Picture picture = onsitePicture.get();
+    if (registrationFailure)
+        std::rethrow_exception(registrationFailure);
+    // Without a face in the registration photo the score is 0 whatever the
+    // on-site photo shows: its networks need not run.
+    if (!b)
+        return 0;
+    const std::optional<Descriptor> a = describe(picture, cascade);
+    if (!a)
         return 0;
     return similarityFromDistance(descriptorDistance(*a, *b));
 }

@@ -61,9 +61,10 @@ private:
     using CacheKey = std::tuple<std::string, std::uintmax_t, std::int64_t, std::string>;
     static std::optional<CacheKey> cacheKey(const std::filesystem::path& path, const std::filesystem::path& cascade);
     void remember(const CacheKey& key, const std::optional<Descriptor>& descriptor);
-    // The registration picture's descriptor; nullopt when it has no face or
-    // cannot be read.
-    std::optional<Descriptor> describeRegistration(std::future<Picture>& picture, const std::filesystem::path& cascade);
+    // The registration picture's descriptor, from memory when it was seen
+    // before; nullopt when it has no face or cannot be read.
+    std::optional<Descriptor> describeRegistration(const std::filesystem::path& registration,
+                                                   const std::filesystem::path& cascade);
 
     DescriptorNet m_descriptorNet;
     LandmarkNet m_landmarkNet;

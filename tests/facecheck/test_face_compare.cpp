@@ -102,6 +102,11 @@ TEST_F(FaceCompare, RaisesAnErrorNamingWhatCannotBeRead)
         {{temp / "empty.jpg", kFaces / "obama.jpg", kCascade}, temp / "empty.jpg", core::face::kOnsitePhotoUnreadable},
         {{temp / "text.jpg", kFaces / "obama.jpg", kCascade}, temp / "text.jpg", core::face::kOnsitePhotoUnreadable},
         {{kFaces, kFaces / "obama.jpg", kCascade}, kFaces, core::face::kOnsitePhotoUnreadable},
+        // Also when the registration photo alone would score 0.
+        {{temp / "text.jpg", temp / "empty.jpg", kCascade}, temp / "text.jpg", core::face::kOnsitePhotoUnreadable},
+        {{temp / "missing.jpg", kFaces / "missing.jpg", kCascade},
+         temp / "missing.jpg",
+         core::face::kOnsitePhotoUnreadable},
         {{kFaces / "obama.jpg", kFaces / "obama2.jpg", temp / "missing.xml"}, temp / "missing.xml", 0},
         {{kFaces / "obama.jpg", kFaces / "obama2.jpg", temp / "text.jpg"}, temp / "text.jpg", 0},
     };

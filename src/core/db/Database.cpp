@@ -188,7 +188,7 @@ QByteArray Database::derivedRawKey() const
     if (sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
         || !file->pMethods)
         return {};
-    char salt[16];
+    char salt[kSqlCipherSaltBytes];
     if (file->pMethods->xRead(file, salt, sizeof salt, 0) != SQLITE_OK)
         return {};
     QByteArray passphrase = m_key.toUtf8();

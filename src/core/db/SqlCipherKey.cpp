@@ -18,12 +18,11 @@ namespace core::db {
 namespace {
 
 // What the library (version 3 file format) uses by default: 64,000
-// iterations of PBKDF2-HMAC-SHA1 for a 256-bit AES key, after a 16-byte
-// salt at the start of the file. A file written otherwise fails the first
+// iterations of PBKDF2-HMAC-SHA1 for a 256-bit AES key, from the salt at
+// the start of the file. A file written otherwise fails the first
 // read with this key, and is then opened with the passphrase.
 constexpr int kKdfIterations = 64000;
 constexpr int kKeyBytes = 32;
-constexpr int kSaltBytes = 16;
 
 constexpr int kDigestBytes = SHA_DIGEST_LENGTH;
 constexpr int kBlockBytes = SHA_CBLOCK;
@@ -166,7 +165,7 @@ QByteArray pbkdf2HmacSha1(QByteArrayView password, QByteArrayView salt, int iter
 
 QByteArray sqlCipherRawKey(QByteArrayView passphrase, QByteArrayView salt)
 {
-    if (salt.size() != kSaltBytes || passphrase.isEmpty())
+    if (salt.size() != kSqlCipherSaltBytes || passphrase.isEmpty())
         return {};
     // The library reads any passphrase of this shape as a raw key itself.
     if (passphrase.size() >= 2 && (passphrase[0] == 'x' || passphrase[0] == 'X') && passphrase[1] == '\'')

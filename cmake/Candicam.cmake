@@ -76,6 +76,35 @@ function(candicam_check_logic_folder folder)
   endforeach()
 endfunction()
 
+# The core is what the subsystems stand on: a target of a src/core folder
+# that comes to link a target of a subsystem's folder (desk, import,
+# verification, exchange, app) stops the configuration. What start-up
+# finishes for a subsystem, the program hands it.
+function(candicam_check_core_folders folders)
+  set(subsystem_targets)
+  foreach(folder IN LISTS folders)
+    if(folder MATCHES "^src/(desk|import|verification|exchange|app)(/|$)")
+      get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+      list(APPEND subsystem_targets ${targets})
+    endif()
+  endforeach()
+  foreach(folder IN LISTS folders)
+    if(NOT folder MATCHES "^src/core/")
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      set(linked)
+      candicam_linked_targets(${target} linked)
+      foreach(lib IN LISTS linked)
+        if(lib IN_LIST subsystem_targets)
+          message(FATAL_ERROR "${target} (${folder}) links ${lib}: the core links no subsystem")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
 # candicam_component_library(<name> PROGID <id> SOURCES ... LIBS ... [DEPENDS ...])
 # A component library: a module in the program folder that exports only its
 # registration entries and factory (everything it links stays inside), and

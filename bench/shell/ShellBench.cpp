@@ -3,11 +3,13 @@
 //
 // - the head counts the main window reads every second on the user-interface
 //   thread, at 30,000 candidates against the same read at 3,000;
-// - the start-up to the login window (a whole process: start, wait window,
-//   database, upgrade, login window on the screen) with 30,000 candidates and
-//   84,000 photo files, against a process that shows a bare Qt dialog, and
-//   against the start-up on a site of 3,000 candidates without photos. The
-//   three start in turn, round after round, and each gives its median.
+// - the start-up of the program itself (build/program's Candicam, with every
+//   window registered) to its login window painted on the screen, on a site
+//   of 30,000 candidates with 84,000 photo files and on an empty site,
+//   against a process that shows a bare Qt dialog. Each process is timed
+//   from its start to its first paint of the window (a preloaded module ends
+//   it there); the three start in turn, round after round, and each gives
+//   its median.
 //
 //   bench_shell [candidates] [photo files]      (30000 and 84000 by default)
 //
@@ -16,28 +18,19 @@
 // them is the number of entries, not their size.
 #include "core/db/Database.h"
 #include "core/db/Statement.h"
-#include "core/paths/PrivateFiles.h"
 #include "core/shell/HeadCounts.h"
-#include "core/shell/WindowNames.h"
-#include "core/shell/ui/QtDialogs.h"
-#include "core/shell/ui/ShellWindows.h"
 #include "core/shell/ui/Startup.h"
 #include "support/SampleProgram.h"
 
-#include <QApplication>
-#include <QDialog>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -51,51 +44,24 @@ bool fail(const QString& text)
     return false;
 }
 
-// Waits until a visible top-level window is on the screen, then ends the
-// process at once (what follows is not what the operator waits for).
-[[noreturn]] void endWhenShown()
+// Lays out a program folder around a site's data: the program and what it
+// loads from its folder, as the build lays them out (the program's folder is
+// where its executable is, so the executable is copied).
+bool layOutProgram(const core::ProgramTree& tree)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()) {
-                std::fflush(nullptr);
-                ::_exit(0);
-            }
-        }
+    const QDir built(QStringLiteral(CANDICAM_PROGRAM_DIR));
+    for (const QFileInfo& entry : built.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        const QString target = tree.root() + u'/' + name;
+        if (name == u"data" || name == u"tmp" || name == QFileInfo(tree.settingsFile()).fileName()
+            || QFileInfo::exists(target))
+            continue;
+        const bool placed =
+            name == u"Candicam" ? QFile::copy(entry.filePath(), target) : QFile::link(entry.filePath(), target);
+        if (!placed)
+            return fail(QStringLiteral("cannot place %1 in %2").arg(name, tree.root()));
     }
-    std::fprintf(stderr, "no window came on the screen\n");
-    ::_exit(2);
-}
-
-// The child of a start-up run: what main() does up to the login window.
-int startUpChild(int argc, char** argv, const QString& root)
-{
-    core::restrictNewFilesToOwner();
-    core::Startup startup{core::ProgramTree(root)};
-    QApplication app(argc, argv);
-    core::useQtDialogs();
-    core::useChineseLanguage();
-    auto context = startup.run([](core::AppContext& context) {
-        core::registerShellWindows(context.windows);
-        context.windows.open(core::WindowName::Login);
-    });
-    if (!context)
-        return 1;
-    endWhenShown();
-}
-
-// The child of the reference run: a bare Qt dialog.
-int bareDialogChild(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QDialog dialog;
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("登录")));
-    dialog.show();
-    endWhenShown();
+    return true;
 }
 
 // A site of `candidates` in sessions of 1,000, with realistic rows and a mix
@@ -146,7 +112,7 @@ bool buildSite(const core::ProgramTree& tree, int candidates, int photoFiles)
         if (!writeFile(folder + QStringLiteral("/212-%1.jpg").arg(10000000 + i)))
             return fail(QStringLiteral("cannot write photos"));
     }
-    return true;
+    return layOutProgram(tree);
 }
 
 // Milliseconds per head-count read, the page cache warm as it is from the
@@ -166,23 +132,39 @@ double headCountMs(const core::ProgramTree& tree)
     return double(timer.nsecsElapsed()) / 1e6 / kCountReads;
 }
 
-// The wall time, in seconds, of one child process of this program; negative
-// when it failed.
-double startTime(const QStringList& arguments)
+// A measured process: the program to start and the class of the window
+// whose first paint ends it.
+struct Child {
+    QString program;
+    QByteArray window;
+};
+
+// The wall time, in seconds, from the start of the child to the first paint
+// of its window; negative when it failed.
+double startTime(const Child& child)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its output is shown only when it failed (Qt's notes on the platform
+    // would bury the figures).
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CANDICAM_BENCH_DIR "/libbench_first_paint.so"));
+    environment.insert(QStringLiteral("CANDICAM_BENCH_WINDOW"), QString::fromLatin1(child.window));
+    process.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return fail(QStringLiteral("child %1 failed").arg(arguments.join(u' '))), -1;
+    process.start(child.program, QStringList());
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fputs(process.readAll().constData(), stderr);
+        fail(QStringLiteral("%1 failed or showed no %2").arg(child.program, QString::fromLatin1(child.window)));
+        return -1;
+    }
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
 // The median times of the children, which start in turn round after round,
 // so that a change in the machine's load falls on each of them alike.
-QList<double> medianStarts(const QList<QStringList>& children, int runs = kStartRuns)
+QList<double> medianStarts(const QList<Child>& children, int runs = kStartRuns)
 {
     QList<QList<double>> times(children.size());
     for (int round = 0; round < runs; ++round) {
@@ -208,10 +190,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 3 && qstrcmp(argv[1], "--start-up") == 0)
-        return startUpChild(argc, argv, QString::fromLocal8Bit(argv[2]));
-    if (argc >= 2 && qstrcmp(argv[1], "--bare-dialog") == 0)
-        return bareDialogChild(argc, argv);
 
     QCoreApplication app(argc, argv);
     const int candidates = argc > 1 ? std::max(1000, atoi(argv[1])) : 30000;
@@ -221,10 +199,12 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const core::ProgramTree large(dir.filePath(QStringLiteral("large")));
     const core::ProgramTree small(dir.filePath(QStringLiteral("small")));
-    std::printf("building sites: %d candidates / %d photo files, and %d / none ...\n", candidates, photoFiles,
-                reference);
+    const core::ProgramTree empty(dir.filePath(QStringLiteral("empty")));
+    std::printf("building sites: %d candidates / %d photo files, %d / none, and an empty one ...\n", candidates,
+                photoFiles, reference);
     std::fflush(stdout);
-    if (!buildSite(large, candidates, photoFiles) || !buildSite(small, reference, 0))
+    if (!buildSite(large, candidates, photoFiles) || !buildSite(small, reference, 0)
+        || !bench::makeSampleProgramFolder(empty) || !layOutProgram(empty))
         return 1;
 
     // Head counts.
@@ -238,20 +218,24 @@ int main(int argc, char** argv)
     // Start-up. The first start after the data folder came walks its tree
     // once; every later start is what the operator waits for each day.
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(display)"));
+    const QByteArray login = "core::FrmLogin";
+    auto program = [&](const core::ProgramTree& tree) {
+        return Child{tree.root() + QStringLiteral("/Candicam"), login};
+    };
     QFile::remove(large.dataDir() + QStringLiteral("/.owner-only"));
-    const double first = startTime({QStringLiteral("--start-up"), large.root()});
-    const QList<double> medians = medianStarts({{QStringLiteral("--bare-dialog")},
-                                                {QStringLiteral("--start-up"), large.root()},
-                                                {QStringLiteral("--start-up"), small.root()}});
+    const double first = startTime(program(large));
+    const QList<double> medians = medianStarts(
+        {{QStringLiteral(CANDICAM_BENCH_DIR "/bench_bare_dialog"), "QDialog"}, program(large), program(empty)});
     if (first < 0 || medians.isEmpty())
         return 1;
-    const double bare = medians.at(0), startLarge = medians.at(1), startSmall = medians.at(2);
-    std::printf("start-up to the login window (platform %s, median of %d):\n", qPrintable(platform), kStartRuns);
-    std::printf("  bare Qt dialog                       %.3f s\n", bare);
-    std::printf("  %6d candidates, no photo files     %.3f s  x%.2f of the bare dialog\n", reference, startSmall,
-                startSmall / bare);
-    std::printf("  %6d candidates, %6d photo files %.3f s  x%.2f of the bare dialog (target <= x1.3)\n", candidates,
-                photoFiles, startLarge, startLarge / bare);
+    const double bare = medians.at(0), startLarge = medians.at(1), startEmpty = medians.at(2);
+    std::printf("start-up to the painted login window (platform %s, median of %d):\n", qPrintable(platform),
+                kStartRuns);
+    std::printf("  bare Qt dialog                        %.3f s\n", bare);
+    std::printf("  empty site                            %.3f s  x%.2f of the bare dialog\n", startEmpty,
+                startEmpty / bare);
+    std::printf("  %6d candidates, %6d photo files  %.3f s  x%.2f of the bare dialog\n", candidates, photoFiles,
+                startLarge, startLarge / bare);
     std::printf("  the same, first start of that data folder (walks the tree once): %.3f s  x%.2f\n", first,
                 first / bare);
     return 0;

@@ -1,3 +1,4 @@
+#include "app/InterruptedWork.h"
 #include "app/ProgramWindows.h"
 #include "core/paths/PrivateFiles.h"
 #include "core/paths/ProgramTree.h"
@@ -13,15 +14,13 @@ int main(int argc, char** argv)
     // Photos and databases are personal data: what the program creates is
     // its user's alone.
     core::restrictNewFilesToOwner();
-    // Made first: once it holds the program's lock, the database opens while
-    // Qt starts up.
-    core::Startup startup(core::ProgramTree::ofExecutable());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Candicam"));
     core::useQtDialogs();
     core::showImageLibraryMessagesAsBoxes();
     core::useChineseLanguage();
 
+    core::Startup startup(core::ProgramTree::ofExecutable(), app::finishInterruptedWork);
     auto context = startup.run([](core::AppContext& context) {
         // Every window of the system is opened by its name; a subsystem's
         // windows are registered here, and the main window offers an item

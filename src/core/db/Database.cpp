@@ -1,5 +1,4 @@
 #include "core/db/Database.h"
-#include "core/db/SqlCipherKey.h"
 #include "core/db/Statement.h"
 
 #include <QFile>
@@ -96,37 +95,26 @@ bool Database::openHandle(bool create, QString* error)
     }
 
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    QString message;
-    if (!connect(flags, &message))
-        return fail(message);
-
-    // An existing file is opened with the key derived here from its salt;
-    // when that does not read it, the passphrase goes to the library as
-    // before, and its outcome is the one reported. A file busy past the
-    // time-out is reported at once: the passphrase would only wait again.
-    bool proven = false;
-    if (!create && !m_key.isEmpty()) {
-        QByteArray rawKey = derivedRawKey();
-        if (!rawKey.isEmpty()) {
-            int result = SQLITE_OK;
-            proven = keyAndRead(rawKey, &message, &result);
-            rawKey.fill('\0');
-            if (!proven && (result & 0xff) == SQLITE_BUSY)
-                return fail(message);
-            if (!proven) {
-                sqlite3_close_v2(m_handle);
-                m_handle = nullptr;
-                if (!connect(flags, &message))
-                    return fail(message);
-            }
-        }
+    const QByteArray encodedPath = QFile::encodeName(m_path);
+    if (sqlite3_open_v2(encodedPath.constData(), &m_handle, flags, nullptr) != SQLITE_OK) {
+        return fail(m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("无法打开数据库文件"));
     }
-    if (!proven) {
-        QByteArray keyBytes = m_key.toUtf8();
-        proven = keyAndRead(keyBytes, &message);
-        keyBytes.fill('\0');
-        if (!proven)
-            return fail(message);
+    if (sqlite3_extended_result_codes(m_handle, 1) != SQLITE_OK
+        || sqlite3_busy_timeout(m_handle, kBusyTimeoutMs) != SQLITE_OK)
+        return fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+
+    if (!m_key.isEmpty()) {
+        const QByteArray keyBytes = m_key.toUtf8();
+        if (sqlite3_key(m_handle, keyBytes.constData(), int(keyBytes.size())) != SQLITE_OK)
+            return fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    }
+
+    // A wrong key (or a file that is no database) shows on the first read.
+    char* message = nullptr;
+    if (sqlite3_exec(m_handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QStringLiteral("无法读取数据库");
+        sqlite3_free(message);
+        return fail(text);
     }
 
     // The system's SQL needs iif(); a connection without it would fail later
@@ -135,66 +123,14 @@ bool Database::openHandle(bool create, QString* error)
                                 nullptr)
         != SQLITE_OK)
         return fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
-    char* pragmaError = nullptr;
-    if (sqlite3_exec(m_handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, &pragmaError) != SQLITE_OK) {
-        const QString text = pragmaError ? QString::fromUtf8(pragmaError) : QString::fromUtf8(sqlite3_errmsg(m_handle));
-        sqlite3_free(pragmaError);
+    message = nullptr;
+    if (sqlite3_exec(m_handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(m_handle));
+        sqlite3_free(message);
         return fail(text);
     }
     m_lastError.clear();
     return true;
-}
-
-bool Database::connect(int flags, QString* error)
-{
-    const QByteArray encodedPath = QFile::encodeName(m_path);
-    if (sqlite3_open_v2(encodedPath.constData(), &m_handle, flags, nullptr) != SQLITE_OK) {
-        *error = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("无法打开数据库文件");
-        return false;
-    }
-    if (sqlite3_extended_result_codes(m_handle, 1) != SQLITE_OK
-        || sqlite3_busy_timeout(m_handle, kBusyTimeoutMs) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
-        return false;
-    }
-    return true;
-}
-
-bool Database::keyAndRead(const QByteArray& key, QString* error, int* result)
-{
-    if (!key.isEmpty() && sqlite3_key(m_handle, key.constData(), int(key.size())) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
-        return false;
-    }
-    // A wrong key (or a file that is no database) shows on the first read.
-    char* message = nullptr;
-    const int code = sqlite3_exec(m_handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
-    if (result)
-        *result = code;
-    if (code != SQLITE_OK) {
-        *error = message ? QString::fromUtf8(message) : QStringLiteral("无法读取数据库");
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
-}
-
-QByteArray Database::derivedRawKey() const
-{
-    // The salt is read through the connection's own descriptor: another
-    // descriptor on the file, closed again, would drop the locks this
-    // process holds on it.
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-        || !file->pMethods)
-        return {};
-    char salt[kSqlCipherSaltBytes];
-    if (file->pMethods->xRead(file, salt, sizeof salt, 0) != SQLITE_OK)
-        return {};
-    QByteArray passphrase = m_key.toUtf8();
-    QByteArray rawKey = sqlCipherRawKey(passphrase, QByteArrayView(salt, sizeof salt));
-    passphrase.fill('\0');
-    return rawKey;
 }
 
 void Database::close()

@@ -96,13 +96,6 @@ private:
     friend class Statement;
     Database(QString path, QString key);
     bool openHandle(bool create, QString* error);
-    // The steps of openHandle(): the connection, then the key proven by a
-    // first read, with the library's texts in *error (and the first read's
-    // result code in *result).
-    bool connect(int flags, QString* error);
-    bool keyAndRead(const QByteArray& key, QString* error, int* result = nullptr);
-    // The raw key for the file's salt; empty when it cannot be read.
-    QByteArray derivedRawKey() const;
     bool lockShared(QString* error);
     void setError(const QString& message) { m_lastError = message; }
     void setErrorFromHandle();

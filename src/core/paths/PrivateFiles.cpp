@@ -15,8 +15,21 @@ namespace {
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-// Gives path its mode unless it has it; links and special files are left alone.
-bool restrictEntry(const QString& path, QString* error)
+// Written in data/ once its whole tree has been set to its owner alone.
+const QString kTreeRestrictedMarker = QStringLiteral(".owner-only");
+
+// Looks at the name's bytes as the folder lists them: both endings are ASCII,
+// which in a file name's UTF-8 is never part of another character, so no name
+// needs decoding (a session folder holds thousands).
+bool isInterruptedSave(QByteArrayView fileName)
+{
+    return fileName.endsWith(".part")
+        || (fileName.size() >= 4 && qstrnicmp(fileName.last(4).data(), 4, ".bmp", 4) == 0);
+}
+
+} // namespace
+
+bool restrictEntryToOwner(const QString& path, QString* error)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
@@ -36,20 +49,6 @@ bool restrictEntry(const QString& path, QString* error)
     return false;
 }
 
-// Written in data/ once its whole tree has been set to its owner alone.
-const QString kTreeRestrictedMarker = QStringLiteral(".owner-only");
-
-// Looks at the name's bytes as the folder lists them: both endings are ASCII,
-// which in a file name's UTF-8 is never part of another character, so no name
-// needs decoding (a session folder holds thousands).
-bool isInterruptedSave(QByteArrayView fileName)
-{
-    return fileName.endsWith(".part")
-        || (fileName.size() >= 4 && qstrnicmp(fileName.last(4).data(), 4, ".bmp", 4) == 0);
-}
-
-} // namespace
-
 void restrictNewFilesToOwner()
 {
     ::umask(077);
@@ -59,13 +58,13 @@ bool restrictToOwner(const QString& folder, QString* error)
 {
     if (error)
         error->clear();
-    bool ok = restrictEntry(folder, error);
+    bool ok = restrictEntryToOwner(folder, error);
     // NoSymLinks: a link is neither listed nor entered.
     QDirIterator entries(folder,
                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                          QDirIterator::Subdirectories);
     while (entries.hasNext())
-        ok = restrictEntry(entries.next(), error) && ok;
+        ok = restrictEntryToOwner(entries.next(), error) && ok;
     return ok;
 }
 
@@ -84,16 +83,15 @@ bool restrictDataTree(const ProgramTree& tree, QString* error)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return true;
     }
-    bool ok = restrictEntry(tree.dataDir(), error);
+    bool ok = restrictEntryToOwner(tree.dataDir(), error);
     for (const QString& name :
          data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks))
-        ok = restrictEntry(data.filePath(name), error) && ok;
+        ok = restrictEntryToOwner(data.filePath(name), error) && ok;
     return ok;
 }
 
-QList<QByteArray> findInterruptedSaves(const ProgramTree& tree)
+void removeInterruptedSaves(const ProgramTree& tree)
 {
-    QList<QByteArray> found;
     const QDir paizhao(tree.paizhaoDir());
     const QStringList folders = paizhao.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& folder : folders) {
@@ -109,26 +107,20 @@ QList<QByteArray> findInterruptedSaves(const ProgramTree& tree)
             const QByteArray path = onsite + '/' + entry->d_name;
             struct stat info {};
             if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
-                found.append(path);
+                ::unlink(path.constData()); // one that stays is tried again at the next start
         }
         ::closedir(entries);
     }
-    return found;
 }
 
-void removeInterruptedSaves(const QList<QByteArray>& found)
+void removeCompactionLeftovers(const ProgramTree& tree)
 {
-    for (const QByteArray& path : found) {
-        // Still a regular file: nothing else took its name since it was found.
-        struct stat info {};
-        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(path.constData()); // one that stays is tried again at the next start
+    const QString copy = tree.compactionCopy();
+    for (const QString& path : {copy, copy + QStringLiteral("-journal")}) {
+        // A link goes, never what it points to.
+        if (QFileInfo(path).isSymLink() || QFileInfo(path).isFile())
+            QFile::remove(path);
     }
-}
-
-void removeInterruptedSaves(const ProgramTree& tree)
-{
-    removeInterruptedSaves(findInterruptedSaves(tree));
 }
 
 } // namespace core

@@ -15,6 +15,11 @@ namespace core {
 // alone (umask 077). Called first thing by the program and the tools.
 void restrictNewFilesToOwner();
 
+// Gives one file 0600 (a folder 0700) unless it has it; a symbolic link or a
+// special file is left alone, a missing one is no failure. False, *error
+// (when empty) naming it, when it kept other rights.
+bool restrictEntryToOwner(const QString& path, QString* error);
+
 // Sets folder and everything below it to 0700 (folders) and 0600 (regular
 // files). Symbolic links below folder are neither followed nor changed, nor
 // are other special files. Goes on past a failure; false when any entry kept
@@ -35,10 +40,9 @@ bool restrictDataTree(const ProgramTree& tree, QString* error);
 // else is touched: no other file, no deeper folder, no symbolic link.
 void removeInterruptedSaves(const ProgramTree& tree);
 
-// The same in two steps, so that the folders can be read ahead of the
-// removal: the files removeInterruptedSaves(tree) would remove now, and their
-// removal (each one still a regular file when it goes).
-QList<QByteArray> findInterruptedSaves(const ProgramTree& tree);
-void removeInterruptedSaves(const QList<QByteArray>& found);
+// Removes the copy a compaction cut short left beside the database
+// (data/studb1.dat and its journal). Only at start, while the program's lock
+// keeps every other copy of the program off the folder.
+void removeCompactionLeftovers(const ProgramTree& tree);
 
 } // namespace core

@@ -25,11 +25,7 @@ ProgramTree::ProgramTree(QString root)
 
 ProgramTree ProgramTree::ofExecutable()
 {
-    if (QCoreApplication::instance())
-        return ProgramTree(QCoreApplication::applicationDirPath());
-    // Before the application object exists: the folder applicationDirPath()
-    // gives, the executable's links resolved.
-    return ProgramTree(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    return ProgramTree(QCoreApplication::applicationDirPath());
 }
 
 QString ProgramTree::under(const QStringList& parts) const

@@ -25,8 +25,8 @@ class ProgramTree {
 public:
     explicit ProgramTree(QString root);
 
-    // The tree of the running executable's folder; also before the
-    // application object exists.
+    // The tree of the running executable's folder (the application object
+    // exists).
     static ProgramTree ofExecutable();
 
     const QString& root() const { return m_root; }

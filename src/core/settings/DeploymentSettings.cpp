@@ -1,10 +1,12 @@
 #include "core/settings/DeploymentSettings.h"
 
-#include "platform/files/ReplaceFile.h"
+#include "platform/files/SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <cstdio>
 
 namespace core {
 
@@ -52,18 +54,22 @@ bool DeploymentSettings::save(const QString& path, QString* error) const
     }
 
     // The file holds secrets: readable by its owner only, whatever the umask.
-    platform::files::WriteOptions options;
+    // It is on the disk before the call returns: the database it opens may
+    // outlive a power cut, and without its password nothing reads it.
+    platform::files::SaveFile::Options options;
     options.mode = 0600;
     options.exactMode = true;
+    platform::files::SaveFile file(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(), options);
     std::string reason;
-    if (!platform::files::writeReplacing(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(),
-                                         std::string_view(text.constData(), std::size_t(text.size())), &reason,
-                                         options)) {
-        if (error)
-            *error = QStringLiteral("无法写入部署设置文件 %1").arg(QFileInfo(path).fileName());
-        return false;
+    bool saved = file.open(&reason) && file.stream();
+    if (saved) {
+        // A short write shows in the stream's error state, which commit checks.
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), file.stream());
+        saved = file.commit(&reason);
     }
-    return true;
+    if (!saved && error)
+        *error = QStringLiteral("无法写入部署设置文件 %1").arg(QFileInfo(path).fileName());
+    return saved;
 }
 
 bool DeploymentSettings::removeFromFile(const QString& path, const QString& key, QString* error)

@@ -229,7 +229,7 @@ TEST_F(StartupTest, DataTreeIsTheOwnersAlone)
     };
     expectOwnersAlone(); // as delivered
 
-    const QString outside = tree.tmpDir() + QStringLiteral("/shared.txt");
+    const QString outside = tree.root() + QStringLiteral("/shared.txt");
     testsupport::writeFile(outside, "shared");
     const QString onsite = tree.paizhaoDir() + QStringLiteral("/0101");
     testsupport::writeFile(onsite + QStringLiteral("/212-10000001.jpg"), "photo");
@@ -238,10 +238,13 @@ TEST_F(StartupTest, DataTreeIsTheOwnersAlone)
     for (const QString& path : {tree.databaseFile(), onsite + QStringLiteral("/212-10000001.jpg"), outside})
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
     ASSERT_TRUE(QFile::link(outside, tree.picDir() + QStringLiteral("/link.jpg")));
+    // The settings hold the database password.
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.settingsFile()).constData(), 0644), 0);
 
     ASSERT_TRUE(startUp());
     expectOwnersAlone();
     EXPECT_EQ(modeOf(outside), 0664u);
+    EXPECT_EQ(modeOf(tree.settingsFile()), 0600u);
 
     // Once the whole tree has been walked, a start sets data/ and its own
     // entries only (what it costs no longer grows with the photos): a file
@@ -273,7 +276,7 @@ TEST_F(StartupTest, DataTreeIsTheOwnersAlone)
 TEST_F(StartupTest, StartRemovesWhatAnInterruptedSaveLeft)
 {
     const QString onsite = tree.paizhaoDir() + QStringLiteral("/0101/");
-    const QString outside = tree.tmpDir() + QStringLiteral("/kept.bmp");
+    const QString outside = tree.root() + QStringLiteral("/kept.bmp");
     testsupport::writeFile(outside, "bmp");
     const QStringList removed{onsite + QStringLiteral("212-10000001.bmp"), onsite + QStringLiteral("212-10000002.BMP"),
                               onsite + QStringLiteral(".212-10000001.jpg.4711-0-99.part")};
@@ -306,6 +309,31 @@ TEST_F(StartupTest, StartRemovesWhatAnInterruptedSaveLeft)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_TRUE(QFileInfo(onsite + QStringLiteral("folder.bmp")).isDir());
     EXPECT_TRUE(QFileInfo(onsite + QStringLiteral("link.bmp")).isSymLink());
+}
+
+// A compaction cut short leaves its copy of the database and the copy's
+// journal beside the database; the next start removes both (a link, not what
+// it points to), then hands the open, upgraded database to the work the
+// program finishes for its subsystems.
+TEST_F(StartupTest, StartRemovesWhatAnInterruptedCompactionLeftAndFinishesTheRest)
+{
+    const QString copy = tree.compactionCopy();
+    const QString outside = tree.root() + QStringLiteral("/kept.dat");
+    testsupport::writeFile(copy, "half a copy");
+    testsupport::writeFile(outside, "kept");
+    ASSERT_TRUE(QFile::link(outside, copy + QStringLiteral("-journal")));
+
+    bool finished = false;
+    QString error;
+    auto context = Startup::prepare(tree, &error, [&](ProgramContext& c) {
+        finished = c.dataEnvironment && c.database
+            && c.database->scalar(QStringLiteral("SELECT count(*) FROM users")).toInt() > 0;
+    });
+    ASSERT_TRUE(context) << error.toStdString();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo(copy + QStringLiteral("-journal")).isSymLink());
+    EXPECT_EQ(testsupport::readFile(outside), QByteArray("kept"));
 }
 
 // A second copy of the program on the same folder says so in Chinese and

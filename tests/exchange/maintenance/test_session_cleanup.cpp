@@ -1,5 +1,6 @@
 #include "exchange/maintenance/MaintenanceFixture.h"
 
+#include "app/InterruptedWork.h"
 #include "exchange/SessionCleanup.h"
 
 using exchange::CleanupOutcome;
@@ -214,7 +215,7 @@ TEST_F(SessionCleanupTest, ACleanupStoppedAfterItsCommitIsFinishedByTheNextStart
         if (byStart) {
             context.reset();
             QString error;
-            context = core::Startup::prepare(tree, &error);
+            context = core::Startup::prepare(tree, &error, app::finishInterruptedWork);
             ASSERT_TRUE(context) << error.toStdString();
             EXPECT_EQ(dataFiles(), keptFiles);
         } else {

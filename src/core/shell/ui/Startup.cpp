@@ -3,9 +3,7 @@
 #include "core/paths/PrivateFiles.h"
 #include "core/schema/SchemaUpgrade.h"
 #include "core/shell/MessageBox.h"
-#include "core/shell/StartupAhead.h"
 #include "core/shell/ui/SharedDialogs.h"
-#include "exchange/SessionCleanup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,24 +78,19 @@ bool isMainDatabase(db::Database& database, QString* error)
 
 } // namespace
 
-Startup::Startup(ProgramTree tree)
+Startup::Startup(ProgramTree tree, FinishInterrupted finishInterrupted)
     : m_tree(std::move(tree))
+    , m_finishInterrupted(std::move(finishInterrupted))
 {
     // A second copy on the same folder would share its photos and clear the
     // first one's interrupted saves: it touches nothing, and run() ends it.
     m_lock = ProgramLock::take(m_tree, &m_lockError);
-    if (m_lock)
-        m_ahead = std::make_unique<StartupAhead>(m_tree);
 }
 
 Startup::~Startup() = default;
 
-std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error)
-{
-    return prepare(tree, error, nullptr);
-}
-
-std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error, StartupAhead* ahead)
+std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error,
+                                             const FinishInterrupted& finishInterrupted)
 {
     // The data folder comes with the database; only data/pic is made here.
     if (!QFileInfo(tree.dataDir()).isDir()) {
@@ -115,12 +108,12 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
     if (!settings)
         return nullptr;
     context->settings = *settings;
+    // It holds the database password: its owner's alone, whoever copied it in.
+    restrictEntryToOwner(tree.settingsFile(), nullptr);
 
     // A missing file is told as such; a file that is there but cannot be
     // read as the main database may be read with the wrong key.
-    const QString key = context->settings.databasePassword();
-    auto opened = ahead ? ahead->takeDatabaseFor(tree.databaseFile(), key, error) : std::nullopt;
-    context->database = opened ? std::move(*opened) : db::Database::open(tree.databaseFile(), key, error);
+    context->database = db::Database::open(tree.databaseFile(), context->settings.databasePassword(), error);
     if (!context->database) {
         if (QFileInfo(tree.databaseFile()).isFile())
             *error = databaseFailure(tree, *error);
@@ -131,19 +124,17 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
         return nullptr;
     }
 
-    // The personal data stays the owner's; a save cut short leaves no stray
-    // files. Neither stops the start: what cannot be changed now is tried
-    // again at the next.
+    // The personal data stays the owner's; a save or a compaction cut short
+    // leaves no stray files. Neither stops the start: what cannot be changed
+    // now is tried again at the next.
     restrictDataTree(tree, nullptr);
-    if (ahead)
-        ahead->removeInterruptedSaves();
-    else
-        removeInterruptedSaves(tree);
+    removeInterruptedSaves(tree);
+    removeCompactionLeftovers(tree);
 
     schema::logUpgradeReport(schema::upgradeDatabase(*context->database));
     context->dataEnvironment = std::make_unique<env::DataEnvironment>(*context->database);
-    // A cleanup cut short after its commit; what fails now is tried again.
-    exchange::SessionCleanup(*context).finishInterrupted();
+    if (finishInterrupted)
+        finishInterrupted(*context);
     return context;
 }
 
@@ -154,17 +145,13 @@ std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
         return nullptr;
     }
 
-    // The database has been opening, and the photo folders have been read,
-    // on threads of their own since the lock was taken (the open may block
-    // while another program holds the file); start-up takes what they got,
-    // a failure included, when it gets to each step.
+    // On the screen before the database opens: the open may wait while
+    // another program holds the file.
     Frmstart wait;
     showPainted(wait);
 
     QString error;
-    // The work ahead stays until this object goes: the folders' reading may
-    // still be removing what an interrupted save left.
-    auto context = prepare(m_tree, &error, m_ahead.get());
+    auto context = prepare(m_tree, &error, m_finishInterrupted);
     if (!context) {
         wait.hide();
         MessageBox::show(nullptr, MessageBox::productTitle(), error, MessageBox::Icon::Critical);

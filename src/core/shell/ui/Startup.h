@@ -9,8 +9,6 @@
 
 namespace core {
 
-class StartupAhead;
-
 // What start-up hands to the rest of the program: the program context and
 // the windows that work on it.
 struct AppContext : ProgramContext {
@@ -26,19 +24,22 @@ struct AppContext : ProgramContext {
     WindowRegistry windows{*this};
 };
 
+// What an earlier run may have left half done (a cleanup or a merge stopped
+// after its commit, a photo save cut short): the subsystems that know it
+// finish it. Handed in by the program, so that start-up links no subsystem;
+// runs once the database is open and upgraded, before the login window.
+using FinishInterrupted = std::function<void(ProgramContext&)>;
+
 // The program's entry sequence: registration-photo folder, wait window,
-// settings, database (opened, never created), schema upgrade, then the
-// hand-over to the login window.
+// settings, database (opened, never created), schema upgrade, what an earlier
+// run left half done, then the hand-over to the login window.
 class Startup {
 public:
     using ShowLogin = std::function<void(AppContext&)>;
 
     // Takes the program's lock on the folder, so that no other copy of the
-    // program runs on it, and once it holds it starts the work done ahead of
-    // its turn (StartupAhead). Made before the application object, that work
-    // runs while Qt starts up; nothing of it is seen before run().
-    explicit Startup(ProgramTree tree);
-    // Waits for what the work ahead may still be removing.
+    // program runs on it; nothing else happens before run().
+    explicit Startup(ProgramTree tree, FinishInterrupted finishInterrupted = {});
     ~Startup();
 
     // On failure, the lock's included, shows the critical box titled with
@@ -46,16 +47,14 @@ public:
     std::unique_ptr<AppContext> run(const ShowLogin& showLogin);
 
     // The same steps without any window, for tests and tools.
-    static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error);
+    static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error,
+                                               const FinishInterrupted& finishInterrupted = {});
 
 private:
-    // prepare(), taking from ahead what it read before its turn.
-    static std::unique_ptr<AppContext> prepare(const ProgramTree& tree, QString* error, StartupAhead* ahead);
-
     ProgramTree m_tree;
+    FinishInterrupted m_finishInterrupted;
     std::unique_ptr<ProgramLock> m_lock;
     QString m_lockError;
-    std::unique_ptr<StartupAhead> m_ahead;
 };
 
 } // namespace core

@@ -92,6 +92,15 @@ Startup::~Startup() = default;
 std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error,
                                              const FinishInterrupted& finishInterrupted)
 {
+    auto context = open(tree, error, finishInterrupted);
+    if (context)
+        removeInterruptedSaves(tree);
+    return context;
+}
+
+std::unique_ptr<AppContext> Startup::open(const ProgramTree& tree, QString* error,
+                                          const FinishInterrupted& finishInterrupted)
+{
     // The data folder comes with the database; only data/pic is made here.
     if (!QFileInfo(tree.dataDir()).isDir()) {
         *error = QStringLiteral("找不到数据文件夹 %1").arg(QDir::toNativeSeparators(tree.dataDir()));
@@ -124,11 +133,10 @@ std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* e
         return nullptr;
     }
 
-    // The personal data stays the owner's; a save or a compaction cut short
-    // leaves no stray files. Neither stops the start: what cannot be changed
-    // now is tried again at the next.
+    // The personal data stays the owner's; a compaction cut short leaves no
+    // stray files. Neither stops the start: what cannot be changed now is
+    // tried again at the next.
     restrictDataTree(tree, nullptr);
-    removeInterruptedSaves(tree);
     removeCompactionLeftovers(tree);
 
     schema::logUpgradeReport(schema::upgradeDatabase(*context->database));
@@ -151,12 +159,18 @@ std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
     showPainted(wait);
 
     QString error;
-    auto context = prepare(m_tree, &error, m_finishInterrupted);
+    auto context = open(m_tree, &error, m_finishInterrupted);
     if (!context) {
         wait.hide();
         MessageBox::show(nullptr, MessageBox::productTitle(), error, MessageBox::Icon::Critical);
         return nullptr;
     }
+    // What an interrupted save left is looked for in every on-site photo
+    // folder: on the first start of the day, with the folders not yet in
+    // memory, that reading takes longer than the rest of start-up. The login
+    // window does not wait for it; the desk cannot save before the operator
+    // has logged in.
+    m_savesSweep = std::jthread([tree = m_tree] { removeInterruptedSaves(tree); });
     context->programLock = std::move(m_lock);
     if (showLogin)
         showLogin(*context);

@@ -5,6 +5,7 @@
 #include "core/environment/ui/GridBinding.h"
 #include "core/photos/PictureFit.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "core/stamps/StampConstants.h"
 #include "ui_FrmfiguresCogn.h"
@@ -12,7 +13,6 @@
 #include "verification/VerdictRules.h"
 #include "verification/ui/Frmrecord.h"
 #include "verification/ui/SharedControls.h"
-#include "verification/ui/frmfind.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
@@ -23,8 +23,6 @@ namespace verification {
 
 using core::MessageBox;
 using core::env::Recordset;
-
-const QString FrmfiguresCogn::WindowName = QStringLiteral("FrmfiguresCogn");
 
 namespace {
 
@@ -46,7 +44,7 @@ FrmfiguresCogn::FrmfiguresCogn(core::AppContext& context, QWidget* parent)
     , m_store(m_list)
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::VerificationScreen);
     // Enter in the note box must not press a move or the save.
     fixDialog(this);
     m_photoBox.emplace(ui->Image1, ui->txtImageBoxWidth, ui->txtImageBoxHeight);
@@ -343,7 +341,7 @@ void FrmfiguresCogn::DataGrid1_DblClick()
 void FrmfiguresCogn::Cmddw_Click()
 {
     if (hasCandidate())
-        m_context.windows.open(frmfind::WindowName, true);
+        m_context.windows.open(core::WindowName::Finder, true);
 }
 
 void FrmfiguresCogn::Cmdrec_Click()

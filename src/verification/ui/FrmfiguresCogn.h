@@ -35,8 +35,6 @@ class CandidateList;
 class FrmfiguresCogn : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit FrmfiguresCogn(core::AppContext& context, QWidget* parent = nullptr);
     ~FrmfiguresCogn() override;
 

@@ -1,6 +1,7 @@
 #include "verification/ui/FrmfiguresCogn2.h"
 
 #include "core/environment/DataEnvironment.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "ui_FrmfiguresCogn2.h"
 #include "verification/PhotoStretch.h"
@@ -16,8 +17,6 @@ namespace verification {
 
 using core::env::Recordset;
 
-const QString FrmfiguresCogn2::WindowName = QStringLiteral("FrmfiguresCogn2");
-
 namespace {
 constexpr int kOptionCount = 4; // 正常, 未摄像, 替考, 疑似
 }
@@ -29,7 +28,7 @@ FrmfiguresCogn2::FrmfiguresCogn2(core::AppContext& context, QWidget* parent)
     , m_list(ResultList::of(*context.dataEnvironment))
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::CandidateViewer);
     fixDialog(this);
     m_photoBox.emplace(ui->Image1, ui->txtImageBoxWidth, ui->txtImageBoxHeight);
     ui->Shape1->hide();
@@ -54,9 +53,9 @@ FrmfiguresCogn2::~FrmfiguresCogn2() = default;
 
 void FrmfiguresCogn2::showCurrent(core::AppContext& context)
 {
-    if (auto* viewer = qobject_cast<FrmfiguresCogn2*>(context.windows.load(WindowName))) {
+    if (auto* viewer = qobject_cast<FrmfiguresCogn2*>(context.windows.load(core::WindowName::CandidateViewer))) {
         viewer->msetcontrols();
-        context.windows.open(WindowName, true);
+        context.windows.open(core::WindowName::CandidateViewer, true);
     }
 }
 

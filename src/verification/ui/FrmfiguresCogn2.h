@@ -32,8 +32,6 @@ class ResultList;
 class FrmfiguresCogn2 : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit FrmfiguresCogn2(core::AppContext& context, QWidget* parent = nullptr);
     ~FrmfiguresCogn2() override;
 

@@ -134,13 +134,8 @@ void FrmfiguresCogn::showFailure(const QString& description)
 void FrmfiguresCogn::msetcontrols()
 {
     Recordset& list = m_list.candidates();
-    if (list.recordCount() == 0)
+    if (!standOnRow(this, list))
         return;
-    QString error;
-    if (!standOnRow(list, &error)) {
-        showFailure(error);
-        return;
-    }
 
     m_status = statusValue(list.value(QStringLiteral("stu_status")));
     showCandidateFields(list, {ui->Lblcc, ui->Lblkh, ui->Lblxm, ui->Lblxb, ui->Lblkc, ui->Lblkm});
@@ -258,43 +253,32 @@ bool FrmfiguresCogn::offerSave()
 
 void FrmfiguresCogn::Cmdsyw_Click()
 {
-    if (!hasCandidate() || !offerSave())
-        return;
-    Recordset& list = m_list.candidates();
-    if (!list.movePrevious()) {
-        showFailure(list.lastError());
-        return;
-    }
-    if (list.bof()) {
-        MessageBox::information(this, MessageBox::productTitle(), QStringLiteral("当前考生是第一位"));
-        if (!list.moveFirst())
-            showFailure(list.lastError());
-        ui->Cmdsyw->setEnabled(false);
-    } else {
-        ui->Cmdsyw->setEnabled(true);
-    }
-    ui->Cmdxyw->setEnabled(true);
-    msetcontrols();
+    step(ListSteps::Direction::Previous);
 }
 
 void FrmfiguresCogn::Cmdxyw_Click()
 {
+    step(ListSteps::Direction::Next);
+}
+
+void FrmfiguresCogn::step(ListSteps::Direction direction)
+{
     if (!hasCandidate() || !offerSave())
         return;
-    Recordset& list = m_list.candidates();
-    if (!list.moveNext()) {
-        showFailure(list.lastError());
+    const bool back = direction == ListSteps::Direction::Previous;
+    const ListSteps::Step step = ListSteps(m_list.candidates()).step(direction, [this, back] {
+        MessageBox::information(this, MessageBox::productTitle(),
+                                back ? QStringLiteral("当前考生是第一位") : QStringLiteral("当前考生是最后一位了"));
+    });
+    if (!step.moved) {
+        showFailure(step.error);
         return;
     }
-    if (list.eof()) {
-        MessageBox::information(this, MessageBox::productTitle(), QStringLiteral("当前考生是最后一位了"));
-        ui->Cmdxyw->setEnabled(false);
-        if (!list.moveLast())
-            showFailure(list.lastError());
-    } else {
-        ui->Cmdxyw->setEnabled(true);
-    }
-    ui->Cmdsyw->setEnabled(true);
+    if (!step.ok)
+        showFailure(step.error);
+    // At an end the button towards it is off; the other one is on again.
+    (back ? ui->Cmdsyw : ui->Cmdxyw)->setEnabled(!step.pastEnd);
+    (back ? ui->Cmdxyw : ui->Cmdsyw)->setEnabled(true);
     msetcontrols();
 }
 

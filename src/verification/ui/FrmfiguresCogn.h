@@ -1,5 +1,6 @@
 #pragma once
 
+#include "verification/ListSteps.h"
 #include "verification/VerdictStore.h"
 #include "verification/ui/SharedControls.h"
 
@@ -54,6 +55,8 @@ private:
     void Cmdsave_Click();
     void Cmdsyw_Click();
     void Cmdxyw_Click();
+    // Offers to save a changed verdict, then moves one candidate back or on.
+    void step(ListSteps::Direction direction);
     void Cmddw_Click();
     void Cmdrec_Click();
 

@@ -64,21 +64,11 @@ void FrmfiguresCogn2::Form_Load()
     m_photoBox->keepDesignedSize();
 }
 
-void FrmfiguresCogn2::showFailure(const QString& description)
-{
-    verification::showFailure(this, description);
-}
-
 void FrmfiguresCogn2::msetcontrols()
 {
     Recordset& list = m_list.rows();
-    if (list.recordCount() == 0)
+    if (!standOnRow(this, list))
         return;
-    QString error;
-    if (!standOnRow(list, &error)) {
-        showFailure(error);
-        return;
-    }
 
     m_status = statusValue(list.value(QStringLiteral("stu_status")));
     showOptions(m_status);
@@ -90,7 +80,7 @@ void FrmfiguresCogn2::msetcontrols()
 
     const QString photoFailure = m_list.takePhotoFailure();
     if (!photoFailure.isEmpty())
-        showFailure(photoFailure);
+        showFailure(this, photoFailure);
 }
 
 void FrmfiguresCogn2::showOptions(std::optional<int> status)
@@ -112,23 +102,22 @@ std::optional<QSizeF> FrmfiguresCogn2::FitImageToBox(const QSizeF& picture, cons
 
 void FrmfiguresCogn2::Cmdsyw_Click()
 {
-    Recordset& list = m_list.rows();
-    if (list.recordCount() == 0)
-        return;
-    if (!list.movePrevious() || (list.bof() && !list.moveFirst())) {
-        showFailure(list.lastError());
-        return;
-    }
-    msetcontrols();
+    step(ListSteps::Direction::Previous);
 }
 
 void FrmfiguresCogn2::Cmdxyw_Click()
 {
+    step(ListSteps::Direction::Next);
+}
+
+void FrmfiguresCogn2::step(ListSteps::Direction direction)
+{
     Recordset& list = m_list.rows();
     if (list.recordCount() == 0)
         return;
-    if (!list.moveNext() || (list.eof() && !list.moveLast())) {
-        showFailure(list.lastError());
+    const ListSteps::Step step = ListSteps(list).step(direction);
+    if (!step.ok) {
+        showFailure(this, step.error);
         return;
     }
     msetcontrols();
@@ -147,7 +136,7 @@ void FrmfiguresCogn2::Cmdrec_Click()
         return;
     QString error;
     if (!Frmrecord::showHistory(m_context, ui->Lblkh->text(), &error))
-        showFailure(error);
+        showFailure(this, error);
 }
 
 } // namespace verification

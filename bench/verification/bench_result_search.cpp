@@ -92,7 +92,7 @@ bool measure(int candidates, Figures* figures)
     int photoRows = 0;
     if (!buildSite(*context->database, candidates, &photoRows))
         return false;
-    verification::registerResultWindows(context->windows);
+    verification::registerVerificationWindows(context->windows);
 
     QElapsedTimer timer;
     timer.start();

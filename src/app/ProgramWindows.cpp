@@ -1,14 +1,10 @@
 #include "app/ProgramWindows.h"
 
 #include "core/shell/ui/ShellWindows.h"
-#include "core/shell/ui/WindowRegistry.h"
 #include "core/site/ui/SiteWindows.h"
-#include "desk/ui/FrmPhoto.h"
+#include "desk/ui/DeskWindows.h"
 #include "exchange/ui/ExchangeWindows.h"
-#include "exchange/ui/FrmOutput.h"
-#include "exchange/ui/Frmsjhb.h"
-#include "exchange/ui/MaintenanceWindows.h"
-#include "import/ui/FrmImport.h"
+#include "import/ui/ImportWindows.h"
 #include "verification/ui/VerificationWindows.h"
 
 namespace app {
@@ -20,11 +16,7 @@ void registerProgramWindows(core::WindowRegistry& windows)
     desk::registerDeskWindows(windows);
     importer::registerImportWindows(windows);
     verification::registerVerificationWindows(windows);
-    verification::registerResultWindows(windows);
     exchange::registerExchangeWindows(windows);
-    exchange::registerMaintenanceWindows(windows);
-    exchange::registerExportWindows(windows);
-    exchange::registerMergeWindows(windows);
 }
 
 } // namespace app

@@ -32,7 +32,7 @@ protected:
 
     void exec(const char* sql, const QVariantList& params = {})
     {
-        ASSERT_TRUE(db().exec(QString::fromUtf8(sql), params)) << db().lastError().toStdString();
+        testsupport::exec(db(), QString::fromUtf8(sql), params);
     }
 
     // Older databases may hold several enabled sessions; the desk lists them all.

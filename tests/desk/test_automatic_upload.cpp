@@ -1,9 +1,11 @@
 #include "core/reporting/ReportMessages.h"
+#include "core/shell/WindowNames.h"
 #include "core/stamps/CEncrypt.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
 #include "desk/AutomaticUpload.h"
 #include "desk/DeskFixture.h"
+#include "desk/ui/DeskWindows.h"
 #include "desk/ui/FrmPhoto.h"
 #include "support/httpserver/LoopbackHttpServer.h"
 
@@ -709,7 +711,7 @@ TEST_F(AutomaticUploadTest, TheRegisteredDeskReportsToALoopbackServer)
 
     desk::registerDeskWindows(context->windows);
     auto* desk = qobject_cast<FrmPhoto*>(context->windows.open(
-        FrmPhoto::WindowName, true, {{FrmPhoto::SessionsArgument, QStringList{QStringLiteral("S1")}}}));
+        core::WindowName::Desk, true, {{FrmPhoto::SessionsArgument, QStringList{QStringLiteral("S1")}}}));
     ASSERT_TRUE(desk);
     auto* timer = desk->findChild<QTimer*>(QStringLiteral("Timer2"));
     ASSERT_TRUE(timer->isActive());
@@ -726,7 +728,7 @@ TEST_F(AutomaticUploadTest, TheRegisteredDeskReportsToALoopbackServer)
     // Opened again, the desk goes on from the same counts.
     desk->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    auto* reopened = qobject_cast<FrmPhoto*>(context->windows.open(FrmPhoto::WindowName, true));
+    auto* reopened = qobject_cast<FrmPhoto*>(context->windows.open(core::WindowName::Desk, true));
     ASSERT_TRUE(reopened);
     reopened->UploadTick();
     EXPECT_EQ(reopened->findChild<QLabel*>(QStringLiteral("Label6"))->text(), QStringLiteral("成功：2,失败：0"));

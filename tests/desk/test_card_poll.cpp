@@ -1,3 +1,4 @@
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/WindowRegistry.h"
 #include "desk/CardReaderHost.h"
 #include "desk/DeskFixture.h"
@@ -174,7 +175,7 @@ TEST_F(CardPollTest, UnknownAndSharedNumbersAreReportedAndSessionsOpenOnce)
     addCandidateWithCard("2601010121", "S1", "11010119800507002X");
     int sessionWindows = 0;
     QPointer<QDialog> sessions;
-    context->windows.registerWindow(FrmPhoto::SessionsWindowName, [&](core::AppContext&, QWidget* parent) {
+    context->windows.registerWindow(core::WindowName::Sessions, [&](core::AppContext&, QWidget* parent) {
         ++sessionWindows;
         sessions = new QDialog(parent);
         return sessions.data();

@@ -1,7 +1,9 @@
 #include "core/photos/ui/FrameBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/WindowRegistry.h"
 #include "desk/DeskFixture.h"
 #include "desk/ui/CaptureWindow.h"
+#include "desk/ui/DeskWindows.h"
 #include "desk/ui/FrmPhoto.h"
 #include "platform/capture/CaptureSource.h"
 #include "platform/capture/PatternSource.h"
@@ -519,11 +521,11 @@ TEST_F(FrmPhotoTest, ActivationRunsWhenTheDesksOwnWindowCloses)
 {
     addStandardCandidates();
     QPointer<QDialog> sizeWindow;
-    context->windows.registerWindow(FrmPhoto::SizeWindowName, [&](core::AppContext&, QWidget* parent) {
+    context->windows.registerWindow(core::WindowName::PhotoSize, [&](core::AppContext&, QWidget* parent) {
         sizeWindow = new QDialog(parent);
         return sizeWindow.data();
     });
-    context->windows.registerWindow(FrmPhoto::ViewerWindowName,
+    context->windows.registerWindow(core::WindowName::PhotoViewer,
                                     [](core::AppContext&, QWidget* parent) { return new QDialog(parent); });
     const qint64 first =
         addPhotoRow(QStringLiteral("2601010112"), QStringLiteral("2026-05-01 08:00:00"), QStringLiteral("a.jpg"));
@@ -544,11 +546,11 @@ TEST_F(FrmPhotoTest, ActivationRunsWhenTheDesksOwnWindowCloses)
     QListWidget* list = lstPhotos(*desk);
     list->setCurrentRow(1);
     emit list->itemDoubleClicked(list->item(1));
-    const QVariantMap viewerArguments = context->windows.arguments(FrmPhoto::ViewerWindowName);
+    const QVariantMap viewerArguments = context->windows.arguments(core::WindowName::PhotoViewer);
     EXPECT_EQ(viewerArguments.value(QStringLiteral("photo_id")).toLongLong(), second);
     EXPECT_EQ(viewerArguments.value(QStringLiteral("gStuNo")).toString(), QStringLiteral("2601010112"));
     EXPECT_EQ(viewerArguments.value(QStringLiteral("gPhotoTime")).toString(), QStringLiteral("2026-05-01 08:00:00"));
-    context->windows.find(FrmPhoto::ViewerWindowName)->close();
+    context->windows.find(core::WindowName::PhotoViewer)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(cboStuNo(*desk)->currentText().isEmpty()) << "closing the viewer re-reads the lists";
 
@@ -573,9 +575,9 @@ TEST_F(FrmPhotoTest, MainWindowOpensTheDeskByNameWithTheSessions)
     addStandardCandidates();
     desk::registerDeskWindows(context->windows);
     // With the windows the desk opens over itself.
-    EXPECT_TRUE(context->windows.has(FrmPhoto::SizeWindowName));
-    EXPECT_TRUE(context->windows.has(FrmPhoto::ViewerWindowName));
-    QWidget* window = context->windows.open(FrmPhoto::WindowName, true,
+    EXPECT_TRUE(context->windows.has(core::WindowName::PhotoSize));
+    EXPECT_TRUE(context->windows.has(core::WindowName::PhotoViewer));
+    QWidget* window = context->windows.open(core::WindowName::Desk, true,
                                             {{FrmPhoto::SessionsArgument, QStringList{QStringLiteral("S1")}}});
     auto* desk = qobject_cast<FrmPhoto*>(window);
     ASSERT_TRUE(desk);
@@ -583,14 +585,14 @@ TEST_F(FrmPhotoTest, MainWindowOpensTheDeskByNameWithTheSessions)
     EXPECT_EQ(desk->enabledSessions(), QStringList{QStringLiteral("S1")});
     EXPECT_EQ(cboStuNo(*desk)->count(), 5);
     button(*desk, "cmdClose")->click();
-    EXPECT_FALSE(context->windows.find(FrmPhoto::WindowName));
+    EXPECT_FALSE(context->windows.find(core::WindowName::Desk));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Without a computer number the desk is never shown.
     exec("UPDATE unit SET examunit_computer_no=''");
-    QWidget* refused = context->windows.open(FrmPhoto::WindowName, true);
+    QWidget* refused = context->windows.open(core::WindowName::Desk, true);
     EXPECT_FALSE(refused && refused->isVisible());
-    EXPECT_FALSE(context->windows.find(FrmPhoto::WindowName));
+    EXPECT_FALSE(context->windows.find(core::WindowName::Desk));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,3 +1,4 @@
+#include "core/shell/WindowNames.h"
 #include "desk/DeskFixture.h"
 #include "desk/PhotoSize.h"
 #include "desk/ui/FrmPhoto.h"
@@ -191,7 +192,7 @@ TEST_F(FrmSizeTest, TheDeskTakesTheSavedSizeWhenTheFormCloses)
     addSession(QStringLiteral("S1"), true);
     addCandidate(QStringLiteral("2601010001"), QStringLiteral("S1"));
     exec("DELETE FROM system");
-    context->windows.registerWindow(desk::FrmPhoto::SizeWindowName,
+    context->windows.registerWindow(core::WindowName::PhotoSize,
                                     [](core::AppContext& c, QWidget* parent) { return new FrmSize(c, parent); });
     auto desk = std::make_unique<desk::FrmPhoto>(*context);
     desk->setEnabledSessions({QStringLiteral("S1")});
@@ -201,7 +202,7 @@ TEST_F(FrmSizeTest, TheDeskTakesTheSavedSizeWhenTheFormCloses)
     EXPECT_FLOAT_EQ(desk->cropRectangle().height(), 3150);
 
     child<QPushButton>(*desk, "cmdSize")->click();
-    QPointer<QWidget> form = context->windows.find(desk::FrmPhoto::SizeWindowName);
+    QPointer<QWidget> form = context->windows.find(core::WindowName::PhotoSize);
     ASSERT_TRUE(qobject_cast<FrmSize*>(form));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isModal());

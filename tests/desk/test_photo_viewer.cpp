@@ -1,4 +1,5 @@
 #include "core/photos/ui/FrameBox.h"
+#include "core/shell/WindowNames.h"
 #include "desk/DeskFixture.h"
 #include "desk/ui/FrmPhoto.h"
 #include "desk/ui/frmCandicam.h"
@@ -27,7 +28,7 @@ protected:
         candidate.name = QStringLiteral("李四");
         addCandidate(candidate);
         addCandidate(QStringLiteral("2601010113"), QStringLiteral("S1"));
-        context->windows.registerWindow(desk::FrmPhoto::ViewerWindowName, [](core::AppContext& c, QWidget* parent) {
+        context->windows.registerWindow(core::WindowName::PhotoViewer, [](core::AppContext& c, QWidget* parent) {
             return new frmCandicam(c, parent);
         });
     }
@@ -43,7 +44,7 @@ protected:
 
     QPointer<frmCandicam> openViewer(const QString& stuNo, const QVariant& photoId)
     {
-        QWidget* window = context->windows.open(desk::FrmPhoto::ViewerWindowName, true,
+        QWidget* window = context->windows.open(core::WindowName::PhotoViewer, true,
                                                 {{QStringLiteral("gStuNo"), stuNo},
                                                  {QStringLiteral("gPhotoTime"), QStringLiteral("2026-05-01 08:00:00")},
                                                  {QStringLiteral("photo_id"), photoId}});
@@ -88,8 +89,7 @@ TEST_F(PhotoViewerTest, TheDesksDoubleClickShowsThatPhotoWithItsRectangle)
         SCOPED_TRACE(row);
         list->setCurrentRow(row);
         emit list->itemDoubleClicked(list->item(row));
-        QPointer<frmCandicam> viewer =
-            qobject_cast<frmCandicam*>(context->windows.find(desk::FrmPhoto::ViewerWindowName));
+        QPointer<frmCandicam> viewer = qobject_cast<frmCandicam*>(context->windows.find(core::WindowName::PhotoViewer));
         ASSERT_TRUE(viewer);
         EXPECT_TRUE(viewer->isVisible());
         EXPECT_EQ(viewer->windowTitle(), QStringLiteral("考生照片"));

@@ -67,10 +67,7 @@ protected:
 
     core::db::Database& db() { return *context->database; }
 
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        ASSERT_TRUE(db().exec(sql, params)) << db().lastError().toStdString();
-    }
+    void exec(const QString& sql, const QVariantList& params = {}) { testsupport::exec(db(), sql, params); }
 
     void addSession(const QString& clsNo)
     {

@@ -3,6 +3,7 @@
 #include "core/busy/BusyRun.h"
 #include "core/shell/WindowNames.h"
 #include "core/shell/ui/WindowRegistry.h"
+#include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/FrmOutput.h"
 #include "platform/archive/ArchiveReader.h"
 
@@ -462,7 +463,7 @@ TEST_F(ExportFixture, WindowWithoutPhotographedSessionsDisablesExport)
 
 TEST_F(ExportFixture, WindowOpensByItsNameAndShowsADatabaseFailureInABox)
 {
-    exchange::registerExportWindows(context->windows);
+    exchange::registerExchangeWindows(context->windows);
     exec(QStringLiteral("ALTER TABLE photo RENAME TO photo_moved"));
     QWidget* window = context->windows.open(core::WindowName::Output);
     ASSERT_TRUE(qobject_cast<exchange::FrmOutput*>(window));

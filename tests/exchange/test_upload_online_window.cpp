@@ -2,6 +2,7 @@
 
 #include "core/busy/BusyRun.h"
 #include "core/shell/MainWindowItems.h"
+#include "core/shell/WindowNames.h"
 #include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/frmUploadOnline.h"
 
@@ -216,7 +217,7 @@ TEST_F(UploadOnlineWindowTest, TheMainWindowItemOpensTheRegisteredWindow)
             EXPECT_TRUE(context->windows.has(item.window)) << item.name.toStdString();
         }
     }
-    QWidget* window = context->windows.open(frmUploadOnline::WindowName);
+    QWidget* window = context->windows.open(core::WindowName::UploadOnline);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isModal());
     window->close();

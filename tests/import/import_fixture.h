@@ -62,10 +62,7 @@ public:
         return text;
     }
 
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        ASSERT_TRUE(db().exec(sql, params)) << db().lastError().toStdString();
-    }
+    void exec(const QString& sql, const QVariantList& params = {}) { testsupport::exec(db(), sql, params); }
 
     // One column of the rows a query returns, as text (Null as "<null>").
     QStringList column(const QString& sql, const QVariantList& params = {})

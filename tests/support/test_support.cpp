@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "core/db/Database.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -42,6 +44,18 @@ void copyFolder(const QString& source, const QString& target)
         else
             ASSERT_TRUE(QFile::copy(path, copy)) << path.toStdString();
     }
+}
+
+void exec(core::db::Database& database, const QString& sql, const QVariantList& params)
+{
+    ASSERT_TRUE(database.exec(sql, params)) << sql.toStdString() << ": " << database.lastError().toStdString();
+}
+
+QVariant scalar(core::db::Database& database, const QString& sql, const QVariantList& params)
+{
+    const QVariant value = database.scalar(sql, params);
+    EXPECT_TRUE(database.lastError().isEmpty()) << sql.toStdString() << ": " << database.lastError().toStdString();
+    return value;
 }
 
 } // namespace testsupport

@@ -33,16 +33,11 @@ protected:
     verification::CandidateList& list() { return verification::CandidateList::of(env()); }
     core::env::Recordset& rsComxzks() { return env().rsComxzks(); }
 
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        ASSERT_TRUE(db().exec(sql, params)) << db().lastError().toStdString();
-    }
+    void exec(const QString& sql, const QVariantList& params = {}) { testsupport::exec(db(), sql, params); }
 
     QVariant scalar(const QString& sql, const QVariantList& params = {})
     {
-        const QVariant value = db().scalar(sql, params);
-        EXPECT_TRUE(db().lastError().isEmpty()) << db().lastError().toStdString();
-        return value;
+        return testsupport::scalar(db(), sql, params);
     }
 
     // Databases made before the one-session rule may hold several.

@@ -1,6 +1,7 @@
 #include "verification/VerificationFixture.h"
 
 #include "core/shell/MainWindowItems.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
 #include "platform/component/ComponentRegistry.h"
@@ -516,7 +517,7 @@ protected:
 
     void TearDown() override
     {
-        if (QWidget* window = context->windows.find(verification::frmAutoPicComp::WindowName))
+        if (QWidget* window = context->windows.find(core::WindowName::AutoCompare))
             window->close();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -546,7 +547,7 @@ TEST_F(AutoComparisonWindowTest, RunFromTheMainWindow)
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->isEnabled());
     item->trigger();
-    QWidget* w = context->windows.find(verification::frmAutoPicComp::WindowName);
+    QWidget* w = context->windows.find(core::WindowName::AutoCompare);
     ASSERT_TRUE(w && w->isVisible() && w->isModal());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("照片自动比对"));
     EXPECT_LE(w->frameGeometry().width(), 1024);
@@ -583,7 +584,7 @@ TEST_F(AutoComparisonWindowTest, RunFromTheMainWindow)
     child<QPushButton>(w, "Command3")->click();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(context->windows.find(verification::frmAutoPicComp::WindowName));
+    EXPECT_FALSE(context->windows.find(core::WindowName::AutoCompare));
     main->deleteLater();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -592,7 +593,7 @@ TEST_F(AutoComparisonWindowTest, RunFromTheMainWindow)
 TEST_F(AutoComparisonWindowTest, ADatabaseFailureIsShownAndTheWindowGoesOn)
 {
     exec(QStringLiteral("DROP TABLE photo"));
-    QWidget* w = context->windows.open(verification::frmAutoPicComp::WindowName, true);
+    QWidget* w = context->windows.open(core::WindowName::AutoCompare, true);
     ASSERT_TRUE(w);
     child<QPushButton>(w, "Command1")->click();
     ASSERT_EQ(MessageBox::shown().size(), 1);

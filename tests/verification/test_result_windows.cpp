@@ -1,3 +1,4 @@
+#include "core/shell/WindowNames.h"
 #include "verification/VerificationFixture.h"
 #include "verification/WindowTestHelpers.h"
 
@@ -84,7 +85,6 @@ protected:
     {
         VerificationFixture::SetUp();
         verification::registerVerificationWindows(context->windows);
-        verification::registerResultWindows(context->windows);
         addSession(QStringLiteral("01"));
         exec(QStringLiteral(
             "INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('3201','南京一中','01')"));
@@ -101,14 +101,15 @@ protected:
 
     Frmresultsearch* openSearch(bool modal = true, QVariantMap arguments = {})
     {
-        auto* w = qobject_cast<Frmresultsearch*>(context->windows.open(Frmresultsearch::WindowName, modal, arguments));
+        auto* w =
+            qobject_cast<Frmresultsearch*>(context->windows.open(core::WindowName::ResultSearch, modal, arguments));
         EXPECT_TRUE(w && w->isVisible());
         return w;
     }
 
     FrmfiguresCogn2* viewer() const
     {
-        return qobject_cast<FrmfiguresCogn2*>(context->windows.find(FrmfiguresCogn2::WindowName));
+        return qobject_cast<FrmfiguresCogn2*>(context->windows.find(core::WindowName::CandidateViewer));
     }
 
     QTableView* grid(const QWidget* w) { return child<QTableView>(w, QStringLiteral("DataGrid1")); }
@@ -152,7 +153,7 @@ TEST_F(ResultWindowsTest, OpenedFromTheMainWindowMenuAndHeadCounts)
     // The suspected head count opens the list restricted, modeless; the
     // status box stays empty and a search without filters lists everyone.
     QTest::mouseClick(main->findChild<QLabel*>(QStringLiteral("Label4")), Qt::LeftButton);
-    auto* search = qobject_cast<Frmresultsearch*>(context->windows.find(Frmresultsearch::WindowName));
+    auto* search = qobject_cast<Frmresultsearch*>(context->windows.find(core::WindowName::ResultSearch));
     ASSERT_TRUE(search && search->isVisible());
     EXPECT_FALSE(search->isModal());
     EXPECT_EQ(column(grid(search), 0), QStringList{"A2"});
@@ -170,13 +171,13 @@ TEST_F(ResultWindowsTest, OpenedFromTheMainWindowMenuAndHeadCounts)
 
     // The menu opens it modal with the last preset: the normal candidates.
     main->findChild<QAction*>(QStringLiteral("mnujgcx"))->trigger();
-    search = qobject_cast<Frmresultsearch*>(context->windows.find(Frmresultsearch::WindowName));
+    search = qobject_cast<Frmresultsearch*>(context->windows.find(core::WindowName::ResultSearch));
     ASSERT_TRUE(search && search->isModal());
     EXPECT_EQ(column(grid(search), 0), QStringList{"A1"});
     search->close();
 
     main->findChild<QAction*>(QStringLiteral("mnujgtj"))->trigger();
-    QWidget* stat = context->windows.find(Frmstat::WindowName);
+    QWidget* stat = context->windows.find(core::WindowName::Statistics);
     ASSERT_TRUE(stat && stat->isModal());
     EXPECT_EQ(stat->windowTitle(), QStringLiteral("考生认证结果统计"));
     stat->close();
@@ -254,7 +255,7 @@ TEST_F(ResultWindowsTest, ADatabaseFailureIsShownAndTheWindowGoesOn)
     EXPECT_EQ(column(grid(w), 0), QStringList{"A1"});
 
     // The statistics likewise.
-    auto* stat = qobject_cast<Frmstat*>(context->windows.open(Frmstat::WindowName, true));
+    auto* stat = qobject_cast<Frmstat*>(context->windows.open(core::WindowName::Statistics, true));
     ASSERT_TRUE(stat);
     exec(QStringLiteral("ALTER TABLE student RENAME TO student_away"));
     click(stat, "Cmdcount");
@@ -388,7 +389,7 @@ TEST_F(ResultWindowsTest, StatisticsPrintAndHiddenButton)
     for (int i = 0; i < 3; ++i)
         addCandidate({QStringLiteral("A%1").arg(i), QStringLiteral("01"), QStringLiteral("甲"), i});
     addCandidate({QStringLiteral("B1"), QStringLiteral("02"), QStringLiteral("乙"), 3});
-    auto* stat = qobject_cast<Frmstat*>(context->windows.open(Frmstat::WindowName, true));
+    auto* stat = qobject_cast<Frmstat*>(context->windows.open(core::WindowName::Statistics, true));
     ASSERT_TRUE(stat);
     auto* print = child<QPushButton>(stat, QStringLiteral("Cmdreport"));
     EXPECT_TRUE(print->isVisible());
@@ -547,7 +548,7 @@ TEST_F(ResultWindowsTest, AuditQueryOpensTheViewerOnItsRows)
     click(v, "Cmdquit");
     processEvents();
     // The result search, closed meanwhile, stays closed.
-    EXPECT_FALSE(context->windows.find(Frmresultsearch::WindowName));
+    EXPECT_FALSE(context->windows.find(core::WindowName::ResultSearch));
     EXPECT_TRUE(MessageBox::shown().isEmpty());
 }
 
@@ -557,7 +558,7 @@ TEST_F(ResultWindowsTest, WindowsFitTheScreen)
     Frmresultsearch* w = openSearch();
     ASSERT_TRUE(w);
     doubleClickRow(w, 0);
-    context->windows.open(Frmstat::WindowName, true);
+    context->windows.open(core::WindowName::Statistics, true);
     context->windows.open(QStringLiteral("frmQryAuditing"), true);
     for (const char* name : {"Frmresultsearch", "FrmfiguresCogn2", "Frmstat", "frmQryAuditing"}) {
         QWidget* window = context->windows.find(QString::fromLatin1(name));

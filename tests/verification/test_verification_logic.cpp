@@ -1,5 +1,6 @@
 #include "verification/VerificationFixture.h"
 
+#include "verification/ListSteps.h"
 #include "verification/VerdictRules.h"
 #include "verification/VerdictStore.h"
 
@@ -181,6 +182,90 @@ TEST_F(CandidateListTest, LocateByExactNumberFirstThenByName)
     rsComxzks().close();
     EXPECT_FALSE(list().locate(QStringLiteral("0101"), {}, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The steps of the candidate screens through a list of five candidates.
+class ListStepsTest : public VerificationFixture {
+protected:
+    void SetUp() override
+    {
+        VerificationFixture::SetUp();
+        addSession(QStringLiteral("01"));
+        for (int i = 1; i <= 5; ++i)
+            addCandidate({QStringLiteral("K%1").arg(i)});
+        QString error;
+        ASSERT_TRUE(list().openSessions({QStringLiteral("01")}, false, &error)) << error.toStdString();
+    }
+
+    static constexpr ListSteps::Direction Previous = ListSteps::Direction::Previous;
+    static constexpr ListSteps::Direction Next = ListSteps::Direction::Next;
+};
+
+TEST_F(ListStepsTest, AStepPastAnEndIsToldAndPutsTheListBackOnTheEndRow)
+{
+    struct Case {
+        int from;
+        ListSteps::Direction direction;
+        int to;
+        bool pastEnd;
+    };
+    const Case cases[] = {{3, Previous, 2, false}, {3, Next, 4, false}, {1, Previous, 1, true}, {5, Next, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << (c.direction == Previous ? " back" : " on"));
+        ASSERT_TRUE(rsComxzks().setAbsolutePosition(c.from));
+        QList<int> toldAt;
+        const ListSteps::Step step =
+            ListSteps(rsComxzks()).step(c.direction, [&] { toldAt.append(rsComxzks().absolutePosition()); });
+        EXPECT_TRUE(step.moved);
+        EXPECT_TRUE(step.ok);
+        EXPECT_EQ(step.pastEnd, c.pastEnd);
+        EXPECT_TRUE(step.error.isEmpty());
+        EXPECT_EQ(rsComxzks().absolutePosition(), c.to);
+        // Told while the list still stood past the end.
+        const int past = c.direction == Previous ? Recordset::PositionBOF : Recordset::PositionEOF;
+        EXPECT_EQ(toldAt, c.pastEnd ? QList<int>{past} : QList<int>{});
+    }
+}
+
+TEST_F(ListStepsTest, AFailedMoveIsReported)
+{
+    // A note that another program copy changed meanwhile cannot be written:
+    // the list cannot leave the row.
+    ASSERT_TRUE(rsComxzks().setAbsolutePosition(2));
+    ASSERT_TRUE(rsComxzks().setValue(QStringLiteral("Explain"), QStringLiteral("甲")));
+    exec(QStringLiteral("UPDATE student SET Explain='乙' WHERE stu_no='K2'"));
+    const ListSteps::Step refused = ListSteps(rsComxzks()).step(Next);
+    EXPECT_FALSE(refused.moved);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(rsComxzks().absolutePosition(), 2);
+    rsComxzks().cancelUpdate();
+
+    // The list closed while the operator was told: it cannot be put back.
+    ASSERT_TRUE(rsComxzks().setAbsolutePosition(1));
+    const ListSteps::Step unsettled = ListSteps(rsComxzks()).step(Previous, [&] { rsComxzks().close(); });
+    EXPECT_TRUE(unsettled.moved);
+    EXPECT_TRUE(unsettled.pastEnd);
+    EXPECT_FALSE(unsettled.ok);
+    EXPECT_FALSE(unsettled.error.isEmpty());
+}
+
+TEST_F(ListStepsTest, SettlingPutsAListOutsideItsRowsOnTheNearestRow)
+{
+    QString error;
+    ASSERT_TRUE(rsComxzks().moveFirst());
+    ASSERT_TRUE(rsComxzks().movePrevious());
+    EXPECT_EQ(ListSteps(rsComxzks()).settle(&error), ListSteps::Standing::OnRow);
+    EXPECT_EQ(rsComxzks().absolutePosition(), 1);
+
+    ASSERT_TRUE(rsComxzks().moveLast());
+    ASSERT_TRUE(rsComxzks().moveNext());
+    EXPECT_EQ(ListSteps(rsComxzks()).settle(&error), ListSteps::Standing::OnRow);
+    EXPECT_EQ(rsComxzks().absolutePosition(), 5);
+
+    ASSERT_TRUE(list().openSessions({QStringLiteral("99")}, false, &error));
+    EXPECT_EQ(ListSteps(rsComxzks()).settle(&error), ListSteps::Standing::Empty);
+    EXPECT_TRUE(error.isEmpty());
 }
 
 class VerdictStoreTest : public VerificationFixture {

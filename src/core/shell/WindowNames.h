@@ -6,8 +6,10 @@ namespace core {
 
 // The name of every window of the system, as the window registry, the main
 // window's items and the windows themselves know it. Each subsystem's ui
-// folder registers its windows under these names (registerShellWindows,
-// registerSiteWindows, registerDeskWindows, registerImportWindows).
+// folder registers its windows under these names in one function
+// (registerShellWindows, registerSiteWindows, registerDeskWindows,
+// registerImportWindows, registerVerificationWindows,
+// registerExchangeWindows).
 namespace WindowName {
 // The shell.
 inline const QString Login = QStringLiteral("frmLogin");
@@ -31,7 +33,11 @@ inline const QString Pack = QStringLiteral("frmPack");
 // Verification, queries and reports.
 inline const QString AutoCompare = QStringLiteral("frmAutoPicComp");
 inline const QString CheckSession = QStringLiteral("Frmselcognclass");
+inline const QString VerificationScreen = QStringLiteral("FrmfiguresCogn");
+inline const QString Finder = QStringLiteral("frmfind");
+inline const QString VerdictHistory = QStringLiteral("Frmrecord");
 inline const QString ResultSearch = QStringLiteral("Frmresultsearch");
+inline const QString CandidateViewer = QStringLiteral("FrmfiguresCogn2");
 inline const QString Statistics = QStringLiteral("Frmstat");
 inline const QString Audit = QStringLiteral("frmQryAuditing");
 // Exchange.

@@ -1,5 +1,4 @@
 #include "desk/ui/FrmPhoto.h"
-#include "desk/ui/PhotoSaveController.h"
 
 #include "core/photos/PictureFit.h"
 #include "core/photos/Twips.h"
@@ -12,8 +11,6 @@
 #include "desk/PhotoSave.h"
 #include "desk/ui/CaptureWindow.h"
 #include "desk/ui/CardControlView.h"
-#include "desk/ui/FrmSize.h"
-#include "desk/ui/frmCandicam.h"
 #include "platform/capture/CaptureSourceFactory.h"
 #include "ui_FrmPhoto.h"
 
@@ -31,11 +28,7 @@ namespace desk {
 
 using core::MessageBox;
 
-const QString FrmPhoto::WindowName = core::WindowName::Desk;
 const QString FrmPhoto::SessionsArgument = QStringLiteral("sessions");
-const QString FrmPhoto::SizeWindowName = core::WindowName::PhotoSize;
-const QString FrmPhoto::ViewerWindowName = core::WindowName::PhotoViewer;
-const QString FrmPhoto::SessionsWindowName = core::WindowName::Sessions;
 const QString FrmPhoto::CameraSourceSetting = QStringLiteral("camera/source");
 const QString FrmPhoto::ReaderSerialPortsSetting = QStringLiteral("reader/serial_ports");
 const QString FrmPhoto::ReaderUsbDeviceSetting = QStringLiteral("reader/usb_device");
@@ -90,7 +83,7 @@ FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent, std::shared_ptr<A
     , m_upload(upload ? std::move(upload) : std::make_shared<AutomaticUpload>(context))
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::Desk);
     setFixedSize(size());
 
     // Invisible helpers of the form.
@@ -631,7 +624,7 @@ void FrmPhoto::imgPhoto_MouseUp()
 
 void FrmPhoto::cmdSize_Click()
 {
-    openOwnModalWindow(SizeWindowName);
+    openOwnModalWindow(core::WindowName::PhotoSize);
 }
 
 void FrmPhoto::lstPhotos_DblClick()
@@ -639,7 +632,7 @@ void FrmPhoto::lstPhotos_DblClick()
     const QList<QListWidgetItem*> selected = ui->lstPhotos->selectedItems();
     if (selected.size() != 1)
         return;
-    openOwnModalWindow(ViewerWindowName,
+    openOwnModalWindow(core::WindowName::PhotoViewer,
                        {{QStringLiteral("gStuNo"), selectedStuNo()},
                         {QStringLiteral("gPhotoTime"), selected.first()->text()},
                         {QStringLiteral("photo_id"), selected.first()->data(Qt::UserRole)}});
@@ -765,7 +758,7 @@ void FrmPhoto::FindStudentByIdCard()
     MessageBox::show(this, MessageBox::productTitle(),
                      QStringLiteral("身份证") + number + QStringLiteral("找到多条记录，请禁止无关场次摄像！"),
                      MessageBox::Icon::None);
-    openOwnModalWindow(SessionsWindowName);
+    openOwnModalWindow(core::WindowName::Sessions);
 }
 
 // ---------------------------------------------------------------------------
@@ -881,23 +874,6 @@ bool FrmPhoto::eventFilter(QObject* watched, QEvent* event)
 void FrmPhoto::showDatabaseFailure()
 {
     MessageBox::critical(this, MessageBox::productTitle(), m_store.lastError());
-}
-
-void registerDeskWindows(core::WindowRegistry& windows)
-{
-    // One automatic upload for the run: every desk opened goes on from it.
-    auto upload = std::make_shared<std::shared_ptr<AutomaticUpload>>();
-    windows.registerWindow(FrmPhoto::WindowName, [upload](core::AppContext& context, QWidget* parent) {
-        if (!*upload)
-            *upload = std::make_shared<AutomaticUpload>(context);
-        auto* desk = new FrmPhoto(context, parent, *upload);
-        PhotoSaveController::attach(*desk, context);
-        return desk;
-    });
-    windows.registerWindow(FrmPhoto::SizeWindowName,
-                           [](core::AppContext& context, QWidget* parent) { return new FrmSize(context, parent); });
-    windows.registerWindow(FrmPhoto::ViewerWindowName,
-                           [](core::AppContext& context, QWidget* parent) { return new frmCandicam(context, parent); });
 }
 
 } // namespace desk

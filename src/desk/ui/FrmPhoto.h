@@ -45,13 +45,8 @@ class CardReaderHost;
 class FrmPhoto : public QDialog, public core::WindowArguments {
     Q_OBJECT
 public:
-    // The registry's name of the desk and of its arguments.
-    static const QString WindowName;
+    // The registry's name of the desk's argument.
     static const QString SessionsArgument;
-    // The windows the desk opens over itself.
-    static const QString SizeWindowName;     // photo size settings
-    static const QString ViewerWindowName;   // photo viewer
-    static const QString SessionsWindowName; // session management
     // The deployment setting that chooses the camera: "v4l2:/dev/videoN",
     // "pattern", "file:/path/picture.jpg" or "none"; unset: the first
     // video device.
@@ -209,8 +204,5 @@ private:
 
     std::shared_ptr<AutomaticUpload> m_upload;
 };
-
-// Registers frmPhoto and the windows it opens with the program's windows.
-void registerDeskWindows(core::WindowRegistry& windows);
 
 } // namespace desk

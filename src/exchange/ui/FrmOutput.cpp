@@ -6,7 +6,6 @@
 #include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/SharedDialogs.h"
 #include "core/shell/ui/Startup.h"
-#include "core/shell/ui/WindowRegistry.h"
 #include "exchange/SessionItems.h"
 
 #include "ui_FrmOutput.h"
@@ -161,12 +160,6 @@ void FrmOutput::closeBusy()
 bool FrmOutput::openFolder(const QString& path)
 {
     return folderOpener() && folderOpener()(path);
-}
-
-void registerExportWindows(core::WindowRegistry& windows)
-{
-    windows.registerWindow(core::WindowName::Output,
-                           [](core::AppContext& context, QWidget* parent) { return new FrmOutput(context, parent); });
 }
 
 } // namespace exchange

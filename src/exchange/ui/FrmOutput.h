@@ -9,7 +9,6 @@
 namespace core {
 struct AppContext;
 class BusyDialog;
-class WindowRegistry;
 } // namespace core
 
 namespace Ui {
@@ -62,8 +61,5 @@ private:
     std::unique_ptr<core::BusyDialog> m_busy;
     bool m_running = false;
 };
-
-// Registers frmOutput with the program's windows.
-void registerExportWindows(core::WindowRegistry& windows);
 
 } // namespace exchange

@@ -6,7 +6,6 @@
 #include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/SharedDialogs.h"
 #include "core/shell/ui/Startup.h"
-#include "core/shell/ui/WindowRegistry.h"
 
 #include "ui_Frmsjhb.h"
 
@@ -99,12 +98,6 @@ void Frmsjhb::showBusy()
 void Frmsjhb::closeBusy()
 {
     m_busy.reset();
-}
-
-void registerMergeWindows(core::WindowRegistry& windows)
-{
-    windows.registerWindow(core::WindowName::Merge,
-                           [](core::AppContext& context, QWidget* parent) { return new Frmsjhb(context, parent); });
 }
 
 } // namespace exchange

@@ -8,7 +8,6 @@
 namespace core {
 struct AppContext;
 class BusyDialog;
-class WindowRegistry;
 } // namespace core
 
 namespace Ui {
@@ -54,8 +53,5 @@ private:
     platform::archive::ExtractLimits m_limits;
     bool m_running = false;
 };
-
-// Registers Frmsjhb with the program's windows.
-void registerMergeWindows(core::WindowRegistry& windows);
 
 } // namespace exchange

@@ -12,8 +12,6 @@ namespace exchange {
 
 using core::MessageBox;
 
-const QString frmClear::WindowName = core::WindowName::Clear;
-
 frmClear::frmClear(core::AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)

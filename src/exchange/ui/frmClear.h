@@ -18,8 +18,6 @@ namespace exchange {
 class frmClear : public QWidget {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit frmClear(core::AppContext& context, QWidget* parent = nullptr);
     ~frmClear() override;
 

@@ -12,8 +12,6 @@ namespace exchange {
 
 using core::MessageBox;
 
-const QString frmPack::WindowName = core::WindowName::Pack;
-
 frmPack::frmPack(core::AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)

@@ -17,8 +17,6 @@ namespace exchange {
 class frmPack : public QWidget {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit frmPack(core::AppContext& context, QWidget* parent = nullptr);
     ~frmPack() override;
 

@@ -18,15 +18,13 @@ namespace exchange {
 
 using core::MessageBox;
 
-const QString frmUploadOnline::WindowName = core::WindowName::UploadOnline;
-
 frmUploadOnline::frmUploadOnline(core::AppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_context(context)
     , ui(std::make_unique<Ui::frmUploadOnline>())
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::UploadOnline);
     setFixedSize(size());
     connect(ui->Check1, &QCheckBox::clicked, this, &frmUploadOnline::Check1_Click);
     connect(ui->Command1, &QPushButton::clicked, this, &frmUploadOnline::Command1_Click);

@@ -21,8 +21,6 @@ namespace exchange {
 class frmUploadOnline : public QWidget {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit frmUploadOnline(core::AppContext& context, QWidget* parent = nullptr);
     ~frmUploadOnline() override;
 

@@ -1,13 +1,11 @@
 #include "import/ui/FrmImport.h"
 
 #include "core/shell/MessageBox.h"
-#include "core/shell/WindowNames.h"
 #include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/Startup.h"
 #include "core/site/ExamSiteRecord.h"
 #include "import/ImportRun.h"
 #include "import/ImportValues.h"
-#include "import/ui/Frmimportpic.h"
 #include "import/ui/Frmselectfolder.h"
 #include "import/ui/ImportFormView.h"
 #include "import/ui/RegistrationUploadFlow.h"
@@ -177,13 +175,6 @@ void FrmImport::closeEvent(QCloseEvent* event)
         return;
     }
     QWidget::closeEvent(event);
-}
-
-void registerImportWindows(core::WindowRegistry& windows)
-{
-    windows.registerWindow(core::WindowName::Import,
-                           [](core::AppContext& context, QWidget* parent) { return new FrmImport(context, parent); });
-    registerPhotoLookupWindow(windows);
 }
 
 } // namespace importer

@@ -6,7 +6,6 @@
 
 namespace core {
 struct AppContext;
-class WindowRegistry;
 } // namespace core
 
 namespace Ui {
@@ -54,9 +53,5 @@ private:
     QString m_dialogFileName;
     bool m_running = false;
 };
-
-// Registers frmImport and the photo lookup window Frmimportpic with the
-// program's windows.
-void registerImportWindows(core::WindowRegistry& windows);
 
 } // namespace importer

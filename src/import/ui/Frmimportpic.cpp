@@ -1,7 +1,6 @@
 #include "import/ui/Frmimportpic.h"
 
 #include "core/shell/MessageBox.h"
-#include "core/shell/WindowNames.h"
 #include "core/shell/ui/RunControls.h"
 #include "core/shell/ui/Startup.h"
 #include "import/PhotoLookupImport.h"
@@ -81,13 +80,6 @@ void Frmimportpic::closeEvent(QCloseEvent* event)
         return;
     }
     QWidget::closeEvent(event);
-}
-
-void registerPhotoLookupWindow(core::WindowRegistry& windows)
-{
-    windows.registerWindow(core::WindowName::PhotoImport, [](core::AppContext& context, QWidget* parent) {
-        return new Frmimportpic(context, parent);
-    });
 }
 
 } // namespace importer

@@ -7,7 +7,6 @@
 
 namespace core {
 struct AppContext;
-class WindowRegistry;
 } // namespace core
 
 namespace Ui {
@@ -46,7 +45,5 @@ private:
     QString m_dialogFileName;
     bool m_running = false;
 };
-
-void registerPhotoLookupWindow(core::WindowRegistry& windows);
 
 } // namespace importer

@@ -5,6 +5,7 @@
 #include "core/environment/ui/GridBinding.h"
 #include "core/photos/PictureFit.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "core/stamps/StampConstants.h"
 #include "ui_FrmfiguresCogn.h"
@@ -12,7 +13,6 @@
 #include "verification/VerdictRules.h"
 #include "verification/ui/Frmrecord.h"
 #include "verification/ui/SharedControls.h"
-#include "verification/ui/frmfind.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
@@ -23,8 +23,6 @@ namespace verification {
 
 using core::MessageBox;
 using core::env::Recordset;
-
-const QString FrmfiguresCogn::WindowName = QStringLiteral("FrmfiguresCogn");
 
 namespace {
 
@@ -46,7 +44,7 @@ FrmfiguresCogn::FrmfiguresCogn(core::AppContext& context, QWidget* parent)
     , m_store(m_list)
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::VerificationScreen);
     // Enter in the note box must not press a move or the save.
     fixDialog(this);
     m_photoBox.emplace(ui->Image1, ui->txtImageBoxWidth, ui->txtImageBoxHeight);
@@ -136,13 +134,8 @@ void FrmfiguresCogn::showFailure(const QString& description)
 void FrmfiguresCogn::msetcontrols()
 {
     Recordset& list = m_list.candidates();
-    if (list.recordCount() == 0)
+    if (!standOnRow(this, list))
         return;
-    QString error;
-    if (!standOnRow(list, &error)) {
-        showFailure(error);
-        return;
-    }
 
     m_status = statusValue(list.value(QStringLiteral("stu_status")));
     showCandidateFields(list, {ui->Lblcc, ui->Lblkh, ui->Lblxm, ui->Lblxb, ui->Lblkc, ui->Lblkm});
@@ -260,43 +253,32 @@ bool FrmfiguresCogn::offerSave()
 
 void FrmfiguresCogn::Cmdsyw_Click()
 {
-    if (!hasCandidate() || !offerSave())
-        return;
-    Recordset& list = m_list.candidates();
-    if (!list.movePrevious()) {
-        showFailure(list.lastError());
-        return;
-    }
-    if (list.bof()) {
-        MessageBox::information(this, MessageBox::productTitle(), QStringLiteral("当前考生是第一位"));
-        if (!list.moveFirst())
-            showFailure(list.lastError());
-        ui->Cmdsyw->setEnabled(false);
-    } else {
-        ui->Cmdsyw->setEnabled(true);
-    }
-    ui->Cmdxyw->setEnabled(true);
-    msetcontrols();
+    step(ListSteps::Direction::Previous);
 }
 
 void FrmfiguresCogn::Cmdxyw_Click()
 {
+    step(ListSteps::Direction::Next);
+}
+
+void FrmfiguresCogn::step(ListSteps::Direction direction)
+{
     if (!hasCandidate() || !offerSave())
         return;
-    Recordset& list = m_list.candidates();
-    if (!list.moveNext()) {
-        showFailure(list.lastError());
+    const bool back = direction == ListSteps::Direction::Previous;
+    const ListSteps::Step step = ListSteps(m_list.candidates()).step(direction, [this, back] {
+        MessageBox::information(this, MessageBox::productTitle(),
+                                back ? QStringLiteral("当前考生是第一位") : QStringLiteral("当前考生是最后一位了"));
+    });
+    if (!step.moved) {
+        showFailure(step.error);
         return;
     }
-    if (list.eof()) {
-        MessageBox::information(this, MessageBox::productTitle(), QStringLiteral("当前考生是最后一位了"));
-        ui->Cmdxyw->setEnabled(false);
-        if (!list.moveLast())
-            showFailure(list.lastError());
-    } else {
-        ui->Cmdxyw->setEnabled(true);
-    }
-    ui->Cmdsyw->setEnabled(true);
+    if (!step.ok)
+        showFailure(step.error);
+    // At an end the button towards it is off; the other one is on again.
+    (back ? ui->Cmdsyw : ui->Cmdxyw)->setEnabled(!step.pastEnd);
+    (back ? ui->Cmdxyw : ui->Cmdsyw)->setEnabled(true);
     msetcontrols();
 }
 
@@ -343,7 +325,7 @@ void FrmfiguresCogn::DataGrid1_DblClick()
 void FrmfiguresCogn::Cmddw_Click()
 {
     if (hasCandidate())
-        m_context.windows.open(frmfind::WindowName, true);
+        m_context.windows.open(core::WindowName::Finder, true);
 }
 
 void FrmfiguresCogn::Cmdrec_Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "verification/ListSteps.h"
 #include "verification/VerdictStore.h"
 #include "verification/ui/SharedControls.h"
 
@@ -35,8 +36,6 @@ class CandidateList;
 class FrmfiguresCogn : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit FrmfiguresCogn(core::AppContext& context, QWidget* parent = nullptr);
     ~FrmfiguresCogn() override;
 
@@ -56,6 +55,8 @@ private:
     void Cmdsave_Click();
     void Cmdsyw_Click();
     void Cmdxyw_Click();
+    // Offers to save a changed verdict, then moves one candidate back or on.
+    void step(ListSteps::Direction direction);
     void Cmddw_Click();
     void Cmdrec_Click();
 

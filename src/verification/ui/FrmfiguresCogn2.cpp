@@ -1,6 +1,7 @@
 #include "verification/ui/FrmfiguresCogn2.h"
 
 #include "core/environment/DataEnvironment.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "ui_FrmfiguresCogn2.h"
 #include "verification/PhotoStretch.h"
@@ -16,8 +17,6 @@ namespace verification {
 
 using core::env::Recordset;
 
-const QString FrmfiguresCogn2::WindowName = QStringLiteral("FrmfiguresCogn2");
-
 namespace {
 constexpr int kOptionCount = 4; // 正常, 未摄像, 替考, 疑似
 }
@@ -29,7 +28,7 @@ FrmfiguresCogn2::FrmfiguresCogn2(core::AppContext& context, QWidget* parent)
     , m_list(ResultList::of(*context.dataEnvironment))
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::CandidateViewer);
     fixDialog(this);
     m_photoBox.emplace(ui->Image1, ui->txtImageBoxWidth, ui->txtImageBoxHeight);
     ui->Shape1->hide();
@@ -54,9 +53,9 @@ FrmfiguresCogn2::~FrmfiguresCogn2() = default;
 
 void FrmfiguresCogn2::showCurrent(core::AppContext& context)
 {
-    if (auto* viewer = qobject_cast<FrmfiguresCogn2*>(context.windows.load(WindowName))) {
+    if (auto* viewer = qobject_cast<FrmfiguresCogn2*>(context.windows.load(core::WindowName::CandidateViewer))) {
         viewer->msetcontrols();
-        context.windows.open(WindowName, true);
+        context.windows.open(core::WindowName::CandidateViewer, true);
     }
 }
 
@@ -65,21 +64,11 @@ void FrmfiguresCogn2::Form_Load()
     m_photoBox->keepDesignedSize();
 }
 
-void FrmfiguresCogn2::showFailure(const QString& description)
-{
-    verification::showFailure(this, description);
-}
-
 void FrmfiguresCogn2::msetcontrols()
 {
     Recordset& list = m_list.rows();
-    if (list.recordCount() == 0)
+    if (!standOnRow(this, list))
         return;
-    QString error;
-    if (!standOnRow(list, &error)) {
-        showFailure(error);
-        return;
-    }
 
     m_status = statusValue(list.value(QStringLiteral("stu_status")));
     showOptions(m_status);
@@ -91,7 +80,7 @@ void FrmfiguresCogn2::msetcontrols()
 
     const QString photoFailure = m_list.takePhotoFailure();
     if (!photoFailure.isEmpty())
-        showFailure(photoFailure);
+        showFailure(this, photoFailure);
 }
 
 void FrmfiguresCogn2::showOptions(std::optional<int> status)
@@ -113,23 +102,22 @@ std::optional<QSizeF> FrmfiguresCogn2::FitImageToBox(const QSizeF& picture, cons
 
 void FrmfiguresCogn2::Cmdsyw_Click()
 {
-    Recordset& list = m_list.rows();
-    if (list.recordCount() == 0)
-        return;
-    if (!list.movePrevious() || (list.bof() && !list.moveFirst())) {
-        showFailure(list.lastError());
-        return;
-    }
-    msetcontrols();
+    step(ListSteps::Direction::Previous);
 }
 
 void FrmfiguresCogn2::Cmdxyw_Click()
 {
+    step(ListSteps::Direction::Next);
+}
+
+void FrmfiguresCogn2::step(ListSteps::Direction direction)
+{
     Recordset& list = m_list.rows();
     if (list.recordCount() == 0)
         return;
-    if (!list.moveNext() || (list.eof() && !list.moveLast())) {
-        showFailure(list.lastError());
+    const ListSteps::Step step = ListSteps(list).step(direction);
+    if (!step.ok) {
+        showFailure(this, step.error);
         return;
     }
     msetcontrols();
@@ -148,7 +136,7 @@ void FrmfiguresCogn2::Cmdrec_Click()
         return;
     QString error;
     if (!Frmrecord::showHistory(m_context, ui->Lblkh->text(), &error))
-        showFailure(error);
+        showFailure(this, error);
 }
 
 } // namespace verification

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "verification/ListSteps.h"
 #include "verification/ui/SharedControls.h"
 
 #include <QDialog>
@@ -32,8 +33,6 @@ class ResultList;
 class FrmfiguresCogn2 : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit FrmfiguresCogn2(core::AppContext& context, QWidget* parent = nullptr);
     ~FrmfiguresCogn2() override;
 
@@ -48,6 +47,7 @@ private:
     void Form_Load();
     void Cmdsyw_Click();
     void Cmdxyw_Click();
+    void step(ListSteps::Direction direction);
     void Cmdrec_Click();
     void DataGrid1_DblClick();
 
@@ -56,7 +56,6 @@ private:
     // The registration photo is stretched to touch its box; nothing is shown
     // of a picture without area.
     static std::optional<QSizeF> FitImageToBox(const QSizeF& picture, const QSizeF& box);
-    void showFailure(const QString& description);
 
     core::AppContext& m_context;
     std::unique_ptr<Ui::FrmfiguresCogn2> ui;

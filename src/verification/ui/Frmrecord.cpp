@@ -2,13 +2,12 @@
 
 #include "core/environment/DataEnvironment.h"
 #include "core/environment/ui/GridBinding.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "ui_Frmrecord.h"
 #include "verification/VerdictStore.h"
 
 namespace verification {
-
-const QString Frmrecord::WindowName = QStringLiteral("Frmrecord");
 
 Frmrecord::Frmrecord(core::AppContext& context, QWidget* parent)
     : QDialog(parent)
@@ -16,7 +15,7 @@ Frmrecord::Frmrecord(core::AppContext& context, QWidget* parent)
     , ui(std::make_unique<Ui::Frmrecord>())
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::VerdictHistory);
     setFixedSize(size());
     core::env::GridBinding::bind(ui->DataGrid1, context.dataEnvironment->rsComrdjl(),
                                  {{QStringLiteral("stu_no"), QStringLiteral("考号")},
@@ -34,7 +33,7 @@ bool Frmrecord::showHistory(core::AppContext& context, const QString& stuNo, QSt
 {
     if (!openVerdictHistory(*context.dataEnvironment, stuNo, error))
         return false;
-    context.windows.open(WindowName, true);
+    context.windows.open(core::WindowName::VerdictHistory, true);
     return true;
 }
 

@@ -18,8 +18,6 @@ namespace verification {
 class Frmrecord : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit Frmrecord(core::AppContext& context, QWidget* parent = nullptr);
     ~Frmrecord() override;
 

@@ -3,6 +3,7 @@
 #include "core/environment/DataEnvironment.h"
 #include "core/environment/ui/GridBinding.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "ui_Frmresultsearch.h"
 #include "verification/PrintedReports.h"
@@ -17,8 +18,6 @@
 namespace verification {
 
 using core::MessageBox;
-
-const QString Frmresultsearch::WindowName = QStringLiteral("Frmresultsearch");
 
 namespace {
 
@@ -46,7 +45,7 @@ Frmresultsearch::Frmresultsearch(core::AppContext& context, QWidget* parent)
     , m_output(std::make_unique<PreviewReportOutput>())
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::ResultSearch);
     setFixedSize(size());
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);

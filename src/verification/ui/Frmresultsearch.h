@@ -31,8 +31,6 @@ struct ResultFilter;
 class Frmresultsearch : public QDialog, public core::WindowArguments {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit Frmresultsearch(core::AppContext& context, QWidget* parent = nullptr);
     ~Frmresultsearch() override;
 

@@ -1,6 +1,7 @@
 #include "verification/ui/Frmselcognclass.h"
 
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "core/site/EnabledSessions.h"
 #include "ui_Frmselcognclass.h"
@@ -11,15 +12,13 @@ namespace verification {
 
 using core::MessageBox;
 
-const QString Frmselcognclass::WindowName = QStringLiteral("Frmselcognclass");
-
 Frmselcognclass::Frmselcognclass(core::AppContext& context, QWidget* parent)
     : QDialog(parent)
     , m_context(context)
     , ui(std::make_unique<Ui::Frmselcognclass>())
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::CheckSession);
     setFixedSize(size());
     connect(ui->Command1, &QPushButton::clicked, this, &Frmselcognclass::Command1_Click);
     connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
@@ -67,9 +66,9 @@ void Frmselcognclass::Command1_Click()
 
     core::AppContext& context = m_context;
     close();
-    if (auto* screen = qobject_cast<FrmfiguresCogn*>(context.windows.load(FrmfiguresCogn::WindowName))) {
+    if (auto* screen = qobject_cast<FrmfiguresCogn*>(context.windows.load(core::WindowName::VerificationScreen))) {
         screen->msetcontrols();
-        context.windows.open(FrmfiguresCogn::WindowName, true);
+        context.windows.open(core::WindowName::VerificationScreen, true);
     }
 }
 

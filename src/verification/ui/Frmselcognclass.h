@@ -20,8 +20,6 @@ namespace verification {
 class Frmselcognclass : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit Frmselcognclass(core::AppContext& context, QWidget* parent = nullptr);
     ~Frmselcognclass() override;
 

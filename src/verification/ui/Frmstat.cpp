@@ -3,6 +3,7 @@
 #include "core/environment/DataEnvironment.h"
 #include "core/photos/Twips.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "ui_Frmstat.h"
 #include "verification/PrintedReports.h"
@@ -16,8 +17,6 @@ namespace verification {
 
 using core::MessageBox;
 
-const QString Frmstat::WindowName = QStringLiteral("Frmstat");
-
 namespace {
 constexpr int kColumnTwips = 1000;
 }
@@ -30,7 +29,7 @@ Frmstat::Frmstat(core::AppContext& context, QWidget* parent)
     , m_output(std::make_unique<PreviewReportOutput>())
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::Statistics);
     setFixedSize(size());
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);

@@ -28,8 +28,6 @@ class ReportOutput;
 class Frmstat : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit Frmstat(core::AppContext& context, QWidget* parent = nullptr);
     ~Frmstat() override;
 

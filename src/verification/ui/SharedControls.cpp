@@ -9,6 +9,7 @@
 #include "core/photos/ui/FrameBox.h"
 #include "core/shell/MessageBox.h"
 #include "core/site/EnabledSessions.h"
+#include "verification/ListSteps.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -30,14 +31,13 @@ QString fieldText(const core::env::Recordset& rs, const QString& column)
     return value.isNull() ? QString() : value.toString();
 }
 
-bool standOnRow(core::env::Recordset& list, QString* error)
+bool standOnRow(QWidget* window, core::env::Recordset& list)
 {
-    if ((list.bof() && !list.moveFirst()) || (list.eof() && !list.moveLast())) {
-        if (error)
-            *error = list.lastError();
-        return false;
-    }
-    return true;
+    QString error;
+    const ListSteps::Standing standing = ListSteps(list).settle(&error);
+    if (standing == ListSteps::Standing::Failed)
+        showFailure(window, error);
+    return standing == ListSteps::Standing::OnRow;
 }
 
 QImage readPicture(const core::SafePath& path)

@@ -35,8 +35,9 @@ namespace verification {
 QString fieldText(const core::env::Recordset& rs, const QString& column);
 
 // Puts a list that stands before its first or after its last row onto that
-// row; false with the failure's description.
-bool standOnRow(core::env::Recordset& list, QString* error);
+// row (ListSteps::settle); false when there is no row to show, a failed move
+// shown in a critical box over the window.
+bool standOnRow(QWidget* window, core::env::Recordset& list);
 
 // The picture of a file; null when the path could not be formed (an unsafe
 // name counts as a missing file), the file is not there or cannot be read as

@@ -1,6 +1,7 @@
 #include "verification/ui/VerificationWindows.h"
 
-#include "core/shell/ui/Startup.h"
+#include "core/shell/WindowNames.h"
+#include "core/shell/ui/WindowRegistry.h"
 #include "verification/ui/FrmfiguresCogn.h"
 #include "verification/ui/FrmfiguresCogn2.h"
 #include "verification/ui/Frmrecord.h"
@@ -13,32 +14,17 @@
 
 namespace verification {
 
-namespace {
-
-template <class Window>
-void add(core::WindowRegistry& windows)
-{
-    windows.registerWindow(Window::WindowName,
-                           [](core::AppContext& context, QWidget* parent) { return new Window(context, parent); });
-}
-
-} // namespace
-
 void registerVerificationWindows(core::WindowRegistry& windows)
 {
-    add<Frmselcognclass>(windows);
-    add<FrmfiguresCogn>(windows);
-    add<frmfind>(windows);
-    add<Frmrecord>(windows);
-    add<frmAutoPicComp>(windows);
-}
-
-void registerResultWindows(core::WindowRegistry& windows)
-{
-    add<Frmresultsearch>(windows);
-    add<FrmfiguresCogn2>(windows);
-    add<frmQryAuditing>(windows);
-    add<Frmstat>(windows);
+    windows.registerForm<Frmselcognclass>(core::WindowName::CheckSession);
+    windows.registerForm<FrmfiguresCogn>(core::WindowName::VerificationScreen);
+    windows.registerForm<frmfind>(core::WindowName::Finder);
+    windows.registerForm<Frmrecord>(core::WindowName::VerdictHistory);
+    windows.registerForm<frmAutoPicComp>(core::WindowName::AutoCompare);
+    windows.registerForm<Frmresultsearch>(core::WindowName::ResultSearch);
+    windows.registerForm<FrmfiguresCogn2>(core::WindowName::CandidateViewer);
+    windows.registerForm<frmQryAuditing>(core::WindowName::Audit);
+    windows.registerForm<Frmstat>(core::WindowName::Statistics);
 }
 
 } // namespace verification

@@ -6,12 +6,10 @@ class WindowRegistry;
 
 namespace verification {
 
-// Registers the session choice, the verification screen, the finder, the
-// verdict history and the automatic comparison with the program's windows.
-void registerVerificationWindows(core::WindowRegistry& windows);
-
-// Registers the result windows: the result search, the candidate viewer, the
+// Registers the verification windows: the session choice, the verification
+// screen, the finder, the verdict history and the automatic comparison; and
+// the result windows: the result search, the candidate viewer, the
 // audit-change query and the statistics.
-void registerResultWindows(core::WindowRegistry& windows);
+void registerVerificationWindows(core::WindowRegistry& windows);
 
 } // namespace verification

@@ -1,6 +1,7 @@
 #include "verification/ui/frmAutoPicComp.h"
 
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "ui_frmAutoPicComp.h"
 #include "verification/AutoComparison.h"
@@ -11,8 +12,6 @@
 namespace verification {
 
 using core::MessageBox;
-
-const QString frmAutoPicComp::WindowName = QStringLiteral("frmAutoPicComp");
 
 namespace {
 
@@ -26,7 +25,7 @@ frmAutoPicComp::frmAutoPicComp(core::AppContext& context, QWidget* parent)
     , ui(std::make_unique<Ui::frmAutoPicComp>())
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::AutoCompare);
     setFixedSize(size());
     ui->Label1->hide();
     ui->ProgressBar1->hide();

@@ -19,8 +19,6 @@ namespace verification {
 class frmAutoPicComp : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit frmAutoPicComp(core::AppContext& context, QWidget* parent = nullptr);
     ~frmAutoPicComp() override;
 

@@ -3,6 +3,7 @@
 #include "core/environment/DataEnvironment.h"
 #include "core/environment/ui/GridBinding.h"
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "ui_frmQryAuditing.h"
 #include "verification/ResultList.h"
@@ -16,15 +17,13 @@ namespace verification {
 
 using core::MessageBox;
 
-const QString frmQryAuditing::WindowName = QStringLiteral("frmQryAuditing");
-
 frmQryAuditing::frmQryAuditing(core::AppContext& context, QWidget* parent)
     : QDialog(parent)
     , m_context(context)
     , ui(std::make_unique<Ui::frmQryAuditing>())
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::Audit);
     setFixedSize(size());
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);

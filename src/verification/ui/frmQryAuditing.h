@@ -20,8 +20,6 @@ namespace verification {
 class frmQryAuditing : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit frmQryAuditing(core::AppContext& context, QWidget* parent = nullptr);
     ~frmQryAuditing() override;
 

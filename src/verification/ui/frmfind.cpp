@@ -1,6 +1,7 @@
 #include "verification/ui/frmfind.h"
 
 #include "core/shell/MessageBox.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/Startup.h"
 #include "ui_frmfind.h"
 #include "verification/CandidateList.h"
@@ -10,15 +11,13 @@ namespace verification {
 
 using core::MessageBox;
 
-const QString frmfind::WindowName = QStringLiteral("frmfind");
-
 frmfind::frmfind(core::AppContext& context, QWidget* parent)
     : QDialog(parent)
     , m_context(context)
     , ui(std::make_unique<Ui::frmfind>())
 {
     ui->setupUi(this);
-    setObjectName(WindowName);
+    setObjectName(core::WindowName::Finder);
     setFixedSize(size());
     connect(ui->Cmdsearch, &QPushButton::clicked, this, &frmfind::Cmdsearch_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -42,7 +41,7 @@ void frmfind::Cmdsearch_Click()
         MessageBox::warning(this, MessageBox::productTitle(), QStringLiteral("没有找到！"));
     else
         close();
-    if (auto* screen = qobject_cast<FrmfiguresCogn*>(m_context.windows.find(FrmfiguresCogn::WindowName)))
+    if (auto* screen = qobject_cast<FrmfiguresCogn*>(m_context.windows.find(core::WindowName::VerificationScreen)))
         screen->msetcontrols();
 }
 

@@ -19,8 +19,6 @@ namespace verification {
 class frmfind : public QDialog {
     Q_OBJECT
 public:
-    static const QString WindowName;
-
     explicit frmfind(core::AppContext& context, QWidget* parent = nullptr);
     ~frmfind() override;
 

@@ -72,10 +72,7 @@ protected:
 
     core::db::Database& db() { return *context->database; }
 
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        ASSERT_TRUE(db().exec(sql, params)) << db().lastError().toStdString();
-    }
+    void exec(const QString& sql, const QVariantList& params = {}) { testsupport::exec(db(), sql, params); }
 
     // A quick hash keeps the tests fast; the login reads the iterations from it.
     void addOperator(const QString& userNo, const QString& userName, const QString& password, const QVariant& manager,

@@ -61,7 +61,7 @@ QString SiteTest::adminPassword()
 
 void SiteTest::exec(const QString& sql, const QVariantList& params)
 {
-    ASSERT_TRUE(db().exec(sql, params)) << sql.toStdString() << ": " << db().lastError().toStdString();
+    testsupport::exec(db(), sql, params);
 }
 
 QStringList SiteTest::column(const QString& sql, const QVariantList& params)

@@ -27,10 +27,7 @@ protected:
 
     core::db::Database& db() { return *context->database; }
 
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        ASSERT_TRUE(db().exec(sql, params)) << db().lastError().toStdString();
-    }
+    void exec(const QString& sql, const QVariantList& params = {}) { testsupport::exec(db(), sql, params); }
 
     qint64 count(const QString& sql, const QVariantList& params = {})
     {

@@ -1,3 +1,4 @@
+#include "core/shell/WindowNames.h"
 #include "exchange/maintenance/MaintenanceFixture.h"
 #include "verification/WindowTestHelpers.h"
 
@@ -7,7 +8,7 @@
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/ShellWindows.h"
 #include "exchange/DatabaseCompaction.h"
-#include "exchange/ui/MaintenanceWindows.h"
+#include "exchange/ui/ExchangeWindows.h"
 #include "exchange/ui/frmClear.h"
 #include "exchange/ui/frmPack.h"
 #include "verification/ui/Frmresultsearch.h"
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         MaintenanceFixture::SetUp();
-        exchange::registerMaintenanceWindows(context->windows);
+        exchange::registerExchangeWindows(context->windows);
     }
 
     void TearDown() override
@@ -271,11 +272,10 @@ TEST_F(MaintenanceWindowsTest, DatabaseFailureShowsItsDescriptionAndTheWindowSta
 
 TEST_F(MaintenanceWindowsTest, CompactionShowsTheWaitWindowAndLeavesBoundGridsEmptyButWorking)
 {
-    verification::registerResultWindows(context->windows);
+    verification::registerVerificationWindows(context->windows);
     addSession(QStringLiteral("01"));
     addCandidate(QStringLiteral("A1"), QStringLiteral("01"));
-    auto* search =
-        qobject_cast<verification::Frmresultsearch*>(context->windows.open(verification::Frmresultsearch::WindowName));
+    auto* search = qobject_cast<verification::Frmresultsearch*>(context->windows.open(core::WindowName::ResultSearch));
     ASSERT_TRUE(search);
     click(search, "Command1");
     auto* grid = child<QTableView>(search, QStringLiteral("DataGrid1"));

@@ -85,16 +85,11 @@ protected:
 
     core::db::Database& db() { return *context->database; }
 
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        ASSERT_TRUE(db().exec(sql, params)) << db().lastError().toStdString();
-    }
+    void exec(const QString& sql, const QVariantList& params = {}) { testsupport::exec(db(), sql, params); }
 
     QVariant scalar(const QString& sql, const QVariantList& params = {})
     {
-        const QVariant value = db().scalar(sql, params);
-        EXPECT_TRUE(db().lastError().isEmpty()) << db().lastError().toStdString();
-        return value;
+        return testsupport::scalar(db(), sql, params);
     }
 
     void addSession(const QString& clsNo)

@@ -1,6 +1,6 @@
 #include "core/shell/ui/ShellWindows.h"
 
-#include "core/shell/MainWindowItems.h"
+#include "core/shell/WindowNames.h"
 #include "core/shell/ui/FrmLogin.h"
 #include "core/shell/ui/FrmMain.h"
 #include "core/shell/ui/SharedDialogs.h"
@@ -10,11 +10,9 @@ namespace core {
 
 void registerShellWindows(WindowRegistry& windows)
 {
-    windows.registerWindow(WindowName::Login,
-                           [](AppContext& context, QWidget* parent) { return new FrmLogin(context, parent); });
-    windows.registerWindow(WindowName::Main,
-                           [](AppContext& context, QWidget* parent) { return new FrmMain(context, parent); });
-    windows.registerWindow(WindowName::About, [](AppContext&, QWidget* parent) { return new Frmabout(parent); });
+    windows.registerForm<FrmLogin>(WindowName::Login);
+    windows.registerForm<FrmMain>(WindowName::Main);
+    windows.registerForm<Frmabout>(WindowName::About);
 }
 
 } // namespace core

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <type_traits>
 
 namespace core {
 
@@ -56,6 +57,18 @@ public:
 
     // A later registration under the same name replaces the factory.
     void registerWindow(const QString& name, Factory factory);
+    // Registers Form under name, made as Form(context, parent), or as
+    // Form(parent) when it takes no context.
+    template <class Form>
+    void registerForm(const QString& name)
+    {
+        registerWindow(name, []([[maybe_unused]] AppContext& context, QWidget* parent) -> QWidget* {
+            if constexpr (std::is_constructible_v<Form, AppContext&, QWidget*>)
+                return new Form(context, parent);
+            else
+                return new Form(parent);
+        });
+    }
     bool has(const QString& name) const;
     // Every registered name, sorted.
     QStringList names() const;

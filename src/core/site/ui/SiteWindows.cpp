@@ -9,20 +9,12 @@
 
 namespace core {
 
-namespace {
-template <typename Form>
-void add(WindowRegistry& windows, const QString& name)
-{
-    windows.registerWindow(name, [](AppContext& context, QWidget* parent) { return new Form(context, parent); });
-}
-} // namespace
-
 void registerSiteWindows(WindowRegistry& windows)
 {
-    add<FrmUnitInfo2>(windows, WindowName::ExamSite);
-    add<Frmclass>(windows, WindowName::Sessions);
-    add<FrmManager>(windows, WindowName::Operators);
-    add<Fchangepass>(windows, WindowName::ChangePassword);
+    windows.registerForm<FrmUnitInfo2>(WindowName::ExamSite);
+    windows.registerForm<Frmclass>(WindowName::Sessions);
+    windows.registerForm<FrmManager>(WindowName::Operators);
+    windows.registerForm<Fchangepass>(WindowName::ChangePassword);
 }
 
 } // namespace core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/JournalFile.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -26,7 +28,7 @@ public:
 
     explicit CleanupJournal(QString path);
 
-    const QString& path() const { return m_path; }
+    const QString& path() const { return m_file.path(); }
     bool exists() const;
     // On the disk, with its folder, when it returns true.
     bool write(const Entry& entry, QString* error) const;
@@ -35,7 +37,7 @@ public:
     bool remove(QString* error) const;
 
 private:
-    QString m_path;
+    JournalFile m_file;
 };
 
 } // namespace exchange

@@ -8,6 +8,7 @@
 #include "core/schema/SchemaUpgrade.h"
 #include "core/stamps/FileCheckCode.h"
 #include "core/stamps/RecordStamps.h"
+#include "exchange/MergeFinish.h"
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ZipWriter.h"
 #include "platform/files/SaveFile.h"
@@ -266,9 +267,12 @@ void ExportRun::reportStampFindings()
 bool ExportRun::prepareExportFolder()
 {
     const QString tmp = m_context.tree.tmpDir();
-    QString failed;
-    if (!emptyWorkFolder(tmp, &failed))
-        return fail(QStringLiteral("数据生成错误！") + QStringLiteral("无法清空或创建工作文件夹 %1").arg(failed));
+    // A merge cut short after its commit still has its photos in the work
+    // folder: they are put in place before it is emptied.
+    finishInterruptedMerge(m_context);
+    QString error;
+    if (!clearWorkFolder(m_context.tree, &error))
+        return fail(QStringLiteral("数据生成错误！") + error);
     const QString templateFile = m_context.tree.packageTemplate();
     if (!QFileInfo(templateFile).isFile())
         return fail(QStringLiteral("找不到数据模版文件！"));

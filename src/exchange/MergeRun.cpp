@@ -3,11 +3,11 @@
 #include "core/busy/BusyRun.h"
 #include "core/context/ProgramContext.h"
 #include "core/db/Database.h"
-#include "core/paths/FolderIndex.h"
 #include "core/text/Blanks.h"
+#include "exchange/MergeFinish.h"
+#include "exchange/MergeJournal.h"
 #include "exchange/PackageColumns.h"
 #include "exchange/PackageFiles.h"
-#include "platform/files/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace exchange {
@@ -32,18 +31,6 @@ const QStringList kPackageMembers = {QStringLiteral("outdb.dat"), QStringLiteral
                                      QStringLiteral("cardpic")};
 // Lines of passed-over rows shown in the closing box; the rest are counted.
 constexpr int kShownSkipped = 15;
-
-bool isRegularFile(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool isFolder(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 QString systemError()
 {
@@ -133,16 +120,20 @@ bool MergeRun::chain(const QString& packagePath, bool overwrite)
 {
     QString source; // the package as read: where it was chosen, or set aside
     QString copy;   // its copy in the work folder
-    TakenOver taken;
+    m_stoppedAfterCommit = false;
     const bool done = prepareTempFolder(packagePath, &source) && copyPackageToTemp(packagePath, source, &copy)
-        && extractPackage(copy) && mergePackageData(overwrite, &taken) && mergePackageFiles(taken, overwrite);
-    if (source.isEmpty())
+        && extractPackage(copy) && mergePackageData(overwrite) && mergePackageFiles();
+    if (m_stoppedAfterCommit || source.isEmpty())
         return done;
     // Whatever the end, nothing of the package stays behind: neither the
-    // unpacked package nor the photos that were not taken over. A folder
-    // that cannot be emptied now is emptied by the next run's first step.
+    // unpacked package nor the photos that were not taken over. The record
+    // of a commit that failed is dropped first; while a record stays (the
+    // database could not tell whether its merge committed) the work folder
+    // stays with it. A folder that cannot be emptied now is emptied by the
+    // next run's first step.
+    finishInterruptedMerge(m_context);
     QString failed;
-    emptyWorkFolder(m_context.tree.tmpDir(), &failed);
+    clearWorkFolder(m_context.tree, &failed);
     if (source != packagePath)
         QFile::remove(source);
     return done;
@@ -152,6 +143,11 @@ bool MergeRun::chain(const QString& packagePath, bool overwrite)
 // beside the folder first and taken from there.
 bool MergeRun::prepareTempFolder(const QString& packagePath, QString* source)
 {
+    // The photos of a merge cut short after its commit are still in the
+    // work folder: they are put in place before it is emptied.
+    const MergeFinish earlier = finishInterruptedMerge(m_context);
+    if (MergeJournal(m_context.tree).exists())
+        return fail(kImportError + earlier.error);
     const QString tmp = QFileInfo(m_context.tree.tmpDir()).canonicalFilePath();
     const QString package = QFileInfo(packagePath).canonicalFilePath();
     QString from = packagePath;
@@ -163,9 +159,9 @@ bool MergeRun::prepareTempFolder(const QString& packagePath, QString* source)
         from = aside;
     }
     *source = from;
-    QString failed;
-    if (!emptyWorkFolder(m_context.tree.tmpDir(), &failed))
-        return fail(kImportError + QStringLiteral("无法清空或创建工作文件夹 %1").arg(failed));
+    QString error;
+    if (!clearWorkFolder(m_context.tree, &error))
+        return fail(kImportError + error);
     return true;
 }
 
@@ -197,18 +193,18 @@ bool MergeRun::extractPackage(const QString& copy)
         return fail(QStringLiteral("文件解压缩失败！ ") + error);
     const QString database = tmp + QStringLiteral("/outdb.dat");
     bool readable = false;
-    if (result == platform::archive::ExtractResult::Done && isRegularFile(database)) {
+    if (result == platform::archive::ExtractResult::Done && isPlainFile(database)) {
         auto package = core::db::Database::open(database, QString(), &error);
         readable = package && package->query(QStringLiteral("SELECT count(*) FROM sqlite_master")).has_value();
     }
     if (!readable)
         return fail(QStringLiteral("找不到考生数据库！"));
-    if (!isFolder(tmp + QStringLiteral("/paizhao")))
+    if (!isPlainFolder(tmp + QStringLiteral("/paizhao")))
         return fail(QStringLiteral("找不到考生照片文件夹！"));
     return true;
 }
 
-bool MergeRun::mergePackageData(bool overwrite, TakenOver* taken)
+bool MergeRun::mergePackageData(bool overwrite)
 {
     QString message;
     auto package =
@@ -229,10 +225,18 @@ bool MergeRun::mergePackageData(bool overwrite, TakenOver* taken)
     if (!writeSiteAndSessions(plan, &message) || !mergeCandidates(*package, overwrite, &merged, &message)
         || !mergePhotos(*package, &merged, &message) || !mergeLog(*package, merged, &message))
         return fail(message);
+    // The photo moves are on the disk before the commit, beside a token that
+    // only the commit puts into the database: a run cut short after the
+    // commit is finished from the record, and the record of a commit that
+    // never happened is dropped.
+    const MergeJournal::Entry journal{MergeJournal::newToken(), overwrite, photoMoves(merged)};
+    if (!MergeJournal::markCommit(local(), journal.token, &message)
+        || !MergeJournal(m_context.tree).write(journal, &message))
+        return fail(kImportError + message);
     if (!transaction.commit())
         return fail(kImportError + local().lastError());
-    *taken = std::move(merged);
-    return true;
+    m_stoppedAfterCommit = m_stopAfterCommit && m_stopAfterCommit();
+    return !m_stoppedAfterCommit;
 }
 
 // The exam computer: a known one asks whether to go on.
@@ -443,97 +447,39 @@ bool MergeRun::mergeLog(PackageDatabase& package, const TakenOver& taken, QStrin
     return read && !localFailed;
 }
 
-namespace {
-
-// Puts the package's file source in place of target: a new file, or, when
-// replace is set, over an existing one. The unpacked file itself is renamed
-// into place (the work folder is emptied at the end of the run anyway);
-// across file systems it is copied beside the target and renamed over it. A
-// file the package lacks, or one already taken, changes nothing. False with
-// *error.
-bool takeOver(const QString& source, const QString& target, bool replace, QString* error)
+// What the file step moves: each candidate's registration and ID-card photo
+// and each on-site photo taken over. A candidate whose ID number cannot name
+// a file is reported here, before the commit.
+QList<PhotoMove> MergeRun::photoMoves(const TakenOver& taken)
 {
-    if (!isRegularFile(source))
-        return true;
-    if (QFileInfo::exists(target) && !replace)
-        return true;
-    const QString folder = QFileInfo(target).path();
-    if (!isFolder(folder) && !QDir().mkpath(folder)) {
-        *error = QStringLiteral("无法创建文件夹 %1").arg(folder);
-        return false;
-    }
-    const QByteArray encodedTarget = QFile::encodeName(target);
-    if (std::rename(QFile::encodeName(source).constData(), encodedTarget.constData()) == 0)
-        return true;
-    if (errno != EXDEV) {
-        *error = systemError();
-        return false;
-    }
-    const std::string temporary = platform::files::temporaryBeside(encodedTarget.toStdString());
-    QFile::remove(QFile::decodeName(QByteArray::fromStdString(temporary)));
-    QFile file(source);
-    if (!file.copy(QFile::decodeName(QByteArray::fromStdString(temporary)))) {
-        *error = file.errorString();
-        return false;
-    }
-    std::string reason;
-    if (!platform::files::replace(temporary, encodedTarget.toStdString(), &reason)) {
-        *error = QString::fromStdString(reason);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool MergeRun::mergePackageFiles(const TakenOver& taken, bool overwrite)
-{
-    const ProgramTree& tree = m_context.tree;
-    const QString tmp = tree.tmpDir();
-    QDir().mkpath(tree.picDir());
-    QDir().mkpath(tree.paizhaoDir());
-    // A name is found without regard to letter case, as ProgramTree finds
-    // it, without listing a folder of thousands of photos for every file.
-    core::FolderIndex index;
-    // relative: the file in the unpacked package; folder and name: its place.
-    const auto copy = [&](const QString& relative, const core::SafePath& folder, const QString& name) {
-        QString error;
-        if (!folder.ok()) {
-            skip(QStringLiteral("照片%1：%2").arg(relative, folder.error));
-            return;
-        }
-        const core::FolderIndex::Found target = index.resolve(folder.path, {name});
-        if (!takeOver(tmp + u'/' + relative, target.path, overwrite, &error))
-            skip(QStringLiteral("照片%1：%2").arg(relative, error));
-        else if (!target.exists)
-            index.added(folder.path, name, false);
-    };
+    QList<PhotoMove> moves;
     for (auto it = taken.candidates.cbegin(); it != taken.candidates.cend(); ++it) {
         const Candidate& candidate = it.value();
-        QStringList parts;
-        QString name;
-        QString unsafe;
-        if (!isBlank(candidate.stuPic) && ProgramTree::splitSubFolder(candidate.stuPicDir, &parts, &unsafe)
-            && storedName(candidate.stuPic, &name)) {
-            copy((QStringList{QStringLiteral("pic")} + parts + QStringList{name}).join(u'/'),
-                 tree.registrationPhotoDir(candidate.stuPicDir), name);
-        }
+        if (!isBlank(candidate.stuPic))
+            moves.append({PhotoMove::Kind::Registration, candidate.stuPicDir, candidate.stuPic});
         if (isBlank(candidate.stuIdNo))
             continue;
-        if (storedName(candidate.stuIdNo, &name) && ProgramTree::safeComponent(name + QStringLiteral(".jpg")))
-            copy(QStringLiteral("cardpic/") + name + QStringLiteral(".jpg"), {tree.cardPicDir(), {}},
-                 name + QStringLiteral(".jpg"));
+        const PhotoMove card{PhotoMove::Kind::Card, {}, candidate.stuIdNo};
+        PhotoMove::Place place;
+        if (card.place(m_context.tree, &place))
+            moves.append(card);
         else
             skip(QStringLiteral("考生%1的身份证照片：身份证号不能用作文件名").arg(it.key()));
     }
-    // On-site photos lie in the folder of the candidate's session.
-    for (const auto& [number, photoName] : taken.photos) {
-        const Candidate candidate = taken.candidates.value(number);
-        QString folder;
-        QString name;
-        if (storedName(candidate.clsNo, &folder) && storedName(photoName, &name))
-            copy(QStringLiteral("paizhao/") + folder + u'/' + name, tree.onsitePhotoDir(candidate.clsNo), name);
-    }
+    for (const auto& [number, photoName] : taken.photos)
+        moves.append({PhotoMove::Kind::Onsite, taken.candidates.value(number).clsNo, photoName});
+    return moves;
+}
+
+// The moves recorded before the commit, made as a later start would make
+// them; a failure keeps the record and the photos for the next start or
+// merge.
+bool MergeRun::mergePackageFiles()
+{
+    const MergeFinish finished = finishInterruptedMerge(m_context);
+    m_skipped += finished.skipped;
+    if (!finished.error.isEmpty())
+        return fail(kImportError + finished.error);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/MergeJournal.h"
 #include "exchange/PackageDatabase.h"
 #include "platform/archive/PackageExtract.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 namespace core {
 struct ProgramContext;
@@ -41,8 +43,11 @@ public:
 // database in one transaction, and its photo files moved into the photo
 // folders after the commit. The operator's questions are all asked before
 // the transaction opens. Each step shows its own box when it fails and the
-// chain stops; the main database then stays as it was. The work folder is
-// emptied at every end of a run that reached it.
+// chain stops; the main database then stays as it was. The photo moves are
+// recorded before the commit (MergeJournal): a run cut short after it is
+// finished by finishInterruptedMerge, which start-up and every merge run.
+// The work folder is emptied at every end of a run that reached it, unless
+// the record still needs it.
 class MergeRun {
 public:
     MergeRun(core::ProgramContext& context, MergeView& view);
@@ -54,6 +59,9 @@ public:
     void setExtractLimits(const platform::archive::ExtractLimits& limits) { m_extractLimits = limits; }
     void setPackageLimits(const PackageLimits& limits) { m_packageLimits = limits; }
     int importedCount() const { return m_importedCount; }
+    // Test seam: called right after the commit; true stops the run there, as
+    // a crash would, with the photos and their record left.
+    void setStopAfterCommit(std::function<bool()> stop) { m_stopAfterCommit = std::move(stop); }
     // Rows of the package that were passed over, one line each.
     const QStringList& skipped() const { return m_skipped; }
 
@@ -64,7 +72,7 @@ private:
         QString stuPic;
         QString stuIdNo;
     };
-    // What the table step took over, for the file step.
+    // What the table step took over, for the file step's moves.
     struct TakenOver {
         QHash<QString, Candidate> candidates;
         QList<QPair<QString, QString>> photos; // stu_no, photo_name
@@ -82,8 +90,9 @@ private:
     bool prepareTempFolder(const QString& packagePath, QString* source);
     bool copyPackageToTemp(const QString& packagePath, const QString& source, QString* copy);
     bool extractPackage(const QString& copy);
-    bool mergePackageData(bool overwrite, TakenOver* taken);
-    bool mergePackageFiles(const TakenOver& taken, bool overwrite);
+    bool mergePackageData(bool overwrite);
+    bool mergePackageFiles();
+    QList<PhotoMove> photoMoves(const TakenOver& taken);
 
     // The table step, in table order; each returns false with *message.
     bool planSite(PackageDatabase& package, Plan* plan, QString* message);
@@ -104,6 +113,8 @@ private:
     PackageLimits m_packageLimits;
     int m_importedCount = 0;
     QStringList m_skipped;
+    std::function<bool()> m_stopAfterCommit;
+    bool m_stoppedAfterCommit = false;
 };
 
 } // namespace exchange

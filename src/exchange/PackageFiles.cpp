@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QVariant>
 
+#include <sys/stat.h>
+
 namespace exchange {
 
 void PackageEntries::addDirectory(const QString& name)
@@ -57,16 +59,6 @@ bool PackageEntries::addTree(const QString& prefix, const QString& folder, QStri
     return true;
 }
 
-namespace {
-
-bool isFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && !info.isSymLink();
-}
-
-} // namespace
-
 QString PackagePhotoFinder::find(const QString& folder, const QString& file)
 {
     const QString exact = folder + u'/' + file;
@@ -101,7 +93,7 @@ bool PackagePhotoFinder::registrationPhoto(const QVariant& stuPicDir, const QVar
     if (!folder.ok())
         return false;
     const QString path = find(folder.path, file);
-    if (!isFile(path))
+    if (!isPlainFile(path))
         return false;
     *name = (QStringList{QStringLiteral("pic")} + parts + QStringList{file}).join(u'/');
     *source = path;
@@ -117,7 +109,7 @@ bool PackagePhotoFinder::cardPhoto(const QVariant& stuIdNo, QString* name, QStri
         || !core::ProgramTree::safeComponent(file))
         return false;
     const QString path = find(m_tree.cardPicDir(), file);
-    if (!isFile(path))
+    if (!isPlainFile(path))
         return false;
     *name = QStringLiteral("cardpic/") + stem + QStringLiteral(".jpg");
     *source = path;
@@ -126,6 +118,11 @@ bool PackagePhotoFinder::cardPhoto(const QVariant& stuIdNo, QString* name, QStri
 
 bool emptyWorkFolder(const QString& folder, QString* failed)
 {
+    // Emptied through a link, the work folder would be another folder.
+    if (QFileInfo(folder).isSymLink()) {
+        *failed = folder;
+        return false;
+    }
     QDir dir(folder);
     if (!dir.exists()) {
         if (QDir().mkpath(folder))
@@ -144,6 +141,18 @@ bool emptyWorkFolder(const QString& folder, QString* failed)
         }
     }
     return true;
+}
+
+bool isPlainFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isPlainFolder(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void removeFilesIn(const QString& folder)

@@ -63,10 +63,15 @@ private:
 };
 
 // The work folder of export and merge: made when missing, else emptied of
-// every file and folder (links are removed, never followed). False with the
-// entry that could not be removed or made in *failed.
+// every file and folder (links are removed, never followed; a work folder
+// that is itself a link is refused). False with the entry that could not be
+// removed or made in *failed.
 bool emptyWorkFolder(const QString& folder, QString* failed);
 // Removes the files directly in folder; its sub-folders stay.
 void removeFilesIn(const QString& folder);
+
+// A regular file, or a folder, that is not a link.
+bool isPlainFile(const QString& path);
+bool isPlainFolder(const QString& path);
 
 } // namespace exchange

@@ -2,6 +2,8 @@
 
 #include "core/busy/BusyRun.h"
 #include "core/shell/WindowNames.h"
+#include "exchange/MergeFinish.h"
+#include "exchange/MergeJournal.h"
 #include "exchange/MergeRun.h"
 #include "exchange/PackageColumns.h"
 #include "exchange/PackageDatabase.h"
@@ -535,6 +537,193 @@ TEST_F(MergeFixture, WindowMergesAndClosesAndDoesNothingWithoutAPath)
     EXPECT_EQ(boxTexts().last(), QStringLiteral("考生数据导入完毕！共导入4人。"));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->objectName(), core::WindowName::Merge);
+}
+
+TEST_F(MergeFixture, AMergeStoppedAfterItsCommitIsFinishedFromItsRecordAndAgainChangesNothing)
+{
+    testsupport::writeFile(bPath(QStringLiteral("data/pic/p2.jpg")), "local p2");
+    mergeView.answers = {MessageBox::Yes};
+    exchange::MergeRun stopped(*contextB, mergeView);
+    stopped.setStopAfterCommit([] { return true; });
+    EXPECT_FALSE(stopped.run(packageFile(), true));
+
+    // Cut short as a crash would: the rows are in, the photos and their
+    // record are left behind.
+    EXPECT_EQ(dbB().scalar(QStringLiteral("SELECT count(*) FROM student WHERE stu_no<>'055500001'")).toInt(), 4);
+    const exchange::MergeJournal journal(treeB);
+    ASSERT_TRUE(journal.exists());
+    for (const QString& file : kCarriedFiles)
+        EXPECT_EQ(QFileInfo::exists(bPath(file)), file.endsWith(QStringLiteral("p2.jpg"))) << file.toStdString();
+    EXPECT_EQ(testsupport::readFile(bPath(QStringLiteral("data/pic/p2.jpg"))), QByteArray("local p2"));
+    EXPECT_FALSE(workFolderEmpty());
+    // ... and the finishing that followed was cut short after its first move.
+    ASSERT_TRUE(QDir().mkpath(bPath(QStringLiteral("data/paizhao/0101"))));
+    ASSERT_TRUE(QFile::rename(treeB.tmpDir() + QStringLiteral("/paizhao/0101/07-00000001.jpg"),
+                              bPath(QStringLiteral("data/paizhao/0101/07-00000001.jpg"))));
+    const QByteArray record = testsupport::readFile(journal.path());
+
+    // The next start: a connection of its own.
+    QString error;
+    contextB->database.reset();
+    contextB->database = core::db::Database::open(treeB.databaseFile(), contextB->settings.databasePassword(), &error);
+    ASSERT_TRUE(contextB->database) << error.toStdString();
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "finished again, as after a finishing cut short before its record went" : "finished");
+        const exchange::MergeFinish finished = exchange::finishInterruptedMerge(*contextB);
+        EXPECT_TRUE(finished.found);
+        EXPECT_TRUE(finished.finished);
+        EXPECT_TRUE(finished.error.isEmpty()) << finished.error.toStdString();
+        EXPECT_TRUE(finished.skipped.isEmpty()) << finished.skipped.join(u'|').toStdString();
+        EXPECT_FALSE(journal.exists());
+        for (const QString& file : kCarriedFiles)
+            EXPECT_EQ(testsupport::readFile(bPath(file)), testsupport::readFile(tree.root() + u'/' + file))
+                << file.toStdString();
+        EXPECT_EQ(testsupport::readFile(bPath(QStringLiteral("data/pic/b1.jpg"))), QByteArray("b1"));
+        if (!again)
+            testsupport::writeFile(journal.path(), record);
+    }
+    EXPECT_FALSE(exchange::finishInterruptedMerge(*contextB).found);
+    EXPECT_TRUE(exchange::clearWorkFolder(treeB, &error)) << error.toStdString();
+    EXPECT_TRUE(workFolderEmpty());
+}
+
+TEST_F(MergeFixture, TheNextMergePutsAnEarlierMergesPhotosInPlaceFirst)
+{
+    mergeView.answers = {MessageBox::Yes};
+    exchange::MergeRun stopped(*contextB, mergeView);
+    stopped.setStopAfterCommit([] { return true; });
+    EXPECT_FALSE(stopped.run(packageFile(), false));
+    ASSERT_TRUE(exchange::MergeJournal(treeB).exists());
+
+    // A package that carries no photo of its own: what is in place comes
+    // from the first merge.
+    const QString withoutPhotos = rebuiltPackage([](const QString& folder) {
+        for (const QString& member : {QStringLiteral("pic"), QStringLiteral("cardpic"), QStringLiteral("paizhao")})
+            QDir(folder + u'/' + member).removeRecursively();
+        QDir().mkpath(folder + QStringLiteral("/paizhao"));
+    });
+    ASSERT_TRUE(merge(withoutPhotos, false, {MessageBox::Yes, MessageBox::Yes, MessageBox::No, MessageBox::No}))
+        << mergeBoxes().join(u'|').toStdString();
+    for (const QString& file : kCarriedFiles)
+        EXPECT_EQ(testsupport::readFile(bPath(file)), testsupport::readFile(tree.root() + u'/' + file))
+            << file.toStdString();
+    EXPECT_FALSE(exchange::MergeJournal(treeB).exists());
+    EXPECT_TRUE(workFolderEmpty());
+}
+
+TEST_F(MergeFixture, RecordsWithoutTheirCommitOrDamagedOrHostileMoveNothing)
+{
+    const QByteArray wellNamed = R"(["p","","n1.jpg"])"
+                                 "\n"
+                                 R"(["c","","n2"])"
+                                 "\n"
+                                 R"(["o","0555","n3.jpg"])"
+                                 "\n";
+    const QStringList unpacked = {QStringLiteral("pic/n1.jpg"), QStringLiteral("cardpic/n2.jpg"),
+                                  QStringLiteral("paizhao/0555/n3.jpg"), QStringLiteral("x.jpg"),
+                                  QStringLiteral("pic/x.jpg")};
+    struct Case {
+        const char* what;
+        bool afterAMerge; // the database holds the token of an earlier merge
+        bool itsToken;    // the record carries that token
+        int counted;      // the moves its header counts; -1: no header
+        QByteArray moves;
+        bool damaged;
+    };
+    const QList<Case> cases = {
+        {"no merge ever committed", false, false, 3, wellNamed, false},
+        {"its commit never happened", true, false, 3, wellNamed, false},
+        {"names that leave their folders", true, true, 5,
+         R"(["p","..","x.jpg"])"
+         "\n"
+         R"(["p","","../x.jpg"])"
+         "\n"
+         R"(["o","..","x.jpg"])"
+         "\n"
+         R"(["c","","../x"])"
+         "\n"
+         R"(["p","/abs","x.jpg"])"
+         "\n",
+         false},
+        {"a move of an unknown kind", true, true, 1, R"(["z","","n1.jpg"])", true},
+        {"fewer moves than it counts", true, true, 4, wellNamed, true},
+        {"no header", true, true, -1, wellNamed, true},
+        {"cut in the middle", true, true, 1, R"(["p","",)", true},
+        {"an empty file", true, true, -1, QByteArray(), true},
+    };
+    const auto photoFolders = [this] {
+        QStringList files;
+        for (const QString& folder : {treeB.picDir(), treeB.paizhaoDir(), treeB.cardPicDir()})
+            files += tree_of(folder);
+        return files;
+    };
+    const QString other = exchange::MergeJournal::newToken();
+    QString token;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.afterAMerge && token.isEmpty()) {
+            ASSERT_TRUE(merge(packageFile(), false, {MessageBox::Yes}));
+            token = dbB().scalar(QStringLiteral("SELECT token FROM merge_commit")).toString();
+            ASSERT_FALSE(token.isEmpty());
+        }
+        QByteArray record = c.moves;
+        if (c.counted >= 0)
+            record.prepend(QStringLiteral(R"({"token":"%1","overwrite":true,"moves":%2})"
+                                          "\n")
+                               .arg(c.itsToken ? token : other)
+                               .arg(c.counted)
+                               .toUtf8());
+        for (const QString& file : unpacked)
+            testsupport::writeFile(treeB.tmpDir() + u'/' + file, "unpacked");
+        const QStringList before = photoFolders();
+        const exchange::MergeJournal journal(treeB);
+        testsupport::writeFile(journal.path(), record);
+
+        const exchange::MergeFinish finished = exchange::finishInterruptedMerge(*contextB);
+        EXPECT_TRUE(finished.found);
+        EXPECT_EQ(finished.error.isEmpty(), !c.damaged) << finished.error.toStdString();
+        EXPECT_TRUE(finished.skipped.isEmpty()) << finished.skipped.join(u'|').toStdString();
+        EXPECT_FALSE(journal.exists());
+        EXPECT_EQ(photoFolders(), before);
+        EXPECT_FALSE(QFileInfo::exists(treeB.dataDir() + QStringLiteral("/x.jpg")));
+        EXPECT_FALSE(QFileInfo::exists(treeB.root() + QStringLiteral("/x.jpg")));
+        QString error;
+        EXPECT_TRUE(exchange::clearWorkFolder(treeB, &error)) << error.toStdString();
+        EXPECT_TRUE(workFolderEmpty());
+    }
+}
+
+// The work folder is emptied without a link followed out of it, and kept
+// while a merge record still needs what it holds.
+TEST(MergeWorkFolder, EmptiedWithoutFollowingLinksAndKeptForAnUnfinishedMerge)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const core::ProgramTree tree(dir.path() + QStringLiteral("/program"));
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    testsupport::writeFile(outside + QStringLiteral("/keep.txt"), "keep");
+    testsupport::writeFile(tree.tmpDir() + QStringLiteral("/sub/f.txt"), "f");
+    ASSERT_TRUE(QFile::link(outside, tree.tmpDir() + QStringLiteral("/linked-folder")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.txt"), tree.tmpDir() + QStringLiteral("/sub/linked.txt")));
+    QString error;
+    EXPECT_TRUE(exchange::clearWorkFolder(tree, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(tree.tmpDir()).isDir());
+    EXPECT_TRUE(QDir(tree.tmpDir()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_EQ(testsupport::readFile(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+
+    const exchange::MergeJournal journal(tree);
+    testsupport::writeFile(tree.tmpDir() + QStringLiteral("/pic/a.jpg"), "a");
+    testsupport::writeFile(journal.path(), "a record");
+    EXPECT_FALSE(exchange::clearWorkFolder(tree, &error));
+    EXPECT_TRUE(error.contains(journal.path())) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tree.tmpDir() + QStringLiteral("/pic/a.jpg")));
+    ASSERT_TRUE(QFile::remove(journal.path()));
+
+    // A work folder that is itself a link is not emptied.
+    ASSERT_TRUE(QDir(tree.tmpDir()).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside, tree.tmpDir()));
+    EXPECT_FALSE(exchange::clearWorkFolder(tree, &error));
+    EXPECT_EQ(testsupport::readFile(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
 }
 
 } // namespace

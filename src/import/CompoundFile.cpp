@@ -1,7 +1,8 @@
 #include "import/CompoundFile.h"
 
+#include "import/LittleEndian.h"
+
 #include <QList>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -15,16 +16,6 @@ constexpr int kHeaderSize = 512;
 constexpr int kDirEntrySize = 128;
 constexpr int kMiniSectorSize = 64;
 const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
-
-quint32 u32(const QByteArray& data, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(data.constData() + at);
-}
-
-quint16 u16(const QByteArray& data, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(data.constData() + at);
-}
 
 class Container {
 public:
@@ -124,7 +115,7 @@ private:
         // Version 3 files keep only the low half; the high half may be junk.
         const qsizetype at = index * kDirEntrySize;
         return m_sectorSize == 512 ? qint64(u32(m_directory, at + 0x78))
-                                   : qint64(qFromLittleEndian<quint64>(m_directory.constData() + at + 0x78));
+                                   : qint64(u64(m_directory.constData() + at + 0x78));
     }
 
     qsizetype offsetOf(quint32 sector) const { return qsizetype(sector + 1) * m_sectorSize; }

@@ -119,15 +119,11 @@ DbaseRowSource::DbaseRowSource(QString path)
 
 const SourceRules& DbaseRowSource::rules() const
 {
-    static const SourceRules rules = [] {
-        SourceRules r;
-        r.valRules = ValRules::FoxPro;
-        r.selectionFailure = QStringLiteral("数据格式错误！");
-        r.subjectColumn = QStringLiteral("Exm_Subjec");
-        r.trimAllValues = true;
-        r.trimPicDir = true;
-        return r;
-    }();
+    static const SourceRules rules{.valRules = ValRules::FoxPro,
+                                   .selectionFailure = QStringLiteral("数据格式错误！"),
+                                   .subjectColumn = QStringLiteral("Exm_Subjec"),
+                                   .trimAllValues = true,
+                                   .trimPicDir = true};
     return rules;
 }
 

@@ -66,15 +66,8 @@ AccessRowSource::~AccessRowSource()
 
 const SourceRules& AccessRowSource::rules() const
 {
-    static const SourceRules rules = [] {
-        SourceRules r;
-        r.valRules = ValRules::Jet;
-        r.selectionFailure = QStringLiteral("数据库格式错误！");
-        r.subjectColumn = QStringLiteral("Exm_Subject");
-        r.trimAllValues = false;
-        r.trimPicDir = true;
-        return r;
-    }();
+    static const SourceRules rules{
+        .valRules = ValRules::Jet, .selectionFailure = QStringLiteral("数据库格式错误！"), .trimPicDir = true};
     return rules;
 }
 

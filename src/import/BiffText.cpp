@@ -1,6 +1,6 @@
 #include "import/BiffText.h"
 
-#include <QtEndian>
+#include "import/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,38 +87,44 @@ private:
     qsizetype m_at = 0;
 };
 
-void appendCharacters(QString* text, const char* data, qsizetype count, bool wide)
+// The count characters at data[position]; nullopt when they run past the end.
+std::optional<QString> charactersAt(const QByteArray& data, qsizetype position, int count, bool wide, qsizetype* end)
 {
-    if (!wide) {
-        text->append(QString::fromLatin1(data, count));
-        return;
-    }
-    const qsizetype start = text->size();
-    text->resize(start + count);
-    for (qsizetype i = 0; i < count; ++i)
-        (*text)[start + i] = QChar(qFromLittleEndian<quint16>(data + i * 2));
+    const qsizetype bytes = wide ? qsizetype(count) * 2 : count;
+    if (position + bytes > data.size())
+        return std::nullopt;
+    *end = position + bytes;
+    return latin1OrUtf16(data.constData() + position, count, wide);
+}
+
+std::optional<quint8> optionsAt(const QByteArray& data, qsizetype at, int count)
+{
+    if (at < 0 || at >= data.size() || count < 0)
+        return std::nullopt;
+    return static_cast<quint8>(data.at(at));
 }
 
 } // namespace
 
 std::optional<QString> biffUnicodeString(const QByteArray& data, qsizetype at, int count, qsizetype* end)
 {
-    if (at < 0 || at >= data.size() || count < 0)
+    const std::optional<quint8> options = optionsAt(data, at, count);
+    if (!options)
         return std::nullopt;
-    const quint8 options = static_cast<quint8>(data.at(at));
     qsizetype position = at + 1;
-    if (options & kRichText)
+    if (*options & kRichText)
         position += 2;
-    if (options & kExtension)
+    if (*options & kExtension)
         position += 4;
-    const bool wide = (options & kWide) != 0;
-    const qsizetype bytes = wide ? qsizetype(count) * 2 : count;
-    if (position + bytes > data.size())
+    return charactersAt(data, position, count, (*options & kWide) != 0, end);
+}
+
+std::optional<QString> biffShortString(const QByteArray& data, qsizetype at, int count, qsizetype* end)
+{
+    const std::optional<quint8> options = optionsAt(data, at, count);
+    if (!options)
         return std::nullopt;
-    QString text;
-    appendCharacters(&text, data.constData() + position, count, wide);
-    *end = position + bytes;
-    return text;
+    return charactersAt(data, at + 1, count, (*options & kWide) != 0, end);
 }
 
 std::optional<QStringList> biffSharedStrings(const QList<QByteArray>& bodies, QString* error)
@@ -129,7 +135,7 @@ std::optional<QStringList> biffSharedStrings(const QList<QByteArray>& bodies, QS
     };
     if (bodies.isEmpty() || bodies.first().size() < 8)
         return damaged();
-    const quint32 unique = qFromLittleEndian<quint32>(bodies.first().constData() + 4);
+    const quint32 unique = u32(bodies.first(), 4);
     Segments in(bodies);
     in.skip(8);
     QStringList strings;
@@ -138,16 +144,16 @@ std::optional<QStringList> biffSharedStrings(const QList<QByteArray>& bodies, QS
         // whole string; a reference to a missing one fails where it is made.
         if (in.exhausted())
             break;
-        quint16 count = 0;
+        char countBytes[2] = {};
         quint8 options = 0;
-        if (!in.read(&count, 2) || !in.read(&options, 1))
+        if (!in.read(countBytes, 2) || !in.read(&options, 1))
             return damaged();
-        count = qFromLittleEndian(count);
-        quint16 runs = 0;
-        quint32 extension = 0;
-        if ((options & kRichText) && !in.read(&runs, 2))
+        const quint16 count = u16(countBytes);
+        char runs[2] = {};
+        char extension[4] = {};
+        if ((options & kRichText) && !in.read(runs, 2))
             return damaged();
-        if ((options & kExtension) && !in.read(&extension, 4))
+        if ((options & kExtension) && !in.read(extension, 4))
             return damaged();
         bool wide = (options & kWide) != 0;
         QString text;
@@ -167,11 +173,11 @@ std::optional<QStringList> biffSharedStrings(const QList<QByteArray>& bodies, QS
             const qsizetype part = std::min(left, in.available() / width);
             if (part == 0)
                 return damaged();
-            appendCharacters(&text, in.here(), part, wide);
+            text.append(latin1OrUtf16(in.here(), part, wide));
             in.advance(part * width);
             left -= part;
         }
-        if (!in.skip(qint64(qFromLittleEndian(runs)) * 4 + qFromLittleEndian(extension)))
+        if (!in.skip(qint64(u16(runs)) * 4 + u32(extension)))
             return damaged();
         strings.append(text);
     }

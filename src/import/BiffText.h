@@ -14,6 +14,10 @@ namespace importer {
 // it runs past the end; *end is the position after the characters.
 std::optional<QString> biffUnicodeString(const QByteArray& data, qsizetype at, int count, qsizetype* end);
 
+// The short form that sheet and defined names use: the option byte's low
+// bit gives the width, its other bits are not read and no fields follow it.
+std::optional<QString> biffShortString(const QByteArray& data, qsizetype at, int count, qsizetype* end);
+
 // The shared string table: the body of the SST record and those of the
 // CONTINUE records after it. A string's characters may go on in the next
 // body behind an option byte of their own. nullopt with a reason when a

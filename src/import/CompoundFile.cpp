@@ -1,9 +1,13 @@
 #include "import/CompoundFile.h"
 
-#include <QList>
-#include <QtEndian>
+#include "import/LittleEndian.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace importer {
 
@@ -16,15 +20,28 @@ constexpr int kDirEntrySize = 128;
 constexpr int kMiniSectorSize = 64;
 const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
 
-quint32 u32(const QByteArray& data, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(data.constData() + at);
-}
+// The sectors a walk has been to. A chain that comes back to a sector would
+// go round without end; one that never does is no longer than the sectors
+// there are, so every walk ends within that many steps.
+class Visited {
+public:
+    explicit Visited(qsizetype sectors)
+        : m_seen(size_t(sectors), false)
+    {
+    }
 
-quint16 u16(const QByteArray& data, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(data.constData() + at);
-}
+    // Whether sector (below the count) is visited for the first time.
+    bool first(quint32 sector)
+    {
+        if (m_seen[sector])
+            return false;
+        m_seen[sector] = true;
+        return true;
+    }
+
+private:
+    std::vector<bool> m_seen;
+};
 
 class Container {
 public:
@@ -46,31 +63,35 @@ public:
         // The sectors of the allocation table: 109 in the header, the rest in
         // a chain of further index sectors.
         const quint32 fatSectors = u32(m_file, 0x2C);
-        if (fatSectors > quint32(m_file.size() / m_sectorSize) + 1)
+        if (fatSectors > quint32(sectorCount()))
             return fail(error, QStringLiteral("工作簿的分配表无效"));
         QList<quint32> fatChain;
         for (int i = 0; i < 109 && quint32(fatChain.size()) < fatSectors; ++i)
             fatChain.append(u32(m_file, 0x4C + i * 4));
         quint32 difat = u32(m_file, 0x44);
-        int guard = 0;
+        Visited difatVisited(sectorCount());
         while (quint32(fatChain.size()) < fatSectors) {
-            if (!sectorInFile(difat) || ++guard > m_file.size() / m_sectorSize)
+            if (!sectorInFile(difat))
                 return fail(error, QStringLiteral("工作簿的分配表无效"));
+            if (!difatVisited.first(difat))
+                return fail(error, QStringLiteral("工作簿的分配表出现循环"));
             const qsizetype at = offsetOf(difat);
             const int perSector = m_sectorSize / 4 - 1;
             for (int i = 0; i < perSector && quint32(fatChain.size()) < fatSectors; ++i)
                 fatChain.append(u32(m_file, at + i * 4));
             difat = u32(m_file, at + perSector * 4);
         }
+        // Each sector of the table covers its own part of the file.
+        Visited fatVisited(sectorCount());
         for (quint32 sector : fatChain) {
-            if (!sectorInFile(sector))
+            if (!sectorInFile(sector) || !fatVisited.first(sector))
                 return fail(error, QStringLiteral("工作簿的分配表无效"));
             const qsizetype at = offsetOf(sector);
             for (int i = 0; i < m_sectorSize / 4; ++i)
                 m_fat.append(u32(m_file, at + i * 4));
         }
 
-        const std::optional<QByteArray> directory = chain(m_fat, u32(m_file, 0x30), -1, error);
+        const std::optional<QByteArray> directory = chain(u32(m_file, 0x30), -1, error);
         if (!directory)
             return false;
         m_directory = *directory;
@@ -79,11 +100,11 @@ public:
 
         // The mini stream is the root entry's stream; its table is a chain.
         const qint64 rootSize = entrySize(0);
-        const std::optional<QByteArray> mini = chain(m_fat, u32(m_directory, 0x74), rootSize, error);
+        const std::optional<QByteArray> mini = chain(u32(m_directory, 0x74), rootSize, error);
         if (!mini)
             return false;
         m_miniStream = *mini;
-        const std::optional<QByteArray> miniFat = chain(m_fat, u32(m_file, 0x3C), -1, error);
+        const std::optional<QByteArray> miniFat = chain(u32(m_file, 0x3C), -1, error);
         if (!miniFat)
             return false;
         for (qsizetype at = 0; at + 4 <= miniFat->size(); at += 4)
@@ -106,7 +127,7 @@ public:
             const quint32 start = u32(m_directory, at + 0x74);
             if (size < m_miniCutoff)
                 return miniChain(start, size, error);
-            return chain(m_fat, start, size, error);
+            return chain(start, size, error);
         }
         fail(error, QStringLiteral("工作簿中没有%1数据流").arg(name));
         return std::nullopt;
@@ -122,9 +143,12 @@ private:
     qint64 entrySize(qsizetype index) const
     {
         // Version 3 files keep only the low half; the high half may be junk.
+        // A size beyond any file stays a size (not a negative number) and is
+        // refused as such.
         const qsizetype at = index * kDirEntrySize;
-        return m_sectorSize == 512 ? qint64(u32(m_directory, at + 0x78))
-                                   : qint64(qFromLittleEndian<quint64>(m_directory.constData() + at + 0x78));
+        if (m_sectorSize == 512)
+            return qint64(u32(m_directory, at + 0x78));
+        return qint64(std::min<quint64>(u64(m_directory.constData() + at + 0x78), std::numeric_limits<qint64>::max()));
     }
 
     qsizetype offsetOf(quint32 sector) const { return qsizetype(sector + 1) * m_sectorSize; }
@@ -134,48 +158,72 @@ private:
         return sector < kEndOfChain - 4 && offsetOf(sector) + m_sectorSize <= m_file.size();
     }
 
-    // The sectors of one chain joined; size -1 takes the whole chain.
-    std::optional<QByteArray> chain(const QList<quint32>& table, quint32 start, qint64 size, QString* error) const
+    // The sectors there is room for in the file after the header.
+    qsizetype sectorCount() const { return std::max<qsizetype>(m_file.size() / m_sectorSize - 1, 0); }
+
+    // The sectors of one chain of the allocation table joined; size -1 takes
+    // the whole chain.
+    std::optional<QByteArray> chain(quint32 start, qint64 size, QString* error) const
     {
+        // Distinct sectors of the file cannot hold more than the file.
+        if (size > m_file.size())
+            return incomplete(error);
         QByteArray data;
+        Visited visited(sectorCount());
         quint32 sector = start;
-        const qsizetype limit = table.size();
-        qsizetype steps = 0;
         while (sector != kEndOfChain && sector != kFreeSector && (size < 0 || data.size() < size)) {
-            if (!sectorInFile(sector) || sector >= quint32(limit) || ++steps > limit) {
-                fail(error, QStringLiteral("工作簿的扇区链无效"));
-                return std::nullopt;
-            }
+            if (!sectorInFile(sector) || sector >= quint32(m_fat.size()))
+                return invalidChain(error);
+            if (!visited.first(sector))
+                return loopingChain(error);
             data.append(m_file.constData() + offsetOf(sector), m_sectorSize);
-            sector = table.at(sector);
+            sector = m_fat.at(sector);
         }
         if (size >= 0) {
-            if (data.size() < size) {
-                fail(error, QStringLiteral("工作簿不完整"));
-                return std::nullopt;
-            }
+            if (data.size() < size)
+                return incomplete(error);
             data.truncate(size);
         }
         return data;
     }
 
+    // The 64-byte sectors of one chain of the mini stream joined.
     std::optional<QByteArray> miniChain(quint32 start, qint64 size, QString* error) const
     {
+        if (size > m_miniStream.size())
+            return incomplete(error);
         QByteArray data;
+        Visited visited(m_miniStream.size() / kMiniSectorSize);
         quint32 sector = start;
-        qsizetype steps = 0;
         while (data.size() < size) {
             const qsizetype at = qsizetype(sector) * kMiniSectorSize;
-            if (sector >= quint32(m_miniFat.size()) || at + kMiniSectorSize > m_miniStream.size()
-                || ++steps > m_miniFat.size()) {
-                fail(error, QStringLiteral("工作簿的扇区链无效"));
-                return std::nullopt;
-            }
+            if (sector >= quint32(m_miniFat.size()) || at + kMiniSectorSize > m_miniStream.size())
+                return invalidChain(error);
+            if (!visited.first(sector))
+                return loopingChain(error);
             data.append(m_miniStream.constData() + at, kMiniSectorSize);
             sector = m_miniFat.at(sector);
         }
         data.truncate(size);
         return data;
+    }
+
+    static std::optional<QByteArray> incomplete(QString* error)
+    {
+        fail(error, QStringLiteral("工作簿不完整"));
+        return std::nullopt;
+    }
+
+    static std::optional<QByteArray> invalidChain(QString* error)
+    {
+        fail(error, QStringLiteral("工作簿的扇区链无效"));
+        return std::nullopt;
+    }
+
+    static std::optional<QByteArray> loopingChain(QString* error)
+    {
+        fail(error, QStringLiteral("工作簿的扇区链出现循环"));
+        return std::nullopt;
     }
 
     const QByteArray& m_file;

@@ -1,12 +1,12 @@
 #include "import/DbaseRowSource.h"
 
+#include "import/LittleEndian.h"
 #include "import/TextDecoder.h"
 
 #include "core/paths/ProgramTree.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <shapefil.h>
 
@@ -77,10 +77,9 @@ bool layoutFitsTheFile(const QString& path, QString* error)
     const QByteArray header = file.read(32);
     if (header.size() < 32)
         return false;
-    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
-    const quint32 recordCount = qFromLittleEndian<quint32>(bytes + 4);
-    const quint16 headerLength = qFromLittleEndian<quint16>(bytes + 8);
-    const quint16 recordLength = qFromLittleEndian<quint16>(bytes + 10);
+    const quint32 recordCount = u32(header, 4);
+    const quint16 headerLength = u16(header, 8);
+    const quint16 recordLength = u16(header, 10);
     if (headerLength <= 32 || headerLength > size)
         return false;
     const QByteArray descriptors = file.read(headerLength - 32);
@@ -120,15 +119,11 @@ DbaseRowSource::DbaseRowSource(QString path)
 
 const SourceRules& DbaseRowSource::rules() const
 {
-    static const SourceRules rules = [] {
-        SourceRules r;
-        r.valRules = ValRules::FoxPro;
-        r.selectionFailure = QStringLiteral("数据格式错误！");
-        r.subjectColumn = QStringLiteral("Exm_Subjec");
-        r.trimAllValues = true;
-        r.trimPicDir = true;
-        return r;
-    }();
+    static const SourceRules rules{.valRules = ValRules::FoxPro,
+                                   .selectionFailure = QStringLiteral("数据格式错误！"),
+                                   .subjectColumn = QStringLiteral("Exm_Subjec"),
+                                   .trimAllValues = true,
+                                   .trimPicDir = true};
     return rules;
 }
 

@@ -31,15 +31,8 @@ ExcelRowSource::ExcelRowSource(QString path, QString table)
 
 const SourceRules& ExcelRowSource::rules() const
 {
-    static const SourceRules rules = [] {
-        SourceRules r;
-        r.valRules = ValRules::Jet;
-        r.selectionFailure = QStringLiteral("数据格式错误！");
-        r.subjectColumn = QStringLiteral("Exm_Subject");
-        r.trimAllValues = false;
-        r.trimPicDir = false;
-        return r;
-    }();
+    static const SourceRules rules{
+        .valRules = ValRules::Jet, .selectionFailure = QStringLiteral("数据格式错误！"), .trimPicDir = false};
     return rules;
 }
 

@@ -1,8 +1,7 @@
 #include "import/SheetCells.h"
 
 #include "import/BiffText.h"
-
-#include <QtEndian>
+#include "import/LittleEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,16 +27,6 @@ constexpr quint32 kMaxColumns = 256;
 // Far above any candidate list (65,536 rows of 32 columns); a sheet with
 // more cells is refused before it takes the memory.
 constexpr qsizetype kMaxCells = qsizetype(1) << 21;
-
-quint16 u16(const char* data)
-{
-    return qFromLittleEndian<quint16>(data);
-}
-
-quint32 u32(const char* data)
-{
-    return qFromLittleEndian<quint32>(data);
-}
 
 // An RK number: a whole number in the upper 30 bits, or the upper 30 bits of
 // a double; either divided by 100 when the lowest bit is set.

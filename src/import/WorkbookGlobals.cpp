@@ -1,8 +1,7 @@
 #include "import/WorkbookGlobals.h"
 
 #include "import/BiffText.h"
-
-#include <QtEndian>
+#include "import/LittleEndian.h"
 
 namespace importer {
 
@@ -21,31 +20,6 @@ constexpr quint16 kXf = 0x00E0;
 constexpr quint16 kDateMode = 0x0022;
 constexpr quint16 kBiff8 = 0x0600;
 constexpr quint16 kBuiltinName = 0x0020;
-
-quint16 u16(const QByteArray& data, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(data.constData() + at);
-}
-
-// A string of count characters stored with a one-byte option flag: bytes
-// of Latin-1 or, with the flag's low bit, UTF-16. nullopt when it runs past
-// the end.
-std::optional<QString> biffString(const QByteArray& data, qsizetype at, int count, qsizetype* end)
-{
-    if (at >= data.size())
-        return std::nullopt;
-    const bool wide = (data.at(at) & 0x01) != 0;
-    const qsizetype bytes = wide ? qsizetype(count) * 2 : count;
-    if (at + 1 + bytes > data.size())
-        return std::nullopt;
-    *end = at + 1 + bytes;
-    if (!wide)
-        return QString::fromLatin1(data.constData() + at + 1, count);
-    QString text(count, Qt::Uninitialized);
-    for (int i = 0; i < count; ++i)
-        text[i] = QChar(u16(data, at + 1 + qsizetype(i) * 2));
-    return text;
-}
 
 // The range a name's formula gives when the formula is one 3-D area or
 // reference token.
@@ -171,11 +145,11 @@ bool readGlobalRecord(quint16 type, const QByteArray& body, WorkbookGlobals& glo
     if (type == kBoundSheet) {
         qsizetype end = 0;
         const std::optional<QString> name =
-            body.size() >= 8 ? biffString(body, 7, static_cast<unsigned char>(body.at(6)), &end) : std::nullopt;
+            body.size() >= 8 ? biffShortString(body, 7, static_cast<unsigned char>(body.at(6)), &end) : std::nullopt;
         if (!name)
             return false;
         globals.sheets.append(*name);
-        globals.sheetOffsets.append(qFromLittleEndian<quint32>(body.constData()));
+        globals.sheetOffsets.append(u32(body, 0));
     } else if (type == kFormat) {
         qsizetype end = 0;
         const std::optional<QString> pattern =
@@ -208,7 +182,7 @@ bool readGlobalRecord(quint16 type, const QByteArray& body, WorkbookGlobals& glo
         PendingName n;
         n.name.scopeSheet = u16(body, 8);
         qsizetype end = 0;
-        const std::optional<QString> name = biffString(body, 14, nameLength, &end);
+        const std::optional<QString> name = biffShortString(body, 14, nameLength, &end);
         if (!name || end + formulaLength > body.size())
             return false;
         if (options & kBuiltinName)

@@ -52,6 +52,16 @@ void pickFolderWhenShown(const QString& folder)
     });
 }
 
+// Runs the events queued so far, and any they queue in turn, so that a check
+// after it sees what they did.
+void runQueuedEvents()
+{
+    bool reached = false;
+    QTimer::singleShot(0, [&reached] { reached = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 5000));
+    QCoreApplication::sendPostedEvents();
+}
+
 QStringList texts()
 {
     QStringList list;
@@ -426,20 +436,23 @@ TEST(Frmselectfolder, KeepsTheOpenedFolderInSight)
     };
     ASSERT_TRUE(QTest::qWaitFor(inSight, 5000));
 
-    // Folders sorted above it push it down.
+    // Folders sorted above it push it down, once the model has sorted them
+    // in; what the picker does about it is queued behind that.
     for (int index = 0; index < 60; ++index)
         QDir(dir.path()).mkpath(QStringLiteral("a%1").arg(index, 2, 10, QLatin1Char('0')));
-    const auto pushedIn = [&] { return model->rowCount(model->index(dir.path())) == 61; };
-    ASSERT_TRUE(QTest::qWaitFor(pushedIn, 5000));
-    QTest::qWait(200);
+    const auto sortedAt = [&](int row) {
+        return QTest::qWaitFor([&] { return model->index(program).row() == row; }, 5000);
+    };
+    ASSERT_TRUE(sortedAt(60));
+    runQueuedEvents();
     EXPECT_TRUE(inSight());
 
     // Once the operator scrolls, the tree stays where he put it.
     tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     const int scrolled = tree->verticalScrollBar()->value();
     QDir(dir.path()).mkpath(QStringLiteral("b00"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(dir.path())) == 62; }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(sortedAt(61));
+    runQueuedEvents();
     EXPECT_EQ(tree->verticalScrollBar()->value(), scrolled);
 }
 

@@ -91,7 +91,7 @@ public:
     QImage still() const;
     // The crop rectangle in twips, relative to the frame box; its left and
     // top are the clip position that is stored with a photo.
-    const CropRectangle& cropRectangle() const { return m_crop; }
+    const core::CropRectangle& cropRectangle() const { return m_crop; }
     // Hides the crop rectangle (the save hides it until the next grab).
     void hideCropRectangle();
     // The photo size settings apply a new size at once (twips).
@@ -169,7 +169,7 @@ private:
     void cmdCancel_Click();
     void cmdSize_Click();
     void lstPhotos_DblClick();
-    void imgPhoto_KeyDown(CropRectangle::Key key);
+    void imgPhoto_KeyDown(core::CropRectangle::Key key);
     void imgPhoto_MouseDown(int button, float x, float y);
     void imgPhoto_MouseMove(int buttons, float x, float y);
     void imgPhoto_MouseUp();
@@ -197,7 +197,7 @@ private:
     QRectF m_imgPhoto;
     QRectF m_imgSourcePic;
     QSizeF m_fitBox;
-    CropRectangle m_crop;
+    core::CropRectangle m_crop;
 
     QPointer<QWidget> m_ownModal;
 

@@ -4,7 +4,7 @@
 // their ratio (goal: at most 1.25) and checks that BmpToJpg's JPEG is the
 // same file as cjpeg's. The tools run as processes, so their times include
 // start-up (about a millisecond).
-#include "imaging/include/imvertia.h"
+#include "platform/imvertia/imvertia.h"
 
 #include <algorithm>
 #include <chrono>

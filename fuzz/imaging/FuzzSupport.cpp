@@ -3,9 +3,9 @@
 #include "imaging/dib/BmpFile.h"
 #include "imaging/dib/DibConvert.h"
 #include "imaging/dib/Dither332.h"
-#include "imaging/include/imvertia.h"
 #include "imaging/io/ByteSource.h"
 #include "imaging/jpeg/JpegFile.h"
+#include "platform/imvertia/imvertia.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -23,13 +23,13 @@ CandidatePhotos CandidatePhotos::collect(DeskStore& store, const core::ProgramTr
     }
     if (!kept.stuIdNo.isEmpty()) {
         const auto card = tree.cardPhoto(kept.stuIdNo, QStringLiteral(".jpg"));
-        if (card.ok() && fileExists(card.path))
+        if (card.ok() && core::fileExists(card.path))
             result.cardPath = card.path;
     }
     if (!kept.stuPic.isEmpty()) {
         const auto registration = tree.registrationPhoto(kept.stuPicDir, kept.stuPic);
         result.registration =
-            registration.ok() && fileExists(registration.path) ? Registration::Present : Registration::Missing;
+            registration.ok() && core::fileExists(registration.path) ? Registration::Present : Registration::Missing;
         if (result.registration == Registration::Present)
             result.registrationPath = registration.path;
     }

@@ -13,7 +13,7 @@ namespace {
 qint64 toTwips(double pixels)
 {
     // std::round rounds halves away from zero.
-    return qint64(std::round(pixels * TwipsPerPixel));
+    return qint64(std::round(pixels * core::TwipsPerPixel));
 }
 
 } // namespace
@@ -76,7 +76,7 @@ QString message(Verdict verdict)
 
 QString pixelsText(double twips)
 {
-    return QString::number(twips / TwipsPerPixel, 'g', 15);
+    return QString::number(twips / core::TwipsPerPixel, 'g', 15);
 }
 
 } // namespace desk::PhotoSize

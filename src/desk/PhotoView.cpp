@@ -25,7 +25,7 @@ bool PhotoView::collect(DeskStore& store, const core::ProgramTree& tree, const Q
         return true;
     // A name that cannot form a path counts as a missing file.
     const core::SafePath path = tree.onsitePhoto(candidate->clsNo, photo->photoName);
-    if (path.ok() && fileExists(path.path)) {
+    if (path.ok() && core::fileExists(path.path)) {
         view->path = path.path;
         view->clipX = photo->clipX;
         view->clipY = photo->clipY;

@@ -5,10 +5,12 @@
 // object keeps the descriptors of the registration photos it has described,
 // so that a pass over a whole site describes each of them once. An object
 // serves one thread at a time; callers comparing on several threads make one
-// object per thread.
+// object per thread, and while several objects live their OpenCV loops run
+// on the threads that call them (OpenCvLoops).
 
 #include "core/face/FaceCheckContract.h"
 #include "facecheck/FaceChecker.h"
+#include "facecheck/OpenCvLoops.h"
 
 #include "platform/component/ComponentServer.h"
 #include "platform/component/DispatchObject.h"
@@ -39,7 +41,7 @@ std::string pathArgument(const platform::Variant& value, const char* what)
 class FaceCheck : public platform::DispatchObject {
 public:
     FaceCheck()
-        : m_checker(libraryFolder() / "models")
+        : m_checker(loadChecker())
     {
         addMethod(kFaceCompareId, core::face::kFaceCompareMember, 4, [this](std::span<platform::Variant> args) {
             const std::string onsite = pathArgument(args[0], "现场照片");
@@ -47,6 +49,7 @@ public:
             const std::string cascade = pathArgument(args[2], "人脸检测文件");
             int similarity = 0;
             try {
+                const facecheck::OpenCvLoops::Work work;
                 similarity = m_checker.compare(onsite, registration, cascade);
             } catch (const facecheck::UnreadablePicture& error) {
                 // Only the on-site photo fails the call this way: callers
@@ -59,6 +62,14 @@ public:
     }
 
 private:
+    static facecheck::FaceChecker loadChecker()
+    {
+        const facecheck::OpenCvLoops::Work work;
+        return facecheck::FaceChecker(libraryFolder() / "models");
+    }
+
+    // Comes before the checker and goes after it.
+    facecheck::OpenCvLoops::User m_user;
     facecheck::FaceChecker m_checker;
 };
 

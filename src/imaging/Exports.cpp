@@ -1,6 +1,6 @@
 // The library's C interface. Each export traps every failure (allocation
 // included) and reports it as 0 or a null handle.
-#include "imaging/include/imvertia.h"
+#include "platform/imvertia/imvertia.h"
 
 #include "imaging/capture/Capture.h"
 #include "imaging/dib/CDib.h"

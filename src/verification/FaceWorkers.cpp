@@ -16,8 +16,6 @@ bool FaceWorkers::start(int count, const QString& registryFile, QString* error)
         m_ready = 0;
         m_createError.clear();
     }
-    if (count > 1)
-        m_inlineLoops = std::make_unique<InlineOpenCvLoops>();
     for (int i = 0; i < count; ++i)
         m_threads.emplace_back([this, registryFile] { work(registryFile); });
     std::unique_lock lock(m_mutex);
@@ -51,7 +49,6 @@ void FaceWorkers::stop()
     for (std::thread& thread : m_threads)
         thread.join();
     m_threads.clear();
-    m_inlineLoops.reset();
 }
 
 void FaceWorkers::work(const QString& registryFile)

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/face/FaceComponent.h"
-#include "verification/InlineOpenCvLoops.h"
 
 #include <QString>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,12 +15,9 @@ namespace verification {
 // Threads that each own one object of the face-comparison component (an
 // object serves one thread at a time) and run tasks in the order they were
 // given, as many at once as there are threads. Tasks touch files and the
-// component only; the caller keeps the database to itself.
-//
-// The component's networks run on OpenCV, whose own pool would compete with
-// the threads for the cores: while more than one thread lives, OpenCV's loops
-// run on the thread that starts them (InlineOpenCvLoops), which leaves every
-// result as it is. A single thread keeps OpenCV's pool.
+// component only; the caller keeps the database to itself. While several
+// objects live, the component keeps its own work on the threads that call it
+// rather than spreading each call over the cores.
 class FaceWorkers {
 public:
     using Task = std::function<void(core::face::FaceComponent& face)>;
@@ -49,7 +44,6 @@ private:
     std::condition_variable m_changed;
     std::deque<Task> m_tasks;
     std::vector<std::thread> m_threads;
-    std::unique_ptr<InlineOpenCvLoops> m_inlineLoops;
     int m_ready = 0;
     QString m_createError;
     bool m_stopping = false;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using desk::CropRectangle;
+using core::CropRectangle;
 using Key = CropRectangle::Key;
 using KeyResult = CropRectangle::KeyResult;
 
@@ -186,11 +186,11 @@ TEST(PictureFit, KeepsProportionsAndNeverEnlarges)
         {{2625, 3600}, {2625, 3600}},
     };
     for (const Case& c : cases) {
-        const QSizeF fitted = desk::fitPicture(c.picture, box);
+        const QSizeF fitted = core::fitPicture(c.picture, box);
         EXPECT_NEAR(fitted.width(), c.fitted.width(), 0.01) << c.picture.width() << "x" << c.picture.height();
         EXPECT_NEAR(fitted.height(), c.fitted.height(), 0.01) << c.picture.width() << "x" << c.picture.height();
     }
-    EXPECT_EQ(desk::fitPicture(QSizeF(0, 0), box), box);
+    EXPECT_EQ(core::fitPicture(QSizeF(0, 0), box), box);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ protected:
     static QLineEdit* Txtwsno(const FrmPhoto& d) { return child<QLineEdit>(d, "Txtwsno"); }
     static QPushButton* button(const FrmPhoto& d, const char* name) { return child<QPushButton>(d, name); }
     static QString line(const FrmPhoto& d) { return child<QLabel>(d, "lblStuInfo2")->text(); }
-    static desk::FrameBox* imgPhoto(const FrmPhoto& d) { return child<desk::FrameBox>(d, "imgPhoto"); }
+    static core::FrameBox* imgPhoto(const FrmPhoto& d) { return child<core::FrameBox>(d, "imgPhoto"); }
     static QWidget* Shape1(const FrmPhoto& d) { return child<QWidget>(d, "Shape1"); }
     static QWidget* Picavi(const FrmPhoto& d) { return child<QWidget>(d, "Picavi"); }
     static QListWidget* lstPhotos(const FrmPhoto& d) { return child<QListWidget>(d, "lstPhotos"); }
@@ -362,13 +362,13 @@ TEST_F(FrmPhotoTest, GrabFreezesThePreviewAndTheOperatorFramesTheStill)
     // A drag by the mouse, stopped by the left edge.
     sendMouse(imgPhoto(*desk), QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::NoButton);
     sendMouse(imgPhoto(*desk), QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(desk->cropRectangle().border(), desk::CropRectangle::Border::Dragging);
+    EXPECT_EQ(desk->cropRectangle().border(), core::CropRectangle::Border::Dragging);
     sendMouse(imgPhoto(*desk), QEvent::MouseMove, QPoint(20, 110), Qt::NoButton, Qt::LeftButton);
     sendMouse(imgPhoto(*desk), QEvent::MouseButtonRelease, QPoint(20, 110), Qt::LeftButton, Qt::NoButton);
     EXPECT_FLOAT_EQ(desk->cropRectangle().left(), 0);
     EXPECT_FLOAT_EQ(desk->cropRectangle().top(), 420);
     EXPECT_EQ(Shape1(*desk)->geometry(), QRect(0, 28, 150, 210));
-    EXPECT_EQ(desk->cropRectangle().border(), desk::CropRectangle::Border::Resting);
+    EXPECT_EQ(desk->cropRectangle().border(), core::CropRectangle::Border::Resting);
 
     // Cancel: the live picture again; the rectangle keeps its place.
     button(*desk, "cmdCancel")->click();

@@ -60,7 +60,7 @@ protected:
         EXPECT_FALSE(viewer);
     }
 
-    static const QImage& picture(const QWidget& v) { return child<desk::FrameBox>(v, "imgPhoto")->picture(); }
+    static const QImage& picture(const QWidget& v) { return child<core::FrameBox>(v, "imgPhoto")->picture(); }
     static QWidget* shape(const QWidget& v) { return child<QWidget>(v, "Shape1"); }
     static QStringList labels(const QWidget& v)
     {

@@ -1,5 +1,5 @@
 /* Compiled as C: the library's public header must stay usable by C callers. */
-#include "imaging/include/imvertia.h"
+#include "platform/imvertia/imvertia.h"
 
 int imvertia_c_header_compiles(void);
 int imvertia_c_header_compiles(void)

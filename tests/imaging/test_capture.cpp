@@ -6,7 +6,7 @@
 #include "imaging/dib/DibConvert.h"
 #include "imaging/gdi/Blit.h"
 #include "imaging/gdi/Screen.h"
-#include "imaging/include/imvertia.h"
+#include "platform/imvertia/imvertia.h"
 
 #include <gtest/gtest.h>
 

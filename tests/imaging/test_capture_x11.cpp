@@ -1,7 +1,7 @@
 // Capture from a real X server (the suite runs this under xvfb-run): a
 // window of known colours, its frame, its client area, a bad window id, and
 // drawing into a window.
-#include "imaging/include/imvertia.h"
+#include "platform/imvertia/imvertia.h"
 
 #include <gtest/gtest.h>
 

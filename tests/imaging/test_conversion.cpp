@@ -1,8 +1,8 @@
 // The library's exports: BmpToJpg, DIBToJpg, JpgToBmp and the DIB helpers.
 #include "imaging/ImagingFixtures.h"
 
-#include "imaging/include/imvertia.h"
 #include "imaging/jpeg/JpegFile.h"
+#include "platform/imvertia/imvertia.h"
 
 #include <gtest/gtest.h>
 

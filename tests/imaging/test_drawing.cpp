@@ -5,7 +5,7 @@
 #include "imaging/dib/Dither332.h"
 #include "imaging/dib/Paint.h"
 #include "imaging/gdi/Blit.h"
-#include "imaging/include/imvertia.h"
+#include "platform/imvertia/imvertia.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "imaging/effects/Effects.h"
 #include "imaging/effects/Timing.h"
 #include "imaging/gdi/Blit.h"
-#include "imaging/include/imvertia.h"
+#include "platform/imvertia/imvertia.h"
 
 #include <gtest/gtest.h>
 

@@ -450,7 +450,7 @@ TEST_F(ResultWindowsTest, ViewerShowsAndStepsThroughTheList)
     EXPECT_EQ(image1->size(), QSize(120, 240));
     EXPECT_FALSE(image1->pixmap().isNull());
     EXPECT_FALSE(child<QLabel>(v, QStringLiteral("cardImage"))->pixmap().isNull());
-    auto* image2 = child<desk::FrameBox>(v, QStringLiteral("Image2"));
+    auto* image2 = child<core::FrameBox>(v, QStringLiteral("Image2"));
     auto* shape = child<QWidget>(v, QStringLiteral("Shape1"));
     EXPECT_GT(image2->picture().pixelColor(5, 5).blue(), 200);
     EXPECT_TRUE(shape->isVisible());

@@ -453,7 +453,7 @@ TEST_F(VerificationWindowsTest, OnsitePhotoWithItsCropRectangle)
 
     FrmfiguresCogn* w = openScreen();
     ASSERT_TRUE(w);
-    auto* photo = child<desk::FrameBox>(w, QStringLiteral("Image2"));
+    auto* photo = child<core::FrameBox>(w, QStringLiteral("Image2"));
     auto* shape = child<QWidget>(w, QStringLiteral("Shape1"));
     EXPECT_FALSE(child<QLabel>(w, QStringLiteral("cardImage"))->pixmap().isNull());
     EXPECT_TRUE(looksLike(photo->picture(), Qt::blue)); // the newest, its name trimmed

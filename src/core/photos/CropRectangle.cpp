@@ -1,6 +1,6 @@
 #include "core/photos/CropRectangle.h"
 
-namespace desk {
+namespace core {
 
 CropRectangle::CropRectangle() = default;
 
@@ -126,4 +126,4 @@ void CropRectangle::mouseUp()
     m_pointer = Pointer::Arrow;
 }
 
-} // namespace desk
+} // namespace core

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace desk {
+namespace core {
 
 // The red crop rectangle over the grabbed still, kept in twips in the
 // coordinates of the frame box (15 twips to a pixel). It owns the rules of
@@ -79,4 +79,4 @@ private:
     float m_ratio = 0;
 };
 
-} // namespace desk
+} // namespace core

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-namespace desk {
+namespace core {
 
 bool fileExists(const QString& path)
 {
@@ -12,4 +12,4 @@ bool fileExists(const QString& path)
     return info.isFile() && !info.isHidden();
 }
 
-} // namespace desk
+} // namespace core

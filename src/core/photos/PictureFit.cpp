@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace desk {
+namespace core {
 
 QSizeF fitPicture(const QSizeF& picture, const QSizeF& box)
 {
@@ -13,4 +13,4 @@ QSizeF fitPicture(const QSizeF& picture, const QSizeF& box)
     return QSizeF(float(picture.width() * scale), float(picture.height() * scale));
 }
 
-} // namespace desk
+} // namespace core

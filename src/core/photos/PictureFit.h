@@ -2,7 +2,7 @@
 
 #include <QSizeF>
 
-namespace desk {
+namespace core {
 
 // The size at which the registration photo is shown in its box: scaled by
 // min(1, box width / picture width, box height / picture height), so it
@@ -10,4 +10,4 @@ namespace desk {
 // An empty picture or box gives the box itself.
 QSizeF fitPicture(const QSizeF& picture, const QSizeF& box);
 
-} // namespace desk
+} // namespace core

@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <cmath>
 
-namespace desk {
+namespace core {
 
 // Lengths that the desk fixes in twips are drawn at 15 twips to a pixel,
 // whatever the display's density.
@@ -22,4 +22,4 @@ inline QRect pixelRect(const QRectF& twips)
                  twipsToPixels(twips.height()));
 }
 
-} // namespace desk
+} // namespace core

@@ -125,10 +125,10 @@ FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent, std::shared_ptr<A
     connect(ui->cmdSize, &QPushButton::clicked, this, &FrmPhoto::cmdSize_Click);
     connect(ui->lstPhotos, &QListWidget::itemDoubleClicked, this, &FrmPhoto::lstPhotos_DblClick);
 
-    connect(ui->imgPhoto, &FrameBox::keyDown, this, &FrmPhoto::imgPhoto_KeyDown);
-    connect(ui->imgPhoto, &FrameBox::mouseDown, this, &FrmPhoto::imgPhoto_MouseDown);
-    connect(ui->imgPhoto, &FrameBox::mouseMove, this, &FrmPhoto::imgPhoto_MouseMove);
-    connect(ui->imgPhoto, &FrameBox::mouseUp, this, &FrmPhoto::imgPhoto_MouseUp);
+    connect(ui->imgPhoto, &core::FrameBox::keyDown, this, &FrmPhoto::imgPhoto_KeyDown);
+    connect(ui->imgPhoto, &core::FrameBox::mouseDown, this, &FrmPhoto::imgPhoto_MouseDown);
+    connect(ui->imgPhoto, &core::FrameBox::mouseMove, this, &FrmPhoto::imgPhoto_MouseMove);
+    connect(ui->imgPhoto, &core::FrameBox::mouseUp, this, &FrmPhoto::imgPhoto_MouseUp);
 
     connect(ui->CardEnable, &QCheckBox::toggled, this, &FrmPhoto::CardEnable_Click);
     connect(m_cardPollTimer, &QTimer::timeout, this, &FrmPhoto::Timer1_Timer);
@@ -301,7 +301,7 @@ void FrmPhoto::finishLoadSteps()
 
 void FrmPhoto::setCaptureRectangle()
 {
-    m_captureRect = QRect(0, 0, int(kPreviewWidth / TwipsPerPixel), int(kPreviewHeight / TwipsPerPixel));
+    m_captureRect = QRect(0, 0, int(kPreviewWidth / core::TwipsPerPixel), int(kPreviewHeight / core::TwipsPerPixel));
 }
 
 void FrmPhoto::centrePreviewBox()
@@ -322,15 +322,15 @@ void FrmPhoto::CenterPhotoBoxes()
 
 void FrmPhoto::applyGeometry()
 {
-    ui->Picavi->setGeometry(pixelRect(m_picavi));
-    ui->imgPhoto->setGeometry(pixelRect(m_imgPhoto));
-    ui->imgSourcePic->setGeometry(pixelRect(m_imgSourcePic));
+    ui->Picavi->setGeometry(core::pixelRect(m_picavi));
+    ui->imgPhoto->setGeometry(core::pixelRect(m_imgPhoto));
+    ui->imgSourcePic->setGeometry(core::pixelRect(m_imgSourcePic));
     m_crop.setContainer(float(m_imgPhoto.width()), float(m_imgPhoto.height()));
 }
 
 void FrmPhoto::applyCropRectangle()
 {
-    ui->Shape1->setGeometry(pixelRect(QRectF(m_crop.left(), m_crop.top(), m_crop.width(), m_crop.height())));
+    ui->Shape1->setGeometry(core::pixelRect(QRectF(m_crop.left(), m_crop.top(), m_crop.width(), m_crop.height())));
     ui->Shape1->setBorder(m_crop.border());
     ui->imgPhoto->setPointer(m_crop.pointer());
 }
@@ -510,7 +510,7 @@ void FrmPhoto::FitSourcePicture(const QString& path)
     if (!pixels.isValid())
         return;
     const QSizeF box(ui->txtImageBoxWidth->text().toInt(), ui->txtImageBoxHeight->text().toInt());
-    m_imgSourcePic.setSize(fitPicture(QSizeF(pixels) * TwipsPerPixel, box));
+    m_imgSourcePic.setSize(core::fitPicture(QSizeF(pixels) * core::TwipsPerPixel, box));
     applyGeometry();
 }
 
@@ -587,16 +587,16 @@ void FrmPhoto::returnToWaiting()
     ui->Txtwsno->setFocus();
 }
 
-void FrmPhoto::imgPhoto_KeyDown(CropRectangle::Key key)
+void FrmPhoto::imgPhoto_KeyDown(core::CropRectangle::Key key)
 {
     switch (m_crop.keyDown(key, ui->Cmdsave->isEnabled())) {
-    case CropRectangle::KeyResult::Moved:
+    case core::CropRectangle::KeyResult::Moved:
         applyCropRectangle();
         break;
-    case CropRectangle::KeyResult::Save:
+    case core::CropRectangle::KeyResult::Save:
         Cmdsave_Click();
         break;
-    case CropRectangle::KeyResult::Nothing:
+    case core::CropRectangle::KeyResult::Nothing:
         break;
     }
 }

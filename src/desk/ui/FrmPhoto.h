@@ -86,7 +86,7 @@ public:
     QImage still() const;
     // The crop rectangle in twips, relative to the frame box; its left and
     // top are the clip position that is stored with a photo.
-    const CropRectangle& cropRectangle() const { return m_crop; }
+    const core::CropRectangle& cropRectangle() const { return m_crop; }
     // Hides the crop rectangle (the save hides it until the next grab).
     void hideCropRectangle();
     // The photo size settings apply a new size at once (twips).
@@ -164,7 +164,7 @@ private:
     void cmdCancel_Click();
     void cmdSize_Click();
     void lstPhotos_DblClick();
-    void imgPhoto_KeyDown(CropRectangle::Key key);
+    void imgPhoto_KeyDown(core::CropRectangle::Key key);
     void imgPhoto_MouseDown(int button, float x, float y);
     void imgPhoto_MouseMove(int buttons, float x, float y);
     void imgPhoto_MouseUp();
@@ -192,7 +192,7 @@ private:
     QRectF m_imgPhoto;
     QRectF m_imgSourcePic;
     QSizeF m_fitBox;
-    CropRectangle m_crop;
+    core::CropRectangle m_crop;
 
     QPointer<QWidget> m_ownModal;
 

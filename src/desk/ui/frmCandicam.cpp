@@ -91,7 +91,7 @@ void frmCandicam::Form_Load()
         return;
     }
     ui->imgPhoto->setPicture(picture);
-    ui->Shape1->setGeometry(pixelRect(QRectF(view.clipX, view.clipY, kShapeWidth, kShapeHeight)));
+    ui->Shape1->setGeometry(core::pixelRect(QRectF(view.clipX, view.clipY, kShapeWidth, kShapeHeight)));
     ui->Shape1->show();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging/include/imvertia.h"
+#include "platform/imvertia/imvertia.h"
 
 namespace imvertia {
 

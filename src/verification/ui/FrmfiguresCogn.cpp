@@ -185,7 +185,7 @@ void FrmfiguresCogn::showRegistrationPhoto()
 
 std::optional<QSizeF> FrmfiguresCogn::FitImageToBox(const QSizeF& picture, const QSizeF& box)
 {
-    return desk::fitPicture(picture, box);
+    return core::fitPicture(picture, box);
 }
 
 void FrmfiguresCogn::showOnsitePhoto()

@@ -34,7 +34,7 @@ Frmstat::Frmstat(core::AppContext& context, QWidget* parent)
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
     ui->DataGrid1->setModel(m_model);
-    ui->DataGrid1->horizontalHeader()->setDefaultSectionSize(desk::twipsToPixels(kColumnTwips));
+    ui->DataGrid1->horizontalHeader()->setDefaultSectionSize(core::twipsToPixels(kColumnTwips));
     // Nothing to print before the first run by result.
     ui->Cmdreport->setEnabled(false);
 
@@ -98,7 +98,7 @@ void Frmstat::showTable(const TextTable& table)
         m_model->appendRow(items);
     }
     for (int column = 0; column < table.headings.size(); ++column)
-        ui->DataGrid1->setColumnWidth(column, desk::twipsToPixels(kColumnTwips));
+        ui->DataGrid1->setColumnWidth(column, core::twipsToPixels(kColumnTwips));
 }
 
 void Frmstat::Cmdreport_Click()

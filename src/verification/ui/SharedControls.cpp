@@ -42,7 +42,7 @@ bool standOnRow(QWidget* window, core::env::Recordset& list)
 
 QImage readPicture(const core::SafePath& path)
 {
-    if (!path.ok() || !desk::fileExists(path.path))
+    if (!path.ok() || !core::fileExists(path.path))
         return {};
     QImageReader reader(path.path);
     return reader.read();
@@ -58,7 +58,7 @@ QImage registrationPicture(const core::ProgramTree& tree, const core::env::Recor
 
 void resetImageBox(QLabel* image, const QSizeF& boxTwips)
 {
-    image->resize(desk::twipsToPixels(boxTwips.width()), desk::twipsToPixels(boxTwips.height()));
+    image->resize(core::twipsToPixels(boxTwips.width()), core::twipsToPixels(boxTwips.height()));
     image->clear();
 }
 
@@ -102,8 +102,8 @@ RegistrationPhotoBox::RegistrationPhotoBox(QLabel* image, QLineEdit* boxWidth, Q
 
 void RegistrationPhotoBox::keepDesignedSize()
 {
-    m_boxWidth->setText(QString::number(m_image->width() * desk::TwipsPerPixel));
-    m_boxHeight->setText(QString::number(m_image->height() * desk::TwipsPerPixel));
+    m_boxWidth->setText(QString::number(m_image->width() * core::TwipsPerPixel));
+    m_boxHeight->setText(QString::number(m_image->height() * core::TwipsPerPixel));
 }
 
 QSizeF RegistrationPhotoBox::designedSize() const
@@ -116,10 +116,10 @@ void RegistrationPhotoBox::show(const QImage& picture, const Fit& fit)
     resetImageBox(m_image, designedSize());
     if (picture.isNull())
         return;
-    const std::optional<QSizeF> shown = fit(QSizeF(picture.size()) * desk::TwipsPerPixel, designedSize());
+    const std::optional<QSizeF> shown = fit(QSizeF(picture.size()) * core::TwipsPerPixel, designedSize());
     if (!shown)
         return;
-    m_image->resize(desk::twipsToPixels(shown->width()), desk::twipsToPixels(shown->height()));
+    m_image->resize(core::twipsToPixels(shown->width()), core::twipsToPixels(shown->height()));
     m_image->setPixmap(QPixmap::fromImage(picture));
 }
 
@@ -152,7 +152,7 @@ void showCardPhoto(QLabel* box, const core::ProgramTree& tree, const QString& st
         box->setPixmap(QPixmap::fromImage(picture));
 }
 
-void showOnsitePhoto(desk::FrameBox* box, QWidget* shape, const core::ProgramTree& tree, const QString& clsNo,
+void showOnsitePhoto(core::FrameBox* box, QWidget* shape, const core::ProgramTree& tree, const QString& clsNo,
                      const core::env::Recordset& photos)
 {
     box->clearPicture();
@@ -171,7 +171,7 @@ void showOnsitePhoto(desk::FrameBox* box, QWidget* shape, const core::ProgramTre
     const double left = clipX.isNull() ? 0 : clipX.toDouble(&hasLeft);
     const double top = clipY.isNull() ? 0 : clipY.toDouble(&hasTop);
     if (hasLeft && hasTop) {
-        shape->move(desk::twipsToPixels(left), desk::twipsToPixels(top));
+        shape->move(core::twipsToPixels(left), core::twipsToPixels(top));
         shape->show();
     }
     box->setPicture(picture);

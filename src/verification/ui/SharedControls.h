@@ -15,6 +15,7 @@ class QTableView;
 class QWidget;
 
 namespace core {
+class FrameBox;
 class ProgramTree;
 namespace db {
 class Database;
@@ -24,10 +25,6 @@ namespace env {
 class Recordset;
 }
 } // namespace core
-
-namespace desk {
-class FrameBox;
-}
 
 namespace verification {
 
@@ -111,7 +108,7 @@ void showCardPhoto(QLabel* box, const core::ProgramTree& tree, const QString& st
 // box, with the crop rectangle moved to its stored position (twips). Without
 // a photo row or file the box is empty and the rectangle hidden; a photo
 // without a stored position shows no rectangle.
-void showOnsitePhoto(desk::FrameBox* box, QWidget* shape, const core::ProgramTree& tree, const QString& clsNo,
+void showOnsitePhoto(core::FrameBox* box, QWidget* shape, const core::ProgramTree& tree, const QString& clsNo,
                      const core::env::Recordset& photos);
 
 } // namespace verification

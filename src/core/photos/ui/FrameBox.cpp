@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace desk {
+namespace core {
 
 namespace {
 
@@ -124,4 +124,4 @@ void CropShape::paintEvent(QPaintEvent*)
     painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
-} // namespace desk
+} // namespace core

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
-namespace desk {
+namespace core {
 
 // The frame box: shows a picture at its own pixel size from the top-left
 // corner (clipped by the box), and reports keys and mouse events in twips
@@ -22,7 +22,7 @@ public:
     void setPointer(CropRectangle::Pointer pointer);
 
 signals:
-    void keyDown(desk::CropRectangle::Key key);
+    void keyDown(core::CropRectangle::Key key);
     void mouseDown(int button, float x, float y);
     void mouseMove(int buttons, float x, float y);
     void mouseUp();
@@ -55,4 +55,4 @@ private:
     CropRectangle::Border m_border = CropRectangle::Border::Resting;
 };
 
-} // namespace desk
+} // namespace core

@@ -29,8 +29,19 @@ const QString kTitle = QStringLiteral("Tolvarin");
 const QString kImportError = QStringLiteral("数据导入错误！");
 const QStringList kPackageMembers = {QStringLiteral("outdb.dat"), QStringLiteral("paizhao"), QStringLiteral("pic"),
                                      QStringLiteral("cardpic")};
+// The package reader's copy of the package database, beside it: no package
+// copy is named so (its ".dat" became ".rar").
+const QString kPackageCopy = QStringLiteral("outdb-copy.dat");
 // Lines of passed-over rows shown in the closing box; the rest are counted.
 constexpr int kShownSkipped = 15;
+
+// A regular file that begins as every SQLite database does.
+bool isDatabaseFile(const QString& path)
+{
+    static const QByteArray kHeader("SQLite format 3", 16);
+    QFile file(path);
+    return isPlainFile(path) && file.open(QIODevice::ReadOnly) && file.read(kHeader.size()) == kHeader;
+}
 
 QString systemError()
 {
@@ -191,13 +202,9 @@ bool MergeRun::extractPackage(const QString& copy)
     const auto result = platform::archive::extractArchive(copy, tmp, kPackageMembers, m_extractLimits, &error);
     if (result == platform::archive::ExtractResult::Refused)
         return fail(QStringLiteral("文件解压缩失败！ ") + error);
-    const QString database = tmp + QStringLiteral("/outdb.dat");
-    bool readable = false;
-    if (result == platform::archive::ExtractResult::Done && isPlainFile(database)) {
-        auto package = core::db::Database::open(database, QString(), &error);
-        readable = package && package->query(QStringLiteral("SELECT count(*) FROM sqlite_master")).has_value();
-    }
-    if (!readable)
+    // Only the file's first bytes are looked at here: the file itself is
+    // read by the package reader alone.
+    if (result != platform::archive::ExtractResult::Done || !isDatabaseFile(tmp + QStringLiteral("/outdb.dat")))
         return fail(QStringLiteral("找不到考生数据库！"));
     if (!isPlainFolder(tmp + QStringLiteral("/paizhao")))
         return fail(QStringLiteral("找不到考生照片文件夹！"));
@@ -207,8 +214,9 @@ bool MergeRun::extractPackage(const QString& copy)
 bool MergeRun::mergePackageData(bool overwrite)
 {
     QString message;
-    auto package =
-        PackageDatabase::open(m_context.tree.tmpDir() + QStringLiteral("/outdb.dat"), m_packageLimits, &message);
+    const QString tmp = m_context.tree.tmpDir();
+    auto package = PackageDatabase::read(m_context.tree.packageReader(), tmp + QStringLiteral("/outdb.dat"),
+                                         tmp + u'/' + kPackageCopy, m_packageLimits, &message);
     if (!package)
         return fail(message);
     // The questions come first: none is asked inside the transaction.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QStringList>
 
 namespace exchange {
@@ -33,6 +35,28 @@ inline const QStringList kPackageStatusColumns = {
     QStringLiteral("users_no"), QStringLiteral("user_name"),  QStringLiteral("sta_modi_time"),
     QStringLiteral("stamp1"),   QStringLiteral("stamp2"),
 };
+
+// The tables of a package that the merge reads, in its order, with the
+// columns it reads of each; the candidate tables are bounded by the number of
+// candidates, the others by the number of rows.
+struct MergedTable {
+    QString name;
+    QStringList columns;
+    bool candidateTable;
+};
+inline const QList<MergedTable> kMergedTables = {
+    {QStringLiteral("unit"),
+     {QStringLiteral("examunit_no"), QStringLiteral("examunit_name"), QStringLiteral("examunit_computer_no")},
+     true},
+    {QStringLiteral("class"), kPackageClassColumns.mid(0, 3), true},
+    {QStringLiteral("student"), kPackageStudentColumns, true},
+    {QStringLiteral("photo"), kPackagePhotoColumns, false},
+    {QStringLiteral("status"), kPackageStatusColumns, false},
+};
+
+// The largest value a package row may hold: a photo name or a verdict is a
+// few dozen bytes.
+inline constexpr int kMaxPackageValueBytes = 1024 * 1024;
 
 // "[a],[b]" or, with an alias, "t.[a],t.[b]".
 QString columnList(const QStringList& columns, const QString& alias = {});

@@ -1,8 +1,16 @@
 #include "exchange/PackageDatabase.h"
 
 #include "core/db/Database.h"
+#include "exchange/PackageColumns.h"
+#include "platform/process/BoundedRun.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace exchange {
 
@@ -12,25 +20,19 @@ const QString kFormatError = QStringLiteral("数据库格式错误！");
 const QString kReadError = QStringLiteral("数据导入错误！");
 // Library instructions between two looks at the clock.
 constexpr int kProgressSteps = 1000;
-// The largest value a row may hold: a photo name or a verdict is a few
-// dozen bytes.
-constexpr int kMaxValueBytes = 1024 * 1024;
+// The reader's exit code for a refused package, whose reason it writes out.
+constexpr int kRefused = 1;
+// A reason is a sentence; anything beyond this is not read.
+constexpr qsizetype kMaxReasonBytes = 4096;
 
 } // namespace
-
-const QStringList& PackageDatabase::tables()
-{
-    static const QStringList names = {QStringLiteral("unit"), QStringLiteral("class"), QStringLiteral("student"),
-                                      QStringLiteral("photo"), QStringLiteral("status")};
-    return names;
-}
 
 PackageDatabase::PackageDatabase(std::unique_ptr<core::db::Database> database, const PackageLimits& limits)
     : m_database(std::move(database))
     , m_limits(limits)
 {
     sqlite3_progress_handler(m_database->handle(), kProgressSteps, &PackageDatabase::progress, this);
-    sqlite3_limit(m_database->handle(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_limit(m_database->handle(), SQLITE_LIMIT_LENGTH, kMaxPackageValueBytes);
 }
 
 PackageDatabase::~PackageDatabase()
@@ -45,10 +47,43 @@ std::unique_ptr<PackageDatabase> PackageDatabase::open(const QString& path, cons
         *error = kFormatError + *error;
         return nullptr;
     }
-    std::unique_ptr<PackageDatabase> package(new PackageDatabase(std::move(database), limits));
-    if (!package->checkSchema(error) || !package->checkRowCounts(error))
+    return std::unique_ptr<PackageDatabase>(new PackageDatabase(std::move(database), limits));
+}
+
+std::unique_ptr<PackageDatabase> PackageDatabase::read(const QString& reader, const QString& package,
+                                                       const QString& copy, const PackageLimits& limits, QString* error)
+{
+    if (!QFileInfo(reader).isExecutable()) {
+        *error = kReadError + QStringLiteral("找不到程序%1").arg(reader);
         return nullptr;
-    return package;
+    }
+    QFile::remove(copy);
+    const auto run = platform::runBounded(
+        reader, {package, copy, QString::number(limits.maxCandidates), QString::number(limits.maxRows)},
+        int(std::min<qint64>(limits.deadlineMs, INT_MAX)), kMaxReasonBytes);
+    using End = platform::BoundedRunResult::End;
+    switch (run.end) {
+    case End::NotStarted:
+        *error = kReadError + QStringLiteral("无法启动程序%1（%2）").arg(reader, run.error);
+        return nullptr;
+    case End::Crashed:
+        *error = kFormatError + QStringLiteral("读取数据包的数据库时程序异常终止");
+        return nullptr;
+    case End::TimedOut:
+        *error = kFormatError + QStringLiteral("读取数据包的数据超时");
+        return nullptr;
+    case End::Finished:
+        break;
+    }
+    const QString said = QString::fromUtf8(run.output).trimmed();
+    if (run.exitCode != 0 || !QFileInfo(copy).isFile()) {
+        *error = kFormatError
+            + (run.exitCode == kRefused && !said.isEmpty()
+                   ? said
+                   : QStringLiteral("读取数据包的数据库的程序出错（退出码%1）").arg(run.exitCode));
+        return nullptr;
+    }
+    return open(copy, limits, error);
 }
 
 int PackageDatabase::progress(void* self)
@@ -94,66 +129,6 @@ bool PackageDatabase::forEachRow(const QString& sql, const std::function<bool(co
         if (!onRow(row))
             return true;
     }
-}
-
-// The tables read must be plain tables, and nothing may run while they are
-// read: a view, a virtual table or a trigger refuses the package.
-bool PackageDatabase::checkSchema(QString* error)
-{
-    QString refusal;
-    const bool read = forEachRow(
-        QStringLiteral("SELECT type, name, sql FROM sqlite_master"),
-        [&](const QVariantList& row) {
-            const QString type = row.at(0).toString();
-            const QString name = row.at(1).toString();
-            if (type == QStringLiteral("trigger"))
-                refusal = QStringLiteral("数据包的数据库含有触发器%1").arg(name);
-            else if (tables().contains(name, Qt::CaseInsensitive) && type == QStringLiteral("view"))
-                refusal = QStringLiteral("数据包中的%1是视图，不是数据表").arg(name);
-            else if (tables().contains(name, Qt::CaseInsensitive) && type == QStringLiteral("table")
-                     && row.at(2).toString().simplified().startsWith(QStringLiteral("CREATE VIRTUAL"),
-                                                                     Qt::CaseInsensitive))
-                refusal = QStringLiteral("数据包中的%1是虚拟表，不是数据表").arg(name);
-            return refusal.isEmpty();
-        },
-        error);
-    if (!read) {
-        if (!m_timedOut)
-            *error = kFormatError + error->mid(kReadError.size());
-        return false;
-    }
-    if (!refusal.isEmpty()) {
-        *error = kFormatError + refusal;
-        return false;
-    }
-    return true;
-}
-
-bool PackageDatabase::checkRowCounts(QString* error)
-{
-    const QStringList photoTables = {QStringLiteral("photo"), QStringLiteral("status")};
-    for (const QString& table : tables()) {
-        const qint64 limit = photoTables.contains(table) ? m_limits.maxRows : m_limits.maxCandidates;
-        qint64 count = -1;
-        QString failure;
-        // A missing table is left to the query that reads it.
-        const bool read = forEachRow(
-            QStringLiteral("SELECT count(*) FROM [%1]").arg(table),
-            [&count](const QVariantList& row) {
-                count = row.at(0).toLongLong();
-                return false;
-            },
-            &failure);
-        if (!read && m_timedOut) {
-            *error = failure;
-            return false;
-        }
-        if (count > limit) {
-            *error = kFormatError + QStringLiteral("数据包中%1表的记录超过%2条").arg(table).arg(limit);
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace exchange

@@ -15,8 +15,9 @@ class Database;
 
 namespace exchange {
 
-// Bounds of the work on a package database: rows per table checked before
-// anything is read, and the time one query may spend in the library.
+// Bounds of the work on a package database: rows per table, checked by the
+// reader before it copies anything, and the time the reader, then each query
+// of the copy, may take.
 struct PackageLimits {
     // unit, class and student
     qint64 maxCandidates = 300000;
@@ -26,12 +27,14 @@ struct PackageLimits {
 };
 
 // The database of a package from another computer, read as hostile input.
-// Opening checks that the tables the merge reads are plain tables (no view,
-// no virtual table), that the schema holds no trigger, and that each table
-// holds no more rows than the limits allow. Every query runs under the
-// deadline (a progress handler interrupts it) and hands its rows over one by
-// one, so a table is never held whole; a value beyond a sane length fails
-// the query that reads it.
+// The package's own file is never opened here: the package reader
+// (tools/package-reader, a process of its own on the system's SQLite) checks
+// it and copies the rows the merge reads into a fresh file with this
+// program's schema, and only that copy is opened. A crash, a hang or a
+// refusal of the reader refuses the package. Every query of the copy runs
+// under the deadline (a progress handler interrupts it) and hands its rows
+// over one by one, so a table is never held whole; a value beyond a sane
+// length fails the query that reads it.
 class PackageDatabase {
 public:
     ~PackageDatabase();
@@ -42,7 +45,12 @@ public:
     // gives "数据库格式错误！" and the reason, a failed read "数据导入错误！"
     // and the library's text.
 
-    // nullptr with *error.
+    // Runs reader on the package database at package, within the limits'
+    // deadline, and opens the copy it makes at copy. nullptr with *error.
+    static std::unique_ptr<PackageDatabase> read(const QString& reader, const QString& package, const QString& copy,
+                                                 const PackageLimits& limits, QString* error);
+
+    // Opens a copy made by the reader. nullptr with *error.
     static std::unique_ptr<PackageDatabase> open(const QString& path, const PackageLimits& limits, QString* error);
 
     // Runs sql, handing each row to onRow until it returns false. False with
@@ -50,13 +58,8 @@ public:
     // refuses is no failure of the query.
     bool forEachRow(const QString& sql, const std::function<bool(const QVariantList&)>& onRow, QString* error);
 
-    // The tables the merge reads.
-    static const QStringList& tables();
-
 private:
     PackageDatabase(std::unique_ptr<core::db::Database> database, const PackageLimits& limits);
-    bool checkSchema(QString* error);
-    bool checkRowCounts(QString* error);
     static int progress(void* self);
 
     std::unique_ptr<core::db::Database> m_database;

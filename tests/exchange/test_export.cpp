@@ -14,6 +14,12 @@
 #include <QSet>
 #include <QTest>
 
+#include <functional>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 using core::MessageBox;
@@ -257,19 +263,74 @@ TEST_F(PackageContent, MissingSessionFolderShowsOneBoxPerSessionAndPublishesNoth
     EXPECT_EQ(view.busy.last(), QStringLiteral("closed"));
 }
 
+// For its lifetime the thread checks file permissions as an operator's
+// account does: root gives up the capability that overrides them.
+class PermissionsApply {
+public:
+    PermissionsApply()
+    {
+        if (::geteuid() != 0 || ::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~PermissionsApply()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    PermissionsApply(const PermissionsApply&) = delete;
+    PermissionsApply& operator=(const PermissionsApply&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
+// Each way the archive cannot be written names its reason first, with the
+// library's text in brackets, in the step's one box; the earlier package
+// stays.
 TEST_F(PackageContent, FailingArchiveStepLeavesTheEarlierPackage)
 {
-    testsupport::writeFile(packageFile(), "earlier package");
-    // The temporary name is taken by a folder: the archive cannot be written.
-    ASSERT_TRUE(QDir().mkpath(packageFile() + QStringLiteral(".part")));
-    EXPECT_FALSE(exportSessions({QStringLiteral("0101")}));
-    const QStringList texts = runBoxTexts();
-    ASSERT_EQ(texts.size(), 3);
-    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("压缩包生成失败！"))) << texts.at(1).toStdString();
-    EXPECT_GT(texts.at(1).size(), QStringLiteral("压缩包生成失败！").size());
-    EXPECT_EQ(texts.at(2), QStringLiteral("上报数据生成未完成！"));
-    EXPECT_EQ(testsupport::readFile(packageFile()), QByteArray("earlier package"));
-    EXPECT_TRUE(QDir(tree.root() + QStringLiteral("/tmp")).entryList(QDir::Files).isEmpty());
+    const QString output = tree.root() + QStringLiteral("/output");
+    const QString partial = packageFile() + QStringLiteral(".part");
+    struct Case {
+        QString what;
+        std::function<void()> arrange;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("a folder in the way"), [&] { ASSERT_TRUE(QDir().mkpath(partial)); },
+         QStringLiteral("无法写入压缩包（Failed to open")},
+        {QStringLiteral("a full disk"), [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), partial)); },
+         QStringLiteral("磁盘已满（")},
+        {QStringLiteral("a folder without write permission"),
+         [&] { ASSERT_TRUE(QFile::setPermissions(output, QFile::ReadOwner | QFile::ExeOwner)); },
+         QStringLiteral("没有权限（Failed to open")},
+    };
+    for (const Case& c : cases) {
+        testsupport::writeFile(packageFile(), "earlier package");
+        c.arrange();
+        view.boxes.clear();
+        bool exported = true;
+        {
+            const PermissionsApply permissions;
+            exported = exportSessions({QStringLiteral("0101")});
+        }
+        QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(partial).removeRecursively();
+        QFile::remove(partial);
+        EXPECT_FALSE(exported) << c.what.toStdString();
+        const QStringList texts = runBoxTexts();
+        ASSERT_EQ(texts.size(), 3) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("压缩包生成失败！") + c.reason)) << texts.at(1).toStdString();
+        EXPECT_TRUE(texts.at(1).endsWith(QStringLiteral("）"))) << texts.at(1).toStdString();
+        EXPECT_EQ(texts.at(2), QStringLiteral("上报数据生成未完成！"));
+        EXPECT_EQ(testsupport::readFile(packageFile()), QByteArray("earlier package")) << c.what.toStdString();
+        EXPECT_TRUE(QDir(tree.root() + QStringLiteral("/tmp")).entryList(QDir::Files).isEmpty());
+    }
 }
 
 TEST_F(PackageContent, FillFailureIsReportedAndOutputStaysUnchanged)

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 
 namespace {
@@ -306,10 +307,8 @@ TEST_F(MergeFixture, RefusalsAndFailuresLeaveTheMainDatabaseAsItWas)
          QStringLiteral("找不到考生数据包，请检查指定路径是否正确")},
         {packageFile(), {MessageBox::No}, QStringLiteral("您确定要导入考生数据包吗？")},
         {packageFile(), {MessageBox::Yes, MessageBox::No}, QStringLiteral("4401号考点的数据已经存在,是否继续导入?")},
-        // The sessions are cleared, then the log table fails: all rolled back.
-        {brokenTable,
-         {MessageBox::Yes, MessageBox::Yes, MessageBox::Yes, MessageBox::Yes},
-         QStringLiteral("数据导入错误！")},
+        // Found by the reader before anything is asked.
+        {brokenTable, {MessageBox::Yes}, QStringLiteral("数据库格式错误！数据包中status表的结构不对（")},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(merge(c.package, true, c.answers)) << c.lastBox.toStdString();
@@ -320,11 +319,22 @@ TEST_F(MergeFixture, RefusalsAndFailuresLeaveTheMainDatabaseAsItWas)
     }
 
     // Another long run holds the claim: the merge does not start.
-    core::BusyRun other(QStringLiteral("数据导出"));
-    ASSERT_TRUE(other.claimed());
-    EXPECT_FALSE(merge(packageFile(), true, {MessageBox::Yes}));
-    EXPECT_EQ(mergeBoxes(), QStringList{core::BusyRun::refusalText()});
-    EXPECT_EQ(databaseBytesOfB(), before);
+    {
+        core::BusyRun other(QStringLiteral("数据导出"));
+        ASSERT_TRUE(other.claimed());
+        EXPECT_FALSE(merge(packageFile(), true, {MessageBox::Yes}));
+        EXPECT_EQ(mergeBoxes(), QStringList{core::BusyRun::refusalText()});
+        EXPECT_EQ(databaseBytesOfB(), before);
+    }
+
+    // The sessions are cleared, then writing the log fails: all is rolled
+    // back.
+    execB(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON status BEGIN SELECT RAISE(ABORT, '拒绝'); END"));
+    const QByteArray withTrigger = databaseBytesOfB();
+    EXPECT_FALSE(merge(packageFile(), true, {MessageBox::Yes, MessageBox::Yes, MessageBox::Yes, MessageBox::Yes}));
+    EXPECT_EQ(mergeBoxes().last(), QStringLiteral("数据导入错误！拒绝")) << mergeBoxes().join(u'|').toStdString();
+    EXPECT_EQ(databaseBytesOfB(), withTrigger);
+    EXPECT_TRUE(workFolderEmpty());
 }
 
 TEST_F(MergeFixture, HostileEntriesRefuseThePackageAndWriteNothingOutside)
@@ -451,9 +461,14 @@ TEST_F(MergeFixture, HostileDatabasesAndMembersAreRefusedAndLeaveNothingBehind)
          {1000, 2, 30000}},
         {QStringLiteral("a value of 2 MB"),
          packageWithSql({QStringLiteral("UPDATE student SET stu_name=zeroblob(2097152)")}),
-         QStringLiteral("数据导入错误！")},
-        {QStringLiteral("a member declaring 20 GiB"),
-         rebuiltPackage({}, {{"pic/big.jpg", "small", true, false, quint64(20) << 30}}),
+         QStringLiteral("数据库格式错误！数据包中student表的数据过长（")},
+        {QStringLiteral("a database cut short"), rebuiltPackage([](const QString& folder) {
+             const QString database = folder + QStringLiteral("/outdb.dat");
+             ASSERT_TRUE(QFile::resize(database, QFileInfo(database).size() / 2));
+         }),
+         QStringLiteral("数据库格式错误！数据包的数据库已损坏（")},
+        {QStringLiteral("a member declaring 1000 MiB"),
+         rebuiltPackage({}, {{"pic/big.jpg", "small", true, false, quint64(1000) << 20}}),
          QStringLiteral("文件解压缩失败！ 压缩包中的文件pic/big.jpg超过")},
         {QStringLiteral("a member inflating past what it declares"),
          rebuiltPackage({}, {{"pic/big.jpg", inflated, true, false, 1000}}),
@@ -466,6 +481,153 @@ TEST_F(MergeFixture, HostileDatabasesAndMembersAreRefusedAndLeaveNothingBehind)
         EXPECT_EQ(databaseBytesOfB(), before) << c.what.toStdString();
         EXPECT_TRUE(workFolderEmpty()) << c.what.toStdString();
     }
+}
+
+// The package database as the export writes it (SQLCipher) for 300
+// candidates with two photos and two verdicts each, then 16 bytes of the
+// student key index changed. fuzz/package/make_database_seeds.sh makes the
+// same file.
+void damageStudentIndex(const QString& database)
+{
+    QString error;
+    auto db = core::db::Database::open(database, QString(), &error);
+    ASSERT_TRUE(db) << error.toStdString();
+    QStringList statements = {
+        QStringLiteral("INSERT INTO unit VALUES('4401','第一考点','07')"),
+        QStringLiteral("INSERT INTO class(cls_no,cls_name,examunit_no) VALUES('0101','场次0101','4401')"),
+        QStringLiteral("INSERT INTO class(cls_no,cls_name,examunit_no) VALUES('0102','场次0102','4401')"),
+        QStringLiteral("BEGIN"),
+    };
+    for (int i = 0; i < 300; ++i) {
+        const QString no = QStringLiteral("0101%1").arg(i, 5, 10, QChar(u'0'));
+        statements.append(QStringLiteral("INSERT INTO student(stu_no,stu_sno,stu_name,stu_sex,stu_id_no,stu_pic,"
+                                         "stu_picdir,cls_no,examunit_no,stu_status,stu_seat) VALUES('%1','s%1',"
+                                         "'张三%2','男','1101012000010%3','%1.jpg','A01','0101','4401',4,%2)")
+                              .arg(no)
+                              .arg(i)
+                              .arg(i, 5, 10, QChar(u'0')));
+        for (int k = 0; k < 2; ++k) {
+            statements.append(QStringLiteral("INSERT INTO photo(stu_no,photo_time,photo_name,clipX,clipY,stamp1,"
+                                             "stamp2,Similarity) VALUES('%1','2026-12-14 09:00:00','07-%2%3.jpg',"
+                                             "720,240,'123456','98765432109876543',77)")
+                                  .arg(no)
+                                  .arg(i, 5, 10, QChar(u'0'))
+                                  .arg(k));
+            statements.append(QStringLiteral("INSERT INTO status(stu_no,stu_status,stu_laststatus,users_no,"
+                                             "user_name,sta_modi_time,stamp1,stamp2) VALUES('%1','4','1','u1',"
+                                             "'甲','2026-12-14 09:01:00','654321','1234567890')")
+                                  .arg(no));
+        }
+    }
+    statements.append(QStringLiteral("COMMIT"));
+    for (const QString& sql : statements)
+        ASSERT_TRUE(db->exec(sql)) << db->lastError().toStdString();
+    db.reset();
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(211326));
+    ASSERT_EQ(file.write(QByteArray::fromHex("b160a0e6cedbd81d78a796c40c62f14b")), 16);
+}
+
+// What the merge read of the candidates before the package reader: in a
+// process of its own, with SQLCipher's command-line shell.
+QProcess::ExitStatus readCandidatesWithSqlCipher(const QString& database)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlcipher"), {database});
+    shell.write(QStringLiteral("SELECT %1 FROM student ORDER BY stu_no;\n")
+                    .arg(exchange::columnList(exchange::kPackageStudentColumns))
+                    .toUtf8());
+    shell.closeWriteChannel();
+    EXPECT_TRUE(shell.waitForFinished(60000));
+    return shell.exitStatus();
+}
+
+// SQLCipher's SQLite crashed on this file; the package reader finds the
+// damage, and the program, its database and its work folder stay as they were.
+TEST_F(MergeFixture, DatabaseThatCrashedTheOldLibraryIsRefused)
+{
+    const QString package = rebuiltPackage([this](const QString& folder) {
+        const QString database = folder + QStringLiteral("/outdb.dat");
+        ASSERT_TRUE(QFile::remove(database));
+        ASSERT_TRUE(QFile::copy(tree.packageTemplate(), database));
+        damageStudentIndex(database);
+        EXPECT_EQ(readCandidatesWithSqlCipher(database), QProcess::CrashExit);
+    });
+    const QByteArray before = databaseBytesOfB();
+    EXPECT_FALSE(merge(package, true, {MessageBox::Yes}));
+    EXPECT_EQ(mergeBoxes().size(), 2) << mergeBoxes().join(u'|').toStdString();
+    EXPECT_TRUE(mergeBoxes().last().startsWith(QStringLiteral("数据库格式错误！数据包的数据库已损坏（")))
+        << mergeBoxes().join(u'|').toStdString();
+    EXPECT_EQ(databaseBytesOfB(), before);
+    EXPECT_TRUE(workFolderEmpty());
+    // The program goes on: the intact package merges.
+    EXPECT_TRUE(merge(packageFile(), false, {MessageBox::Yes})) << mergeBoxes().join(u'|').toStdString();
+}
+
+// Whatever happens to the reader's process, the merge refuses the package
+// with a reason and changes nothing.
+TEST_F(MergeFixture, ReaderThatCrashesHangsOrRefusesRefusesThePackage)
+{
+    const QString reader = treeB.packageReader();
+    const auto replaceReader = [&](const QByteArray& script) {
+        QFile::remove(reader);
+        if (!script.isEmpty()) {
+            testsupport::writeFile(reader, "#!/bin/sh\n" + script + '\n');
+            QFile::setPermissions(reader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    };
+    struct Case {
+        QByteArray script;
+        QString box;
+    };
+    const QList<Case> cases = {
+        {"kill -SEGV $$", QStringLiteral("数据库格式错误！读取数据包的数据库时程序异常终止")},
+        {"kill -ABRT $$", QStringLiteral("数据库格式错误！读取数据包的数据库时程序异常终止")},
+        {"exec sleep 600", QStringLiteral("数据库格式错误！读取数据包的数据超时")},
+        {"echo 数据包的数据库已损坏; exit 1", QStringLiteral("数据库格式错误！数据包的数据库已损坏")},
+        {"exit 0", QStringLiteral("数据库格式错误！读取数据包的数据库的程序出错（退出码0）")},
+        {"exit 2", QStringLiteral("数据库格式错误！读取数据包的数据库的程序出错（退出码2）")},
+        {"", QStringLiteral("数据导入错误！找不到程序") + reader},
+    };
+    const QByteArray before = databaseBytesOfB();
+    for (const Case& c : cases) {
+        replaceReader(c.script);
+        EXPECT_FALSE(merge(packageFile(), true, {MessageBox::Yes}, {}, {1000, 1000, 1000})) << c.script.toStdString();
+        EXPECT_EQ(mergeBoxes().size(), 2) << mergeBoxes().join(u'|').toStdString();
+        EXPECT_EQ(mergeBoxes().last(), c.box) << c.script.toStdString();
+        EXPECT_EQ(databaseBytesOfB(), before) << c.script.toStdString();
+        EXPECT_TRUE(workFolderEmpty()) << c.script.toStdString();
+    }
+}
+
+// Damage of the archive itself: the reason comes first, the library's text
+// in brackets, in one box.
+TEST_F(MergeFixture, TruncatedPackageAndFullDiskAreToldInTheOperatorsWords)
+{
+    const QByteArray before = databaseBytesOfB();
+    // Cut inside the database member's data.
+    const QByteArray whole = testsupport::readFile(packageFile());
+    const qsizetype database = whole.indexOf("outdb.dat");
+    ASSERT_GT(database, 0);
+    const QString truncated = dir.path() + QStringLiteral("/truncated.dat");
+    testsupport::writeFile(truncated, whole.left(database + 200));
+    EXPECT_FALSE(merge(truncated, true, {MessageBox::Yes}));
+    ASSERT_EQ(mergeBoxes().size(), 2) << mergeBoxes().join(u'|').toStdString();
+    EXPECT_TRUE(mergeBoxes().last().startsWith(QStringLiteral("文件解压缩失败！ 压缩包已损坏（")))
+        << mergeBoxes().last().toStdString();
+    EXPECT_TRUE(mergeBoxes().last().endsWith(QStringLiteral("）"))) << mergeBoxes().last().toStdString();
+
+    // Less room on the disk than the package needs, beside what must stay
+    // free: refused before a byte is written.
+    platform::archive::ExtractLimits full;
+    full.keepFreeBytes = qint64(1) << 62;
+    EXPECT_FALSE(merge(packageFile(), true, {MessageBox::Yes}, full));
+    ASSERT_EQ(mergeBoxes().size(), 2) << mergeBoxes().join(u'|').toStdString();
+    EXPECT_TRUE(mergeBoxes().last().startsWith(QStringLiteral("文件解压缩失败！ 磁盘空间不足：")))
+        << mergeBoxes().last().toStdString();
+    EXPECT_EQ(databaseBytesOfB(), before);
+    EXPECT_TRUE(workFolderEmpty());
 }
 
 // A query of the package that runs past its deadline is stopped, whatever

@@ -90,6 +90,10 @@ QString ProgramTree::componentRegistry() const
 {
     return under({QStringLiteral("components.ini")});
 }
+QString ProgramTree::packageReader() const
+{
+    return under({QStringLiteral("package-reader")});
+}
 
 bool ProgramTree::safeComponent(const QString& name)
 {

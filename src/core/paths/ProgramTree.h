@@ -44,6 +44,8 @@ public:
     QString settingsFile() const; // the deployment settings
     QString modelsDir() const;
     QString componentRegistry() const;
+    // The program that reads the database of another computer's package.
+    QString packageReader() const;
 
     // data/pic[/stu_picdir]/stu_pic. stu_picdir may hold nested folders
     // separated by "\" or "/"; a blank one means data/pic itself.

@@ -1,5 +1,6 @@
 #include "platform/archive/PackageExtract.h"
 
+#include "platform/archive/ArchiveError.h"
 #include "platform/archive/EntryName.h"
 #include "platform/archive/ReadArchive.h"
 
@@ -8,14 +9,15 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include <archive_entry.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform::archive {
@@ -24,7 +26,25 @@ namespace {
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return describeSystemError(errno);
+}
+
+// What the disk of folder has free for an unprivileged writer; the largest
+// number when it cannot be told (the writes then tell).
+qint64 freeBytes(const QString& folder)
+{
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return std::numeric_limits<qint64>::max();
+    const auto bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+    return bytes > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
+        ? std::numeric_limits<qint64>::max()
+        : qint64(bytes);
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
 }
 
 // Creates the folders of parts below target one by one, never through a
@@ -52,6 +72,7 @@ public:
         : m_target(std::move(target))
         , m_tops(tops)
         , m_limits(limits)
+        , m_free(freeBytes(m_target))
     {
     }
 
@@ -117,6 +138,11 @@ private:
             *error = QStringLiteral("压缩包解压后超过%1字节").arg(m_limits.maxBytes);
             return false;
         }
+        if (totalBytes > m_free - m_limits.keepFreeBytes) {
+            *error = QStringLiteral("磁盘空间不足：解压需要至少%1 MB，而磁盘只剩%2 MB可用（须保留%3 MB）")
+                         .arg(megabytes(totalBytes), megabytes(m_free), megabytes(m_limits.keepFreeBytes));
+            return false;
+        }
         return true;
     }
 
@@ -169,6 +195,7 @@ private:
     QString m_target;
     const QStringList& m_tops;
     ExtractLimits m_limits;
+    qint64 m_free; // on the target's disk when the unpacking began
     qint64 m_entries = 0;
     qint64 m_bytes = 0;
     std::optional<qint64> m_declared; // the size the member being unpacked declares

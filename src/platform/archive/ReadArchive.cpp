@@ -1,13 +1,14 @@
 #include "platform/archive/ReadArchive.h"
 
+#include "platform/archive/ArchiveError.h"
+
 #include <QFile>
 
 namespace platform::archive {
 
 QString archiveError(::archive* a)
 {
-    const char* text = archive_error_string(a);
-    return text ? QString::fromLocal8Bit(text) : QStringLiteral("压缩包已损坏");
+    return describeArchiveFailure(a, ArchiveDirection::Reading);
 }
 
 bool openForReading(const QString& path, ReadHandle* reader, QString* error)

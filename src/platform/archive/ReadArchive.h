@@ -18,7 +18,8 @@ using ReadHandle = std::unique_ptr<::archive, ReadDeleter>;
 // *error when the file cannot be opened; the handle is set either way.
 bool openForReading(const QString& path, ReadHandle* reader, QString* error);
 
-// The library's text for the last failure of a.
+// The last failure of reading a: the reason, the library's text in brackets
+// (describeArchiveFailure).
 QString archiveError(::archive* a);
 
 // How a walk over the entries of an archive ended.

@@ -1,5 +1,6 @@
 #include "platform/archive/ZipWriter.h"
 
+#include "platform/archive/ArchiveError.h"
 #include "platform/archive/EntryName.h"
 
 #include <QDateTime>
@@ -43,8 +44,7 @@ bool ZipWriter::fail(QString* error, const QString& text)
 
 bool ZipWriter::failFromArchive(QString* error)
 {
-    const char* text = m_archive ? archive_error_string(m_archive) : nullptr;
-    return fail(error, text ? QString::fromLocal8Bit(text) : QStringLiteral("压缩库错误"));
+    return fail(error, describeArchiveFailure(m_archive, ArchiveDirection::Writing));
 }
 
 bool ZipWriter::open(const QString& path, QString* error)

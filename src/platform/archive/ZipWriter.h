@@ -12,7 +12,8 @@ namespace platform::archive {
 // entries and regular files with their sizes and times. Every entry name is
 // checked with splitEntryName first; an unsafe one is refused.
 //
-// Errors: false with *error holding libarchive's or the file system's text.
+// Errors: false with *error holding the reason (describeArchiveFailure) or
+// the file system's text.
 // After a failure the archive is unusable; the caller removes the file.
 class ZipWriter {
 public:

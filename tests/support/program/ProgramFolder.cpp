@@ -2,6 +2,7 @@
 
 #include "core/deploy/DatabaseMaker.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -16,6 +17,12 @@ bool makeDeliveredProgramFolder(const core::ProgramTree& tree, QString* initialP
     }
     if (initialPassword)
         *initialPassword = maker.initialAdminPassword();
+    // The helper programs the build lays out beside the program.
+    const QString reader = tree.root() + QStringLiteral("/package-reader");
+    if (!QFile::exists(reader) && !QFile::link(QStringLiteral(CANDICAM_PROGRAM_DIR "/package-reader"), reader)) {
+        ADD_FAILURE() << "no package-reader in " << CANDICAM_PROGRAM_DIR;
+        return false;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "core/reporting/ReportMessages.h"
 #include "support/httpserver/LoopbackHttpServer.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -83,7 +84,9 @@ TEST(CurlXmlPosterTest, AbortForgetsTheRequest)
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 15000));
     poster.abort();
     EXPECT_EQ(poster.state(), XmlPoster::State::Unsent);
-    QTest::qWait(100);
+    // The server has given its late answer: the poster took no notice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.answeredCount() == 1; }, 15000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(poster.state(), XmlPoster::State::Unsent) << "a dropped request does not come back";
 
     // A new post replaces one under way.

@@ -1,7 +1,7 @@
 #include "desk/AutomaticUpload.h"
 
+#include "core/reporting/CurlXmlPoster.h"
 #include "core/reporting/PhotoReport.h"
-#include "core/reporting/QtXmlPoster.h"
 #include "core/reporting/RegistrationRecord.h"
 #include "core/reporting/ReportMessages.h"
 #include "core/reporting/XmlTransport.h"
@@ -34,7 +34,7 @@ AutomaticUpload::AutomaticUpload(core::ProgramContext& context, PosterFactory ma
 {
     if (!m_makePoster) {
         m_makePoster = [&settings = m_context.settings] {
-            return std::make_unique<core::QtXmlPoster>(core::transportTimeout(settings));
+            return std::make_unique<core::CurlXmlPoster>(core::transportTimeout(settings));
         };
     }
 }

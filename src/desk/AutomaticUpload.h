@@ -23,7 +23,7 @@ class AutomaticUpload {
 public:
     using PosterFactory = std::function<std::unique_ptr<core::XmlPoster>()>;
 
-    // Without a factory the posts go through Qt Network with the transport
+    // Without a factory the posts go through libcurl with the transport
     // time-out of the settings.
     explicit AutomaticUpload(core::ProgramContext& context, PosterFactory makePoster = {});
     ~AutomaticUpload();

@@ -49,14 +49,10 @@ ReportRunEnd OnlineReport::verdictRun(const QString& base, const QStringList& se
                                                 "AND stu_status IN (2,3) ORDER BY stu_no")
                                      .arg(core::db::Database::placeholders(sessions.size())),
                                  bound(sessions));
-    if (!rows)
-        return ReportRunEnd::failed(m_db.lastError());
-    if (rows->isEmpty())
-        return ReportRunEnd::nothing(QStringLiteral("所选场次不存在符合要求的上报数据！"));
-
     core::ReportPoster poster(base, m_timeout);
-    m_view.showProgress(QStringLiteral("正在上报疑似或者替考数据"), int(rows->size()));
-    for (qsizetype row = 0; row < rows->size(); ++row) {
+    const core::ReportRunTexts texts{QStringLiteral("所选场次不存在符合要求的上报数据！"),
+                                     QStringLiteral("正在上报疑似或者替考数据")};
+    return core::runReport(m_view, poster, m_db, rows, texts, [&](qsizetype row, QString*) {
         core::XMLYTData message;
         message.lcStuno = rc::text(rows->value(int(row), QStringLiteral("stu_no")));
         message.stat = rc::integer(rows->value(int(row), QStringLiteral("stu_status"))).value_or(0);
@@ -66,10 +62,8 @@ ReportRunEnd OnlineReport::verdictRun(const QString& base, const QStringList& se
             m_view.messageFailed(QStringLiteral("考生【") + rc::text(rows->value(int(row), QStringLiteral("stu_name")))
                                  + QStringLiteral("】数据上传失败。") + core::refusalText(reply));
         }
-        m_view.step();
-    }
-    m_view.closeProgress();
-    return poster.end();
+        return true;
+    });
 }
 
 std::optional<core::db::Rows> OnlineReport::photoRows(const QStringList& sessions, bool reUpload)
@@ -92,37 +86,32 @@ ReportRunEnd OnlineReport::photoRun(const QString& base, const QStringList& sess
     if (!site)
         return ReportRunEnd::failed(error);
     const auto rows = photoRows(sessions, reUpload);
-    if (!rows)
-        return ReportRunEnd::failed(m_db.lastError());
-    if (rows->isEmpty())
-        return ReportRunEnd::nothing(QStringLiteral("所选场次不存在上报数据！"));
-
     core::ReportPoster poster(base, m_timeout);
-    m_view.showProgress(QStringLiteral("正在上报摄像认证数据"), int(rows->size()));
-    const auto fail = [&](const QString& reason) {
-        m_view.closeProgress();
-        return ReportRunEnd::failed(reason);
-    };
-    PhotoRun run{poster, *rows, *site};
+    const core::ReportRunTexts texts{QStringLiteral("所选场次不存在上报数据！"),
+                                     QStringLiteral("正在上报摄像认证数据")};
+    // Made once there are rows: only then does runReport report any.
+    std::optional<PhotoRun> run;
+    if (rows)
+        run.emplace(PhotoRun{poster, *rows, *site});
     const auto stuNoOf = [&](qsizetype row) { return rc::text(rows->value(int(row), QStringLiteral("stu_no"))); };
-    for (qsizetype row = 0; row < rows->size(); ++row) {
+    return core::runReport(m_view, poster, m_db, rows, texts, [&](qsizetype row, QString* error) {
         const QString stuNo = stuNoOf(row);
         m_view.setPrompt(QStringLiteral("正在上报考生数据......") + stuNo);
-        if ((row == 0 || stuNoOf(row - 1) != stuNo) && !reportRegistration(run, row, &error))
-            return fail(error);
-        if (!reportPhoto(run, row, &error))
-            return fail(error);
+        if ((row == 0 || stuNoOf(row - 1) != stuNo) && !reportRegistration(*run, row, error))
+            return false;
+        if (!reportPhoto(*run, row, error))
+            return false;
 
         // A candidate counts as reported once all its photos went through, so
         // a photo refused in this run is taken again by the next.
         const bool lastOfCandidate = row + 1 == rows->size() || stuNoOf(row + 1) != stuNo;
-        if (lastOfCandidate && run.photosAccepted > 0 && !run.photoRefused
-            && !m_db.exec(QStringLiteral("UPDATE student SET uploaded='1' WHERE stu_no=?"), {stuNo}))
-            return fail(m_db.lastError());
-        m_view.step();
-    }
-    m_view.closeProgress();
-    return poster.end();
+        if (lastOfCandidate && run->photosAccepted > 0 && !run->photoRefused
+            && !m_db.exec(QStringLiteral("UPDATE student SET uploaded='1' WHERE stu_no=?"), {stuNo})) {
+            *error = m_db.lastError();
+            return false;
+        }
+        return true;
+    });
 }
 
 bool OnlineReport::reportRegistration(PhotoRun& run, qsizetype row, QString* error)

@@ -51,42 +51,6 @@ XMLupBMData registrationRecordOf(const db::Rows& rows, qsizetype row, const Repo
 // read gives nullopt with the description in *error.
 std::optional<QString> photoFileText(const SafePath& path, QString* error);
 
-// The posts of one reporting run to the server address the operator gave.
-// Remembers the first message that found no server: such a run ends with an
-// error message rather than "数据上传完成".
-class ReportPoster {
-public:
-    ReportPoster(QString base, std::chrono::milliseconds timeout)
-        : m_base(std::move(base))
-        , m_timeout(timeout)
-    {
-    }
-
-    template <class Message>
-    XmlReply post(const Message& message)
-    {
-        return note(PostXmlRequest(Message::url(m_base), message.text(), m_timeout));
-    }
-
-    // How the run ends once every message was sent.
-    ReportRunEnd end() const
-    {
-        return m_transportFailure ? ReportRunEnd::failed(*m_transportFailure) : ReportRunEnd::completed();
-    }
-
-private:
-    XmlReply note(XmlReply reply)
-    {
-        if (!reply.answered && !m_transportFailure)
-            m_transportFailure = reply.text;
-        return reply;
-    }
-
-    QString m_base;
-    std::chrono::milliseconds m_timeout;
-    std::optional<QString> m_transportFailure;
-};
-
 // What follows a sender's own failure text when a message was not accepted:
 // the reply text, or "HTTP " and the status when an error status came without
 // a body.

@@ -5,11 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
 #include <algorithm>
-#include <memory>
 
 namespace core {
 
@@ -33,28 +29,25 @@ std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings)
 
 XmlReply PostXmlRequest(const QString& url, const QString& xml, std::chrono::milliseconds timeout)
 {
-    if (!QCoreApplication::instance())
-        return xmlexchange::failure();
     std::optional<xmlexchange::PreparedRequest> prepared = xmlexchange::prepare(url, xml);
     if (!prepared)
         return xmlexchange::failure();
 
-    QNetworkAccessManager manager;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    std::unique_ptr<QNetworkReply> reply(xmlexchange::send(manager, *prepared));
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeout);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!reply->isFinished()) {
-        QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
-        reply->abort();
-        return xmlexchange::failure();
+    if (!QCoreApplication::instance()) {
+        xmlexchange::Exchange exchange(std::move(*prepared), timeout);
+        exchange.wait();
+        return exchange.reply();
     }
-    return xmlexchange::readReply(*reply);
+    // The exchange runs on its own thread; this one goes on painting.
+    QEventLoop loop;
+    xmlexchange::Exchange exchange(std::move(*prepared), timeout, [&loop] {
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!exchange.ended())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The loop also ends when the application quits: the exchange is then
+    // dropped.
+    return exchange.ended() ? exchange.reply() : xmlexchange::failure();
 }
 
 QString SendXmlRequest(const QString& url, const QString& xml, std::chrono::milliseconds timeout)

@@ -13,7 +13,7 @@ inline const QString TransportFailureReply = QStringLiteral("Q错误：网络故
 
 // The outcome of posting one message.
 struct XmlReply {
-    bool answered = false; // the server sent an HTTP answer (any status)
+    bool answered = false; // the server sent a whole HTTP answer (any status)
     int httpStatus = 0;    // 0 without an answer
     QString text;          // the response body, or TransportFailureReply without an answer
 
@@ -24,7 +24,7 @@ struct XmlReply {
 
 // The longest answer read from the server. A longer one (an endless or
 // hostile answer) is dropped as soon as it passes this size and counts as a
-// failed exchange.
+// failed exchange; memory stays near this size however fast it arrives.
 inline constexpr qint64 MaxReplyBytes = 1024 * 1024;
 
 // True when the message is well-formed XML with a root element: the only
@@ -45,16 +45,21 @@ inline constexpr std::chrono::milliseconds MaxTransportTimeout{std::chrono::minu
 std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings);
 
 // Posts `xml` to `url` (base address + page path) with Content-Type text/xml
-// and waits for the answer. Blocks the caller: a local event loop runs, user
-// input is held back until the exchange ends. Needs a QCoreApplication.
+// and waits for the answer. Blocks the caller: the exchange runs on a thread
+// of its own while a local event loop runs here (when there is an
+// application object), user input held back until the exchange ends.
 //
 // No request is made, and the result is TransportFailureReply, when the
-// address is not http or https or the message is not well-formed XML. A
-// connection failure, an answer longer than MaxReplyBytes and the time-out
-// (which bounds the whole exchange, however the answer trickles in) give
-// TransportFailureReply as well; a TLS failure (certificates are always
-// verified) gives it with the reason, "Q错误：网络故障或交互异常：服务器证书不受信任。". Redirects are never followed:
-// a 3xx answer is a refusal whose text names its status ("HTTP 307"). Bodies are never logged.
+// address is not http or https or the message is not well-formed XML. The
+// message is sent once, never again by the transport. A connection failure,
+// an answer that did not arrive whole (cut off or reset before its length,
+// its last chunk or an orderly close), an answer longer than MaxReplyBytes
+// and the time-out (which bounds the whole exchange, however the answer
+// trickles in) give TransportFailureReply as well; a TLS failure
+// (certificates are always verified) gives it with the reason,
+// "Q错误：网络故障或交互异常：服务器证书不受信任。". Redirects are never followed:
+// a 3xx answer is a refusal whose text names its status ("HTTP 307"). Bodies
+// are never logged.
 XmlReply PostXmlRequest(const QString& url, const QString& xml,
                         std::chrono::milliseconds timeout = DefaultTransportTimeout);
 

@@ -1,12 +1,14 @@
 // Hostile answers, through the synchronous transport and the asynchronous
 // poster alike: a record is accepted only by the server it was posted to.
 
-#include "core/reporting/QtXmlPoster.h"
+#include "core/reporting/CurlXmlPoster.h"
 #include "core/reporting/ReportMessages.h"
 #include "core/reporting/XmlTransport.h"
 #include "support/httpserver/LoopbackHttpServer.h"
+#include "support/httpserver/RawHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 using namespace core;
 using namespace std::chrono_literals;
 using testsupport::LoopbackHttpServer;
+using testsupport::RawHttpServer;
 using testsupport::ScriptedReply;
 
 namespace {
@@ -22,7 +25,7 @@ using Post = std::function<XmlReply(const QString& url, const QString& xml, std:
 
 XmlReply postAndWait(const QString& url, const QString& xml, std::chrono::milliseconds timeout)
 {
-    QtXmlPoster poster(timeout);
+    CurlXmlPoster poster(timeout);
     poster.post(url, xml);
     if (!QTest::qWaitFor([&] { return poster.state() == XmlPoster::State::Done; }, 60000))
         ADD_FAILURE() << "the poster never ended";
@@ -46,6 +49,27 @@ QString registration()
     m.stu_no = QStringLiteral("0101001");
     m.stu_name = QStringLiteral("张三");
     return m.text();
+}
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 memoryKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Lets VmHWM start again from the present resident size.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 TEST(XmlAnswerTest, AnswerBeyondOneMegabyteIsANetworkFailure)
@@ -143,6 +167,88 @@ TEST(XmlAnswerTest, RedirectIsARefusalAndIsNotFollowed)
         for (const auto& request : requests) {
             EXPECT_EQ(request.method, "POST");
             EXPECT_EQ(request.body, registration().toUtf8());
+        }
+    }
+}
+
+// A server that pours out an endless answer as fast as the loopback takes it:
+// the program reads no more than the limit and then hangs up, so that its
+// memory stays near the limit and is given back at the end, however fast
+// the sender is.
+TEST(XmlAnswerTest, AFloodAtFullSpeedStaysNearTheLimit)
+{
+    constexpr qint64 boundKiB = 24 * 1024;
+    for (const auto& poster : kPosters) {
+        SCOPED_TRACE(poster.name);
+        RawHttpServer server(
+            {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", true});
+        ASSERT_TRUE(resetPeakMemory());
+        const qint64 before = memoryKiB("VmRSS");
+        ASSERT_GT(before, 0);
+
+        const XmlReply reply = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 10s);
+        const qint64 peak = memoryKiB("VmHWM");
+        const qint64 after = memoryKiB("VmRSS");
+
+        EXPECT_FALSE(reply.answered);
+        EXPECT_EQ(reply.text, TransportFailureReply);
+        EXPECT_GT(server.floodedBytes(), MaxReplyBytes) << "the answer went on beyond the limit";
+        EXPECT_LT(peak - before, boundKiB) << "peak " << peak << " KiB, before " << before << " KiB";
+        EXPECT_LT(after - before, boundKiB) << "after " << after << " KiB, before " << before << " KiB";
+    }
+}
+
+// An answer counts only when it arrived whole: by its length, by its last
+// chunk, or by an orderly close of a body without either. Whatever else the
+// connection does, the message is sent once (no resend of its own) and the
+// outcome is the transport's failure, never an acceptance. Cut answers end
+// well or badly by timing, so each is tried again and again.
+TEST(XmlAnswerTest, AnAnswerCountsOnlyWhenItArrivedWhole)
+{
+    using Ending = RawHttpServer::Ending;
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray unframed = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        Ending ending;
+        bool answered;
+        QString text; // of the answer
+    } cases[] = {
+        {"reset before any answer", {}, Ending::Reset, false, {}},
+        {"closed before any answer", {}, Ending::Close, false, {}},
+        {"closed inside the head", "HTTP/1.1 200 OK\r\nContent-", Ending::Close, false, {}},
+        {"chunked, closed before any data", chunked, Ending::Close, false, {}},
+        {"chunked, reset before any data", chunked, Ending::Reset, false, {}},
+        {"chunked, closed before the last chunk", chunked + "5\r\nhello\r\n", Ending::Close, false, {}},
+        {"length, closed short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", Ending::Close, false, {}},
+        {"length, closed before any data", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", Ending::Close, false, {}},
+        {"unframed, reset", unframed + "hello", Ending::Reset, false, {}},
+        {"chunked, whole", chunked + "5\r\nhello\r\n0\r\n\r\n", Ending::Close, true, "hello"},
+        {"chunked, whole and empty", chunked + "0\r\n\r\n", Ending::Close, true, ""},
+        {"length, whole and empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Ending::Close, true, ""},
+        {"unframed, orderly close", unframed + "hello", Ending::Close, true, "hello"},
+        {"unframed and empty, orderly close", unframed, Ending::Close, true, ""},
+    };
+    constexpr int tries = 20;
+    for (const auto& poster : kPosters) {
+        SCOPED_TRACE(poster.name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            RawHttpServer server({c.bytes, false, c.ending});
+            int wrong = 0;
+            for (int attempt = 0; attempt < tries; ++attempt) {
+                const XmlReply reply = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 10s);
+                const bool expected = c.answered
+                    ? reply.answered && reply.httpStatus == 200 && reply.text == c.text
+                    : !reply.answered && !reply.accepted() && reply.text == TransportFailureReply;
+                if (!expected && ++wrong == 1) {
+                    ADD_FAILURE() << "first wrong try " << attempt << ": answered " << reply.answered << ", status "
+                                  << reply.httpStatus << ", text \"" << reply.text.toStdString() << '"';
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(server.requestCount(), tries) << "each message reached the server once";
         }
     }
 }

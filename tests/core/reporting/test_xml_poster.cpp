@@ -1,7 +1,8 @@
-#include "core/reporting/QtXmlPoster.h"
+#include "core/reporting/CurlXmlPoster.h"
 #include "core/reporting/ReportMessages.h"
 #include "support/httpserver/LoopbackHttpServer.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,13 +18,13 @@ bool waitUntilDone(const XmlPoster& poster)
     return QTest::qWaitFor([&] { return poster.state() == XmlPoster::State::Done; }, 15000);
 }
 
-TEST(QtXmlPosterTest, PostsInTheBackgroundAndKeepsTheAnswer)
+TEST(CurlXmlPosterTest, PostsInTheBackgroundAndKeepsTheAnswer)
 {
     LoopbackHttpServer server;
     server.enqueueReply({200, ""});
     server.enqueueReply({200, "照片重复"});
 
-    QtXmlPoster poster(10s);
+    CurlXmlPoster poster(10s);
     EXPECT_EQ(poster.state(), XmlPoster::State::Unsent);
 
     XMLupCardPicData card;
@@ -48,7 +49,7 @@ TEST(QtXmlPosterTest, PostsInTheBackgroundAndKeepsTheAnswer)
     EXPECT_EQ(requests[1].path, "/InteractData/XMLupPhotoData.aspx");
 }
 
-TEST(QtXmlPosterTest, FailuresEndWithoutAnHttpStatus)
+TEST(CurlXmlPosterTest, FailuresEndWithoutAnHttpStatus)
 {
     const testsupport::RefusingPort refusing;
     LoopbackHttpServer slow;
@@ -64,7 +65,7 @@ TEST(QtXmlPosterTest, FailuresEndWithoutAnHttpStatus)
         {"not http", QStringLiteral("gopher://127.0.0.1/x"), 10s},
     };
     for (const auto& c : cases) {
-        QtXmlPoster poster(c.timeout);
+        CurlXmlPoster poster(c.timeout);
         poster.post(c.url, XMLTestConnect().text());
         ASSERT_TRUE(waitUntilDone(poster)) << c.what;
         EXPECT_EQ(poster.httpStatus(), 0) << c.what;
@@ -73,17 +74,19 @@ TEST(QtXmlPosterTest, FailuresEndWithoutAnHttpStatus)
     }
 }
 
-TEST(QtXmlPosterTest, AbortForgetsTheRequest)
+TEST(CurlXmlPosterTest, AbortForgetsTheRequest)
 {
     LoopbackHttpServer server;
     server.enqueueReply({200, "late", 2s});
-    QtXmlPoster poster(10s);
+    CurlXmlPoster poster(10s);
     poster.post(XMLTestConnect::url(server.baseUrl()), XMLTestConnect().text());
     ASSERT_EQ(poster.state(), XmlPoster::State::Sending);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 15000));
     poster.abort();
     EXPECT_EQ(poster.state(), XmlPoster::State::Unsent);
-    QTest::qWait(100);
+    // The server has given its late answer: the poster took no notice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.answeredCount() == 1; }, 15000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(poster.state(), XmlPoster::State::Unsent) << "a dropped request does not come back";
 
     // A new post replaces one under way.

@@ -1,11 +1,11 @@
-#include "core/reporting/QtXmlPoster.h"
+#include "core/reporting/CurlXmlPoster.h"
 #include "core/reporting/ReportMessages.h"
+#include "core/reporting/XmlExchange.h"
 #include "core/reporting/XmlTransport.h"
 #include "core/settings/DeploymentSettings.h"
 #include "support/httpserver/LoopbackHttpServer.h"
 #include "support/test_support.h"
 
-#include <QSslConfiguration>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -81,8 +81,7 @@ TEST(XmlTransportTest, SendXmlRequestGivesTheReplyText)
     server.enqueueReply({200, "重复上报"});
     EXPECT_EQ(SendXmlRequest(XMLupPhotoData::url(server.baseUrl()), XMLupPhotoData().text(), 10s), "重复上报");
     server.enqueueReply({503, "busy"});
-    // An address typed with a trailing slash still reaches the page (Qt's
-    // HTTP stack sends the doubled slash as one).
+    // An address typed with a trailing slash still reaches the page.
     EXPECT_TRUE(
         serverTestPassed(SendXmlRequest(XMLTestConnect::url(server.baseUrl() + "/"), XMLTestConnect().text(), 10s)));
     ASSERT_EQ(server.requests().size(), 2);
@@ -151,7 +150,7 @@ TEST(XmlTransportTest, UnverifiedCertificateIsRefused)
     EXPECT_EQ(reply.text, QStringLiteral("Q错误：网络故障或交互异常：服务器证书不受信任。"));
     EXPECT_FALSE(reply.answered);
     EXPECT_FALSE(serverTestPassed(reply.text));
-    QtXmlPoster poster(10s);
+    CurlXmlPoster poster(10s);
     poster.post(XMLTestConnect::url(server.baseUrl()), XMLTestConnect().text());
     ASSERT_TRUE(QTest::qWaitFor([&] { return poster.state() == XmlPoster::State::Done; }, 20000));
     EXPECT_EQ(poster.responseText(), reply.text);
@@ -159,12 +158,9 @@ TEST(XmlTransportTest, UnverifiedCertificateIsRefused)
 
     // The same server once its certificate is trusted: the refusal above was
     // the verification, not a broken TLS set-up.
-    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = original;
-    trusting.addCaCertificates(testsupport::dataPath(QStringLiteral("core/reporting/loopback-cert.pem")));
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    xmlexchange::setCertificateAuthorities(testsupport::dataPath(QStringLiteral("core/reporting/loopback-cert.pem")));
     const XmlReply trusted = PostXmlRequest(XMLTestConnect::url(server.baseUrl()), XMLTestConnect().text(), 10s);
-    QSslConfiguration::setDefaultConfiguration(original);
+    xmlexchange::setCertificateAuthorities({});
     EXPECT_TRUE(trusted.accepted()) << trusted.text.toStdString();
     EXPECT_EQ(server.requests().size(), 1);
 }

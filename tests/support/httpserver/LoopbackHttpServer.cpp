@@ -32,6 +32,7 @@ struct LoopbackHttpServer::State {
     bool tls = false;
     std::atomic<bool> listenEnded{false};
     std::atomic<qint64> streamed{0};
+    std::atomic<int> answered{0};
 
     mutable std::mutex mutex;
     std::condition_variable stopping; // wakes delayed answers at shutdown
@@ -91,6 +92,8 @@ struct LoopbackHttpServer::State {
         server->Post(".*", handler);
         server->Put(".*", handler);
         server->Delete(".*", handler);
+        // The logger runs once the answer has been written.
+        server->set_logger([this](const httplib::Request&, const httplib::Response&) { ++answered; });
         port = server->bind_to_any_port("127.0.0.1");
         if (port <= 0)
             throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
@@ -157,6 +160,11 @@ QList<RecordedRequest> LoopbackHttpServer::requests() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->requests;
+}
+
+int LoopbackHttpServer::answeredCount() const
+{
+    return m_state->answered;
 }
 
 qint64 LoopbackHttpServer::streamedBytes() const

@@ -54,6 +54,9 @@ public:
     void setDefaultReply(const ScriptedReply& reply);
 
     QList<RecordedRequest> requests() const;
+    // Answers written to their connection so far (or lost with a client
+    // that had gone), delayed ones included once their delay is over.
+    int answeredCount() const;
     // Bytes the endless answers have handed to the connection so far.
     qint64 streamedBytes() const;
 

@@ -8,6 +8,7 @@
 #include "core/stamps/StampConstants.h"
 #include "core/stamps/TickSource.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,12 @@ qint32 drawUniform(qint32 lo, qint32 hi)
     static QRandomGenerator generator(quint32(QDateTime::currentMSecsSinceEpoch()));
     const double span = double(hi) - double(lo) + 1.0;
     return qint32(double(lo) + std::floor(generator.generateDouble() * span));
+}
+
+// The photo could not be written; reason is the system's.
+QString notWritten(const QString& photo, const QString& reason)
+{
+    return QStringLiteral("无法写入照片 %1：%2").arg(QDir::toNativeSeparators(photo), reason);
 }
 
 // Keeps the last failure; a failure never reads as success for want of text.
@@ -52,6 +59,7 @@ PhotoSaveServices PhotoSaveServices::standard(const core::ProgramContext& contex
     PhotoSaveServices services;
     services.randomInt = drawUniform;
     services.tick = [] { return core::MonotonicTickSource().tickCount(); };
+    services.writeFile = writeWhole;
     const core::ProgramTree tree = context.tree;
     services.bmpToJpg = [tree](const QString& bmp, const QString& jpg, QString* error) {
         return convertBmpToJpg(tree, bmp, jpg, error);
@@ -147,6 +155,11 @@ bool PhotoSave::storeRows(const PhotoSaveRequest& request, const QString& photoN
     return ok;
 }
 
+bool PhotoSave::goesOnAfter(PhotoSaveStep step) const
+{
+    return !m_services.continueAfter || m_services.continueAfter(step);
+}
+
 PhotoSaveOutcome PhotoSave::run(const PhotoSaveRequest& request)
 {
     PhotoSaveOutcome outcome;
@@ -160,45 +173,83 @@ PhotoSaveOutcome PhotoSave::run(const PhotoSaveRequest& request)
     }
     outcome.photoName = drawPhotoName(folder.path, request.computerNo);
 
-    if (!QDir().mkpath(folder.path))
-        failure = QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder.path));
+    QString reason;
+    const auto note =
+        PhotoSaveNote::write(m_context.tree, request.clsNo, outcome.photoName, m_services.writeFile, &reason);
+    if (!note) {
+        failure = notWritten(folder.path + u'/' + outcome.photoName, reason);
+        outcome.writingFailed = true;
+        return outcome;
+    }
+    if (runNoted(request, folder.path, outcome))
+        note->remove();
+    return outcome;
+}
 
-    const QString jpgPath = folder.path + u'/' + outcome.photoName;
+bool PhotoSave::runNoted(const PhotoSaveRequest& request, const QString& folder, PhotoSaveOutcome& outcome)
+{
+    QString& failure = outcome.failure;
+    if (!goesOnAfter(PhotoSaveStep::Noted))
+        return false;
+
+    const QString jpgPath = folder + u'/' + outcome.photoName;
     const QString bmpPath = jpgPath.chopped(4) + QStringLiteral(".bmp");
-    if (!request.still.save(bmpPath, "BMP"))
-        failure = QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(bmpPath));
+    QString reason;
+    if (!makeFolder(QFileInfo(folder).path(), &reason) || !makeFolder(folder, &reason)) {
+        failure = QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(folder), reason);
+        outcome.writingFailed = true;
+        return true;
+    }
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    if (!request.still.save(&buffer, "BMP"))
+        reason = QStringLiteral("无法生成位图");
+    if (!reason.isEmpty() || !m_services.writeFile(bmpPath, bmp, false, &reason)) {
+        failure = notWritten(jpgPath, reason);
+        outcome.writingFailed = true;
+        return true;
+    }
+    if (!goesOnAfter(PhotoSaveStep::StillWritten))
+        return false;
 
     QString error;
     if (!m_services.bmpToJpg(bmpPath, jpgPath, &error))
         recordFailure(failure, error);
+    if (!goesOnAfter(PhotoSaveStep::Converted))
+        return false;
     if (QFileInfo::exists(bmpPath) && !QFile::remove(bmpPath))
         failure = QStringLiteral("无法删除文件 %1").arg(QDir::toNativeSeparators(bmpPath));
 
+    // Without the photo there is nothing to compare or to store.
     const QString checkCode =
         QFileInfo::exists(jpgPath) ? core::FileCheckCode(jpgPath, &failure).value_or(QString()) : QString();
-
-    const QString registration = registrationPhotoPath(request.stuNo, &failure);
-    // A path that could not be formed goes to no component: its reason stays
-    // the save's message instead of the component's complaint about it.
-    if (!registration.isEmpty()) {
-        error.clear();
-        const std::optional<int> similarity =
-            m_services.faceCompare(jpgPath, registration, m_context.tree.cascadeFile(), &error);
-        if (similarity)
-            outcome.similarity = *similarity;
-        else
-            recordFailure(failure, error);
+    if (!checkCode.isEmpty()) {
+        const QString registration = registrationPhotoPath(request.stuNo, &failure);
+        // A path that could not be formed goes to no component: its reason
+        // stays the save's message instead of the component's complaint.
+        if (!registration.isEmpty()) {
+            error.clear();
+            const std::optional<int> similarity =
+                m_services.faceCompare(jpgPath, registration, m_context.tree.cascadeFile(), &error);
+            if (similarity)
+                outcome.similarity = *similarity;
+            else
+                recordFailure(failure, error);
+        }
     }
+    if (!goesOnAfter(PhotoSaveStep::Compared))
+        return false;
 
     if (!failure.isEmpty())
-        return outcome;
+        return true;
     if (checkCode.isEmpty()) {
         outcome.photoMissing = true;
-        return outcome;
+        return true;
     }
-    outcome.storeAttempted = true;
     outcome.stored = storeRows(request, outcome.photoName, checkCode, outcome.similarity, &failure);
-    return outcome;
+    outcome.writingFailed = !outcome.stored;
+    return goesOnAfter(PhotoSaveStep::Stored);
 }
 
 } // namespace desk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/context/ProgramContext.h"
+#include "desk/PhotoSaveNote.h"
 
 #include <QImage>
 #include <QString>
@@ -8,6 +9,15 @@
 #include <optional>
 
 namespace desk {
+
+// The steps of a photo save after which it can be cut short.
+enum class PhotoSaveStep {
+    Noted,        // the note of the save is on the disk
+    StillWritten, // the still is written as BMP
+    Converted,    // the JPEG is made
+    Compared,     // the face comparison has run
+    Stored,       // the photo row and the status are committed
+};
 
 // The outside parts of a photo save. The program uses standard(); tests
 // replace single members.
@@ -24,6 +34,11 @@ struct PhotoSaveServices {
     std::function<std::optional<int>(const QString& onsite, const QString& registration, const QString& cascade,
                                      QString* error)>
         faceCompare;
+    // Writes the save's own files: its note and the still.
+    WriteWhole writeFile;
+    // Tests cut a save short after a step, as a kill would: false ends the
+    // save there and leaves everything as it is. Unset: every step goes on.
+    std::function<bool(PhotoSaveStep)> continueAfter;
 
     static PhotoSaveServices standard(const core::ProgramContext& context);
 };
@@ -48,9 +63,9 @@ struct PhotoSaveOutcome {
     QString failure;
     // The JPEG was not there after the conversion (and nothing failed).
     bool photoMissing = false;
-    // Every step before the rows went well, so the rows were written (or
-    // tried): a failure of the writing itself has no message of its own.
-    bool storeAttempted = false;
+    // The photo or its rows could not be written (a full disk): the outcome
+    // message alone says why, with no plain box before it.
+    bool writingFailed = false;
     QString photoName; // "<computer>-<8 digits>.jpg"
     int similarity = 0;
 };
@@ -60,7 +75,12 @@ struct PhotoSaveOutcome {
 // photo, the photo row with its stamps, and status 4 (photographed, not
 // verified). Each step runs even when an earlier one failed; the last
 // failure decides the outcome, and nothing is written to the database
-// unless every step succeeded.
+// unless every step succeeded. Once the photo is not there (the still or the
+// JPEG could not be written) the steps that need it are left out.
+//
+// A note (PhotoSaveNote) is on the disk from before the photo takes its name
+// until the save ends, so that removeInterruptedPhotoSaves finds what a save
+// cut short left.
 class PhotoSave {
 public:
     static constexpr qint32 LowestNumber = 10000000;
@@ -72,6 +92,9 @@ public:
 
 private:
     QString drawPhotoName(const QString& folder, const QString& computerNo);
+    // The steps after the note; false when continueAfter cut the save short.
+    bool runNoted(const PhotoSaveRequest& request, const QString& folder, PhotoSaveOutcome& outcome);
+    bool goesOnAfter(PhotoSaveStep step) const;
     QString registrationPhotoPath(const QString& stuNo, QString* failure);
     bool storeRows(const PhotoSaveRequest& request, const QString& photoName, const QString& checkCode, int similarity,
                    QString* failure);

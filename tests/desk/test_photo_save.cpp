@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 
 using core::MessageBox;
@@ -205,14 +207,135 @@ TEST_F(PhotoSaveTest, FailingComponentStoresNothingAndShowsItsDescriptionTwice)
 TEST_F(PhotoSaveTest, MissingJpegGivesThePhotoNotFoundMessages)
 {
     services.bmpToJpg = [](const QString&, const QString&, QString*) { return true; };
+    // The component is not asked about a photo that is not there.
+    FakeFaceCheck::setDefault(FakeFaceOutcome::fail("无法读取照片：文件不存在"));
     auto desk = deskWithStill();
 
     clickSave(*desk);
 
     EXPECT_EQ(shownTexts(),
               (QStringList{QStringLiteral("照片文件未找到"), QStringLiteral("考生%1拍照失败：").arg(kStuNo)}));
+    EXPECT_TRUE(FakeFaceCheck::calls().empty());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
-    EXPECT_TRUE(QDir(sessionFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(sessionFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(tree.photoSavesDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Whichever of the save's own writes the full disk refuses (its note, the
+// still), the photo is not written: one message says so with the system's
+// reason, and nothing is left of the save.
+TEST_F(PhotoSaveTest, OnAFullDiskThePhotoIsNotWrittenAndThatIsSaidOnce)
+{
+    FakeFaceCheck::setDefault(FakeFaceOutcome::fail("无法读取照片：文件不存在"));
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (int room : {0, 1}) {
+        SCOPED_TRACE(room == 0 ? "the note is refused" : "the still is refused");
+        int writes = 0;
+        services.writeFile = [&](const QString& path, const QByteArray& bytes, bool durable, QString* reason) {
+            if (writes++ < room)
+                return desk::writeWhole(path, bytes, durable, reason);
+            *reason = full;
+            return false;
+        };
+        auto desk = deskWithStill();
+
+        clickSave(*desk);
+
+        const QString photo = QDir::toNativeSeparators(sessionFolder() + QStringLiteral("/07-33333333.jpg"));
+        EXPECT_EQ(shownTexts(),
+                  QStringList{QStringLiteral("考生%1拍照失败：无法写入照片 %2：%3").arg(kStuNo, photo, full)});
+        EXPECT_TRUE(FakeFaceCheck::calls().empty());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT stu_status FROM student")).toInt(), 3);
+        EXPECT_TRUE(QDir(sessionFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(tree.photoSavesDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        expectWaiting(*desk);
+    }
+}
+
+// A save cut short after any of its steps leaves files; the next start
+// removes those of its photo that no row names, and nothing else.
+TEST_F(PhotoSaveTest, WhatASaveCutShortLeftIsRemovedUnlessARowNamesIt)
+{
+    // An earlier photo with its row, and the photo of a failed save (no row,
+    // no note): both stay.
+    writePicture(sessionFolder() + QStringLiteral("/07-11111111.jpg"), QSize(8, 8), Qt::red);
+    addPhotoRow(kStuNo, QStringLiteral("2024-01-01 08:00:00"), QStringLiteral("07-11111111.jpg"));
+    writePicture(sessionFolder() + QStringLiteral("/07-22222222.jpg"), QSize(8, 8), Qt::blue);
+    const QStringList kept{QStringLiteral("07-11111111.jpg"), QStringLiteral("07-22222222.jpg")};
+    const auto files = [this] { return QDir(sessionFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    QImage still(320, 240, QImage::Format_RGB888);
+    still.fill(Qt::gray);
+
+    const struct {
+        desk::PhotoSaveStep step;
+        QStringList left; // beside the kept ones, before the start
+        bool stored;
+    } cases[] = {
+        {desk::PhotoSaveStep::Noted, {}, false},
+        {desk::PhotoSaveStep::StillWritten, {"07-40000002.bmp"}, false},
+        {desk::PhotoSaveStep::Converted, {"07-40000003.bmp", "07-40000003.jpg"}, false},
+        {desk::PhotoSaveStep::Compared, {"07-40000004.jpg"}, false},
+        {desk::PhotoSaveStep::Stored, {"07-40000005.jpg"}, true},
+    };
+    qint32 number = 40000000;
+    QStringList stored;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.step));
+        draws = {++number};
+        services.continueAfter = [&c](desk::PhotoSaveStep step) { return step != c.step; };
+        desk::PhotoSave(*context, services).run({still, kStuNo, QStringLiteral("S1"), QStringLiteral("07"), 0, 0});
+        EXPECT_EQ(files(), kept + stored + c.left);
+        EXPECT_EQ(QDir(tree.photoSavesDir()).entryList(QDir::Files).size(), 1);
+
+        QString error;
+        EXPECT_TRUE(desk::removeInterruptedPhotoSaves(*context, &error)) << error.toStdString();
+        if (c.stored)
+            stored.append(c.left);
+        EXPECT_EQ(files(), kept + stored);
+        EXPECT_TRUE(QDir(tree.photoSavesDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 2);
+}
+
+// A note is taken at its word only when it is whole and names a JPEG in a
+// session folder, and only once the database has said that no row names it.
+TEST_F(PhotoSaveTest, NotesOfInterruptedSavesRemoveOnlyWhatNoRowNames)
+{
+    const QString notes = tree.photoSavesDir();
+    const auto note = [&](const char* name, const char* text) {
+        testsupport::writeFile(notes + u'/' + QString::fromUtf8(name), text);
+    };
+    writePicture(sessionFolder() + QStringLiteral("/07-1.jpg"), QSize(8, 8), Qt::red);
+    writePicture(sessionFolder() + QStringLiteral("/07-2.jpg"), QSize(8, 8), Qt::red);
+    testsupport::writeFile(tree.dataDir() + QStringLiteral("/x.jpg"), "not a photo");
+    // The row names the file as Windows reads names: other case, trailing blanks.
+    addPhotoRow(kStuNo, QStringLiteral("2024-01-01 08:00:00"), QStringLiteral("07-1.JPG  "));
+    note("a.note", "S1\n07-1.jpg\n");
+    note("b.note", "..\nx.jpg\n");
+    note("c.note", "S1\n07-2.jpg"); // cut off
+    note("d.note", "S1\n../x.jpg\n");
+    note(".e.note.1-2-3.part", "S1\n07-2.jpg\n");
+    note("other", "S1\n07-2.jpg\n");
+
+    note("f.note", "S1\n07-2.jpg\n");
+
+    // With the database unable to answer, the whole notes stay for the next
+    // start; the damaged ones go without removing anything.
+    exec("ALTER TABLE photo RENAME TO photo_away");
+    QString error;
+    EXPECT_FALSE(desk::removeInterruptedPhotoSaves(*context, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(sessionFolder() + QStringLiteral("/07-2.jpg")));
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"a.note", "f.note", "other"}));
+    exec("ALTER TABLE photo_away RENAME TO photo");
+
+    EXPECT_TRUE(desk::removeInterruptedPhotoSaves(*context, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(sessionFolder() + QStringLiteral("/07-1.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(sessionFolder() + QStringLiteral("/07-2.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(tree.dataDir() + QStringLiteral("/x.jpg")));
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("other")});
 }
 
 TEST_F(PhotoSaveTest, NoStillChangesNothingAndShowsNothing)
@@ -306,7 +429,7 @@ TEST_F(PhotoSaveTest, OnAFailingDiskThePhotoRowAndTheStatusGoTogether)
                 return;
             }
             EXPECT_FALSE(outcome.stored);
-            EXPECT_TRUE(outcome.storeAttempted);
+            EXPECT_TRUE(outcome.writingFailed);
             EXPECT_FALSE(outcome.failure.isEmpty());
             ASSERT_TRUE(db().reopen(&error)) << error.toStdString();
             EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM photo")).toInt(), 0);

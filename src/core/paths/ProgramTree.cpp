@@ -66,6 +66,10 @@ QString ProgramTree::cardPicDir() const
 {
     return under({kData, QStringLiteral("cardPic")});
 }
+QString ProgramTree::photoSavesDir() const
+{
+    return under({kData, QStringLiteral("photo-saves")});
+}
 QString ProgramTree::tmpDir() const
 {
     return under({QStringLiteral("tmp")});

@@ -38,6 +38,7 @@ public:
     QString picDir() const;          // data/pic
     QString paizhaoDir() const;      // data/paizhao
     QString cardPicDir() const;      // data/cardPic
+    QString photoSavesDir() const;   // data/photo-saves: notes of photo saves under way
     QString tmpDir() const;
     QString outputDir() const;
     QString cascadeFile() const;  // haarcascade_frontalface_alt.xml

@@ -35,7 +35,7 @@ void PhotoSaveController::save()
 
     const PhotoSaveOutcome outcome = m_save.run(request);
     const QString title = MessageBox::productTitle();
-    if (!outcome.stored && !outcome.storeAttempted) {
+    if (!outcome.stored && !outcome.writingFailed) {
         MessageBox::show(&m_desk, title, outcome.photoMissing ? QStringLiteral("照片文件未找到") : outcome.failure,
                          MessageBox::Icon::None);
     }

@@ -1,6 +1,7 @@
 #include "app/InterruptedWork.h"
 
 #include "core/context/ProgramContext.h"
+#include "desk/PhotoSaveNote.h"
 #include "exchange/MergeFinish.h"
 #include "exchange/SessionCleanup.h"
 
@@ -16,6 +17,10 @@ void finishInterruptedWork(core::ProgramContext& context)
     exchange::finishInterruptedMerge(context);
     if (QString error; !exchange::clearWorkFolder(context.tree, &error))
         qWarning("work folder: %s", qUtf8Printable(error));
+    // Before any desk can save: a note of a save under way would lose its
+    // photo.
+    if (QString error; !desk::removeInterruptedPhotoSaves(context, &error))
+        qWarning("interrupted photo saves: %s", qUtf8Printable(error));
 }
 
 } // namespace app

@@ -7,8 +7,6 @@
 #include "core/shell/ui/Startup.h"
 #include "desk/AutomaticUpload.h"
 #include "desk/CandidatePhotos.h"
-#include "desk/CardReaderHost.h"
-#include "desk/PhotoSave.h"
 #include "desk/ui/CaptureWindow.h"
 #include "desk/ui/CardControlView.h"
 #include "platform/capture/CaptureSourceFactory.h"
@@ -21,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QStatusBar>
 
 namespace desk {
@@ -30,8 +27,8 @@ using core::MessageBox;
 
 const QString FrmPhoto::SessionsArgument = QStringLiteral("sessions");
 const QString FrmPhoto::CameraSourceSetting = QStringLiteral("camera/source");
-const QString FrmPhoto::ReaderSerialPortsSetting = QStringLiteral("reader/serial_ports");
-const QString FrmPhoto::ReaderUsbDeviceSetting = QStringLiteral("reader/usb_device");
+const QString& FrmPhoto::ReaderSerialPortsSetting = CardLookup::SerialPortsSetting;
+const QString& FrmPhoto::ReaderUsbDeviceSetting = CardLookup::UsbDeviceSetting;
 
 namespace {
 
@@ -47,12 +44,6 @@ constexpr double kSourcePicHeight = 3600;
 // The frame box is made this much narrower than the preview at a grab.
 constexpr double kGrabNarrowing = 20;
 constexpr int kPreviewRateMs = 66;
-
-const QString kNoCandidates = QStringLiteral("本场次没有任何考生,无法拍照！");
-const QString kCardScanTitle = QStringLiteral("身份证扫描");
-const QString kCardNotFound = QStringLiteral("考生库中未找到对应的考生信息！");
-const QString kRegistrationPending = QStringLiteral("考生报名数据尚未上传到服务器，请上传数据后再使用此功能");
-const QString kUploadConnectionLost = QStringLiteral("服务器链接错误，无法自动上报！");
 
 MessageBox::Icon boxIcon(platform::MessageIcon icon)
 {
@@ -76,11 +67,14 @@ FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent, std::shared_ptr<A
     , m_context(context)
     , ui(std::make_unique<Ui::FrmPhoto>())
     , m_store(*context.database)
+    , m_candidates(m_store, *this)
+    , m_cardLookup(context, m_store, m_candidates, *this)
     , m_picimg(0, 0, kCameraAreaWidth, kCameraAreaHeight)
     , m_picavi(0, 0, kPreviewWidth, kPreviewHeight)
     , m_imgPhoto(0, 0, kPreviewWidth, kPreviewHeight)
     , m_imgSourcePic(kSourcePicLeft, kSourcePicTop, kSourcePicWidth, kSourcePicHeight)
     , m_upload(upload ? std::move(upload) : std::make_shared<AutomaticUpload>(context))
+    , m_uploadFlow(*m_upload, *this)
 {
     ui->setupUi(this);
     setObjectName(core::WindowName::Desk);
@@ -132,7 +126,7 @@ FrmPhoto::FrmPhoto(core::AppContext& context, QWidget* parent, std::shared_ptr<A
 
     connect(ui->CardEnable, &QCheckBox::toggled, this, &FrmPhoto::CardEnable_Click);
     connect(m_cardPollTimer, &QTimer::timeout, this, &FrmPhoto::Timer1_Timer);
-    createCardReader();
+    createCardView();
 
     connect(ui->checkUpDate, &QCheckBox::clicked, this, &FrmPhoto::checkUpDate_Click);
     connect(m_uploadTimer, &QTimer::timeout, this, &FrmPhoto::UploadTick);
@@ -161,7 +155,7 @@ void FrmPhoto::setWindowArguments(const QVariantMap& arguments)
 
 void FrmPhoto::setEnabledSessions(const QStringList& sessions)
 {
-    m_selClass = sessions;
+    m_candidates.setSessions(sessions);
 }
 
 bool FrmPhoto::openDesk()
@@ -205,26 +199,10 @@ bool FrmPhoto::Form_Load()
     ui->txtImageBoxWidth->setText(QString::number(kSourcePicWidth));
     setCaptureRectangle();
     centrePreviewBox();
-    ui->txtClsNo->setText(m_selClass.join(u','));
-
-    switch (m_store.computerNo(&m_computerNo)) {
-    case DeskStore::Site::Ready:
-        break;
-    case DeskStore::Site::NoSiteRecord:
-        MessageBox::critical(this, MessageBox::productTitle(),
-                             QStringLiteral("没有设置考点信息，无法拍照，请先设置！"));
+    showSessions(enabledSessions().join(u','));
+    if (!m_candidates.readComputerNo())
         return false;
-    case DeskStore::Site::NoComputerNo:
-        MessageBox::warning(this, MessageBox::productTitle(),
-                            QStringLiteral("没有设置此机的摄像机号！无法拍照！请在考点信息中设置！"));
-        return false;
-    case DeskStore::Site::Failed:
-        // Without the computer number no photo could be named.
-        showDatabaseFailure();
-        return false;
-    }
-
-    if (!loadCandidateList())
+    if (!m_candidates.listCandidates())
         return true; // open, but without camera and count
     finishLoadSteps();
     StartCameraPreview();
@@ -235,22 +213,7 @@ void FrmPhoto::Form_Activate()
 {
     setCaptureRectangle();
     centrePreviewBox();
-
-    m_selClass.clear();
-    const auto sessions = m_store.enabledSessions();
-    if (!sessions) {
-        showDatabaseFailure();
-        return;
-    }
-    if (sessions->isEmpty()) {
-        // The old lists stay on show, but nothing matches any more.
-        MessageBox::warning(this, MessageBox::productTitle(), QStringLiteral("请首先开启要拍照的场次！"));
-        return;
-    }
-    setEnabledSessions(*sessions);
-    ui->txtClsNo->setText(m_selClass.join(u','));
-
-    if (!loadCandidateList())
+    if (!m_candidates.readEnabledSessions() || !m_candidates.listCandidates())
         return;
     finishLoadSteps();
     // A desk that opened without candidates gets its camera once there are some.
@@ -258,43 +221,34 @@ void FrmPhoto::Form_Activate()
         StartCameraPreview();
 }
 
-bool FrmPhoto::loadCandidateList()
+void FrmPhoto::showSessions(const QString& text)
 {
-    const auto candidates = m_store.candidatesOf(m_selClass);
-    if (!candidates) {
-        showDatabaseFailure();
-        return false;
-    }
-    if (candidates->isEmpty()) {
-        MessageBox::show(this, MessageBox::productTitle(), kNoCandidates, MessageBox::Icon::None);
-        ui->cmdPhoto->setEnabled(false);
-        ui->Cmdsave->setEnabled(false);
-        return false;
-    }
+    ui->txtClsNo->setText(text);
+}
+
+void FrmPhoto::listCandidates(const QStringList& stuNos)
+{
     ui->cboStuNo->clear();
-    ui->cboStuNo->addItems(*candidates);
+    ui->cboStuNo->addItems(stuNos);
     ui->cboStuNo->setCurrentIndex(-1);
     ui->cboStuNo->clearEditText();
-    ui->Cmdsave->setEnabled(false);
-    return true;
+}
+
+void FrmPhoto::setGrabEnabled(bool enabled)
+{
+    ui->cmdPhoto->setEnabled(enabled);
+}
+
+void FrmPhoto::setSaveEnabled(bool enabled)
+{
+    ui->Cmdsave->setEnabled(enabled);
 }
 
 void FrmPhoto::finishLoadSteps()
 {
-    if (!m_store.markSessionsStarted(m_selClass, QDateTime::currentDateTime())) {
-        showDatabaseFailure();
+    if (!m_candidates.startSessions())
         return;
-    }
-    std::optional<QSizeF> cropSize;
-    if (!m_store.cropSize(&cropSize)) {
-        showDatabaseFailure();
-        return;
-    }
-    // Taken out by value: reading through the optional makes GCC's -O3 see
-    // a dangling pointer that is not there (-Wdangling-pointer).
-    if (const QSizeF size = cropSize.value_or(QSizeF()); cropSize)
-        setCropSize(float(size.width()), float(size.height()));
-    prepareAutomaticUpload();
+    m_uploadFlow.prepare();
     ShowPhotoCount();
     CenterPhotoBoxes();
 }
@@ -361,26 +315,14 @@ QString FrmPhoto::selectedStuNo() const
     return ui->cboStuNo->currentText();
 }
 
-void FrmPhoto::setStudentLine(const QString& text)
+void FrmPhoto::showCandidateLine(const QString& line)
 {
-    ui->lblStuInfo2->setText(text);
+    ui->lblStuInfo2->setText(line);
 }
 
 void FrmPhoto::ShowStudentInfo()
 {
-    std::optional<CandidateRow> row;
-    if (!m_store.student(selectedStuNo(), &row)) {
-        showDatabaseFailure();
-        return;
-    }
-    if (!row) {
-        setStudentLine(QString());
-        ui->cmdPhoto->setEnabled(false);
-        return;
-    }
-    setStudentLine(candidateLine(*row));
-    m_clsNo = row->clsNo;
-    ui->cmdPhoto->setEnabled(true);
+    m_candidates.showStudentInfo();
 }
 
 void FrmPhoto::cboStuNo_Click()
@@ -411,35 +353,25 @@ bool FrmPhoto::chooseCandidate(const QString& stuNo)
 
 void FrmPhoto::FindStudentBySerial()
 {
-    const QString typed = ui->Txtwsno->text().trimmed();
-    std::optional<CandidateRow> row;
-    if (!m_store.findByEnding(m_selClass, typed, &row)) {
-        showDatabaseFailure();
-        return;
-    }
-    if (!row) {
-        MessageBox::critical(this, QStringLiteral("入场摄像"), QStringLiteral("找不到此序号对应的考生！"));
-        ui->imgPhoto->clearPicture();
-        ui->lstPhotos->clear();
-        setStudentLine(QString());
-        ui->cmdPhoto->setEnabled(false);
-        ui->Txtwsno->clear();
-        return;
-    }
-    setStudentLine(candidateLine(*row));
-    m_clsNo = row->clsNo;
-    chooseCandidate(row->stuNo);
+    m_candidates.findByEnding(ui->Txtwsno->text().trimmed());
+}
+
+void FrmPhoto::clearLookup()
+{
+    ui->imgPhoto->clearPicture();
+    ui->lstPhotos->clear();
+    showCandidateLine(QString());
+    ui->Txtwsno->clear();
 }
 
 void FrmPhoto::ShowPhotoCount()
 {
-    const auto count = m_store.photoCount(m_selClass);
-    if (!count) {
-        showDatabaseFailure();
-        return;
-    }
-    m_countPanel->setText(QStringLiteral("已拍照人数：") + QString::number(count->photographed)
-                          + QStringLiteral("   总人数：") + QString::number(count->total));
+    m_candidates.showPhotoCount();
+}
+
+void FrmPhoto::showPhotoCountText(const QString& text)
+{
+    m_countPanel->setText(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -520,6 +452,11 @@ void FrmPhoto::FitSourcePicture(const QString& path)
 QImage FrmPhoto::still() const
 {
     return ui->imgPhoto->picture();
+}
+
+QPointF FrmPhoto::clipPosition() const
+{
+    return QPointF(m_crop.left(), m_crop.top());
 }
 
 void FrmPhoto::cmdPhoto_Click()
@@ -656,7 +593,7 @@ bool FrmPhoto::openOwnModalWindow(const QString& name, const QVariantMap& argume
 // ---------------------------------------------------------------------------
 // The ID-card poll
 
-void FrmPhoto::createCardReader()
+void FrmPhoto::createCardView()
 {
     // The control sits on the form, out of sight: the desk shows the card
     // photo in cardImage.
@@ -664,19 +601,13 @@ void FrmPhoto::createCardReader()
     m_cardView->setObjectName(QStringLiteral("card"));
     m_cardView->setGeometry(0, 0, 102, 126);
     m_cardView->hide();
-    m_card = CardReaderHost::create(m_context.tree.componentRegistry(), &m_cardError);
-    if (!m_card)
-        return;
-    m_card->onMessage = [this](const QString& title, const QString& text, platform::MessageIcon icon) {
-        MessageBox::show(this, title, text, boxIcon(icon));
-    };
-    m_card->onInvalidate = [view = QPointer<CardControlView>(m_cardView)] {
-        if (view)
-            view->update();
-    };
-    m_card->ambients.insert(CardReaderHost::SerialPortsAmbient, m_context.settings.value(ReaderSerialPortsSetting));
-    m_card->ambients.insert(CardReaderHost::UsbDeviceAmbient, m_context.settings.value(ReaderUsbDeviceSetting));
-    m_cardView->setHost(m_card.get());
+    m_cardView->setHost(m_cardLookup.reader());
+}
+
+void FrmPhoto::redrawCard()
+{
+    if (m_cardView)
+        m_cardView->update();
 }
 
 void FrmPhoto::stopCardPoll()
@@ -688,149 +619,89 @@ void FrmPhoto::stopCardPoll()
 
 void FrmPhoto::CardEnable_Click(bool ticked)
 {
-    if (!ticked) {
+    if (!ticked)
         m_cardPollTimer->stop();
-        return;
-    }
-    if (!m_card) {
-        // Without the control there is nothing to poll.
-        stopCardPoll();
-        MessageBox::critical(this, MessageBox::productTitle(), m_cardError);
-        return;
-    }
-    m_cardPollTimer->start();
+    else if (m_cardLookup.switchOn())
+        m_cardPollTimer->start();
 }
 
 void FrmPhoto::Timer1_Timer()
 {
-    // No step while one is under way (its read, its message box) or while a
-    // window the desk opened over itself is still open.
-    if (m_polling || m_ownModal || !m_card)
-        return;
-    // A grabbed still is pending: the candidate controls are disabled.
-    if (!ui->cboStuNo->isEnabled())
-        return;
-    if (!ui->txtStuIdNo->text().isEmpty()) {
-        ui->txtStuIdNo->clear();
-        return;
-    }
-    m_polling = true;
-    const auto done = qScopeGuard([this] { m_polling = false; });
-
-    QString error;
-    const QString number = m_card->readCardNumber(m_context.tree.cardPicDir() + QStringLiteral("/"), &error);
-    if (!error.isEmpty()) {
-        stopCardPoll();
-        MessageBox::critical(this, MessageBox::productTitle(), error);
-        return;
-    }
-    if (number.isEmpty())
-        return;
-    ui->txtStuIdNo->setText(number);
-    // The number names files only when it is a safe name; the lookup runs
-    // either way.
-    const auto bmp = m_context.tree.cardPhoto(number, QStringLiteral(".bmp"));
-    const auto jpg = m_context.tree.cardPhoto(number, QStringLiteral(".jpg"));
-    if (bmp.ok() && jpg.ok()) {
-        QString ignored;
-        convertBmpToJpg(m_context.tree, bmp.path, jpg.path, &ignored);
-    }
-    FindStudentByIdCard();
+    m_cardLookup.pollStep();
 }
 
 void FrmPhoto::FindStudentByIdCard()
 {
-    const QString number = ui->txtStuIdNo->text();
-    const auto stuNos = m_store.candidatesByIdNumber(m_selClass, number);
-    if (!stuNos) {
-        showDatabaseFailure();
-        return;
-    }
-    if (stuNos->isEmpty()) {
-        MessageBox::information(this, kCardScanTitle, kCardNotFound);
-        return;
-    }
-    if (stuNos->size() == 1) {
-        if (!stuNos->first().isEmpty())
-            chooseCandidate(stuNos->first());
-        return;
-    }
-    MessageBox::show(this, MessageBox::productTitle(),
-                     QStringLiteral("身份证") + number + QStringLiteral("找到多条记录，请禁止无关场次摄像！"),
-                     MessageBox::Icon::None);
+    m_cardLookup.findByCardNumber();
+}
+
+bool FrmPhoto::stillPending() const
+{
+    return !ui->cboStuNo->isEnabled();
+}
+
+bool FrmPhoto::ownWindowOpen() const
+{
+    return !m_ownModal.isNull();
+}
+
+QString FrmPhoto::cardNumber() const
+{
+    return ui->txtStuIdNo->text();
+}
+
+void FrmPhoto::setCardNumber(const QString& number)
+{
+    ui->txtStuIdNo->setText(number);
+}
+
+void FrmPhoto::openSessionsWindow()
+{
     openOwnModalWindow(core::WindowName::Sessions);
 }
 
 // ---------------------------------------------------------------------------
 // The automatic upload
 
-void FrmPhoto::prepareAutomaticUpload()
-{
-    QString error;
-    if (!m_upload->prepare(&error))
-        MessageBox::critical(this, MessageBox::productTitle(), error);
-    if (ui->checkUpDate->isChecked())
-        switchOnAutomaticUpload(false);
-}
-
 void FrmPhoto::checkUpDate_Click(bool ticked)
 {
     if (ticked) {
-        switchOnAutomaticUpload(true);
+        m_uploadFlow.switchOn(true);
         return;
     }
     // The state stays: ticking the box again goes on from it.
     m_uploadTimer->stop();
 }
 
-void FrmPhoto::switchOnAutomaticUpload(bool sayWhy)
+bool FrmPhoto::uploadTicked() const
 {
-    QString error;
-    switch (m_upload->switchOnTest(&error)) {
-    case AutomaticUpload::SwitchOn::Allowed:
-        m_uploadTimer->start();
-        break;
-    case AutomaticUpload::SwitchOn::RegistrationPending:
-        stopAutomaticUpload();
-        if (sayWhy)
-            MessageBox::information(this, MessageBox::productTitle(), kRegistrationPending);
-        break;
-    case AutomaticUpload::SwitchOn::Failed:
-        stopAutomaticUpload();
-        MessageBox::critical(this, MessageBox::productTitle(), error);
-        break;
-    }
+    return ui->checkUpDate->isChecked();
 }
 
-void FrmPhoto::stopAutomaticUpload()
+void FrmPhoto::startUploadTimer()
+{
+    m_uploadTimer->start();
+}
+
+void FrmPhoto::stopUpload()
 {
     m_uploadTimer->stop();
     ui->checkUpDate->setChecked(false);
 }
 
+void FrmPhoto::showUploadCounts(const QString& text)
+{
+    ui->Label6->setText(text);
+}
+
 void FrmPhoto::UploadTick()
 {
-    ui->Label6->setText(m_upload->countsText());
-    QString error;
-    switch (m_upload->tick(&error)) {
-    case AutomaticUpload::TickResult::Going:
-        break;
-    // Switched off before the box: its event loop must not run more ticks.
-    case AutomaticUpload::TickResult::ConnectionLost:
-        stopAutomaticUpload();
-        MessageBox::show(this, MessageBox::productTitle(), kUploadConnectionLost, MessageBox::Icon::None);
-        break;
-    case AutomaticUpload::TickResult::Failed:
-        stopAutomaticUpload();
-        MessageBox::critical(this, MessageBox::productTitle(), error);
-        break;
-    }
+    m_uploadFlow.tick();
 }
 
 void FrmPhoto::Label6_Click()
 {
-    if (!m_upload->log().isEmpty())
-        MessageBox::show(this, MessageBox::productTitle(), m_upload->log(), MessageBox::Icon::None);
+    m_uploadFlow.showLog();
 }
 
 // ---------------------------------------------------------------------------
@@ -871,9 +742,14 @@ bool FrmPhoto::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void FrmPhoto::showDatabaseFailure()
+void FrmPhoto::tell(const QString& text, BoxIcon icon)
 {
-    MessageBox::critical(this, MessageBox::productTitle(), m_store.lastError());
+    tellTitled(MessageBox::productTitle(), text, icon);
+}
+
+void FrmPhoto::tellTitled(const QString& title, const QString& text, BoxIcon icon)
+{
+    MessageBox::show(this, title, text, boxIcon(icon));
 }
 
 } // namespace desk

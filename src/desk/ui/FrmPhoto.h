@@ -2,7 +2,11 @@
 
 #include "core/photos/CropRectangle.h"
 #include "core/shell/ui/WindowRegistry.h"
+#include "desk/CardLookup.h"
+#include "desk/DeskCandidates.h"
 #include "desk/DeskStore.h"
+#include "desk/PhotoSaveFlow.h"
+#include "desk/UploadFlow.h"
 
 #include <QDialog>
 #include <QImage>
@@ -28,21 +32,27 @@ class QLabel;
 
 namespace desk {
 
-class AutomaticUpload;
 class CaptureWindow;
 class CardControlView;
-class CardReaderHost;
 
 // The photographing desk (frmPhoto): the enabled sessions' candidates, the
 // choice of one by list, typed exam number or typed end digits, the
 // candidate's photos, the live camera picture, the still grab and the crop
 // rectangle. The save itself is done by whoever handles saveRequested().
+// What the desk decides lives in its plain classes (DeskCandidates,
+// CardLookup, PhotoSaveFlow, UploadFlow); the form draws and wires the
+// controls, and is their view.
 //
 // Opened by name through the window registry with the argument "sessions"
 // (QStringList of the enabled sessions). Showing it runs the load and the
 // first activation; when the exam-site record or the computer number is
 // missing the desk closes again without being shown.
-class FrmPhoto : public QDialog, public core::WindowArguments {
+class FrmPhoto : public QDialog,
+                 public core::WindowArguments,
+                 public PhotoSaveView,
+                 private CandidateView,
+                 private CardLookupView,
+                 private UploadView {
     Q_OBJECT
 public:
     // The registry's name of the desk's argument.
@@ -51,11 +61,9 @@ public:
     // "pattern", "file:/path/picture.jpg" or "none"; unset: the first
     // video device.
     static const QString CameraSourceSetting;
-    // The deployment settings of the ID-card reader: the serial devices that
-    // stand for COM1, COM2, ... (blank-separated; unset: the system's serial
-    // devices) and the USB reader's "vvvv:pppp" (unset: none).
-    static const QString ReaderSerialPortsSetting;
-    static const QString ReaderUsbDeviceSetting;
+    // The deployment settings of the ID-card reader (CardLookup).
+    static const QString& ReaderSerialPortsSetting;
+    static const QString& ReaderUsbDeviceSetting;
 
     // The automatic upload lives as long as the program runs and is shared by
     // every desk opened in it; without one the desk keeps its own.
@@ -72,38 +80,41 @@ public:
     int exec() override;
     void setVisible(bool visible) override;
 
-    // Public state other windows read: the enabled sessions (as a list and
-    // as one text), the chosen candidate's session and this computer's number.
-    const QStringList& enabledSessions() const { return m_selClass; }
-    const QString& gClsNo() const { return m_clsNo; }
-    const QString& computerNo() const { return m_computerNo; }
+    // Public state other windows read: the enabled sessions, the chosen
+    // candidate's session and this computer's number (DeskCandidates).
+    const QStringList& enabledSessions() const { return m_candidates.sessions(); }
+    QString gClsNo() const override { return m_candidates.clsNo(); }
+    QString computerNo() const override { return m_candidates.computerNo(); }
 
-    // --- What the photo save works with ---
+    // --- What the photo save works with (PhotoSaveView) ---
     // The exam number of the chosen candidate (the text of cboStuNo).
-    QString selectedStuNo() const;
+    QString selectedStuNo() const override;
     // The picture of the frame box: the grabbed still (320 x 240, exactly
     // what the preview showed), or null when there is none.
-    QImage still() const;
+    QImage still() const override;
     // The crop rectangle in twips, relative to the frame box; its left and
     // top are the clip position that is stored with a photo.
     const core::CropRectangle& cropRectangle() const { return m_crop; }
+    QPointF clipPosition() const override;
     // Hides the crop rectangle (the save hides it until the next grab).
-    void hideCropRectangle();
+    void hideCropRectangle() override;
     // The photo size settings apply a new size at once (twips).
-    void setCropSize(float width, float height);
+    void setCropSize(float width, float height) override;
     // The waiting state after a save, stored or not: live picture, no
     // candidate, the candidate's photos emptied, focus on Txtwsno.
-    void returnToWaiting();
+    void returnToWaiting() override;
+    void tell(const QString& text, BoxIcon icon) override;
+    void tellTitled(const QString& title, const QString& text, BoxIcon icon) override;
 
     // --- Desk routines ---
     void ShowStudentInfo();
-    void ShowStudentPhotos();
-    void ShowPhotoCount();
+    void ShowStudentPhotos() override;
+    void ShowPhotoCount() override;
     void CenterPhotoBoxes();
     void FindStudentBySerial();
     // Chooses the first list item equal to stuNo as a choice from the list
     // does; false when the list has no such item.
-    bool chooseCandidate(const QString& stuNo);
+    bool chooseCandidate(const QString& stuNo) override;
     // Runs when one of the desk's own modal windows has closed.
     void Form_Activate();
     // The ID-card poll: one step a tick of Timer1 while CardEnable is ticked.
@@ -116,7 +127,7 @@ public:
     void UploadTick();
     AutomaticUpload& automaticUpload() const { return *m_upload; }
     // The ID-card reader control; null when it could not be created.
-    CardReaderHost* cardReader() const { return m_card.get(); }
+    CardReaderHost* cardReader() const { return m_cardLookup.reader(); }
 
     platform::capture::CaptureSource* captureSource() const { return m_source.get(); }
     CaptureWindow* captureWindow() const { return m_captureWindow; }
@@ -136,8 +147,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // CandidateView
+    void showSessions(const QString& text) override;
+    void listCandidates(const QStringList& stuNos) override;
+    void showCandidateLine(const QString& line) override;
+    void clearLookup() override;
+    void setGrabEnabled(bool enabled) override;
+    void setSaveEnabled(bool enabled) override;
+    void showPhotoCountText(const QString& text) override;
+    // CardLookupView
+    bool stillPending() const override;
+    bool ownWindowOpen() const override;
+    QString cardNumber() const override;
+    void setCardNumber(const QString& number) override;
+    void stopCardPoll() override;
+    void openSessionsWindow() override;
+    void redrawCard() override;
+    // UploadView
+    bool uploadTicked() const override;
+    void startUploadTimer() override;
+    void stopUpload() override;
+    void showUploadCounts(const QString& text) override;
+
     bool Form_Load();
-    bool loadCandidateList();
     void finishLoadSteps();
     void StartCameraPreview();
     void setCaptureRectangle();
@@ -145,21 +177,13 @@ private:
     void applyGeometry();
     void applyCropRectangle();
     void FitSourcePicture(const QString& path);
-    void showDatabaseFailure();
-    void setStudentLine(const QString& text);
 
     void cboStuNo_Click();
     void cboStuNo_Enter();
     void CardEnable_Click(bool ticked);
-    void prepareAutomaticUpload();
     void checkUpDate_Click(bool ticked);
-    // Starts Timer2 when the switch-on test passes; unticks the box otherwise
-    // (saying why only when sayWhy).
-    void switchOnAutomaticUpload(bool sayWhy);
-    void stopAutomaticUpload();
     void Label6_Click();
-    void createCardReader();
-    void stopCardPoll();
+    void createCardView();
     void cmdPhoto_Click();
     void cmdCancel_Click();
     void cmdSize_Click();
@@ -172,13 +196,11 @@ private:
     core::AppContext& m_context;
     std::unique_ptr<Ui::FrmPhoto> ui;
     DeskStore m_store;
+    DeskCandidates m_candidates;
+    CardLookup m_cardLookup;
     QLabel* m_countPanel = nullptr;
     QTimer* m_cardPollTimer = nullptr;
     QTimer* m_uploadTimer = nullptr;
-
-    QStringList m_selClass;
-    QString m_clsNo;
-    QString m_computerNo;
 
     bool m_opened = false;
     bool m_cameraStarted = false;
@@ -196,13 +218,10 @@ private:
 
     QPointer<QWidget> m_ownModal;
 
-    std::unique_ptr<CardReaderHost> m_card;
-    QString m_cardError;
     CardControlView* m_cardView = nullptr;
-    // A poll step is under way (a read, a message box, a conversion).
-    bool m_polling = false;
 
     std::shared_ptr<AutomaticUpload> m_upload;
+    UploadFlow m_uploadFlow;
 };
 
 } // namespace desk

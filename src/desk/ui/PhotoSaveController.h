@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/shell/ui/Startup.h"
-#include "desk/PhotoSave.h"
+#include "desk/PhotoSaveFlow.h"
 
 #include <QObject>
 
@@ -9,9 +9,8 @@ namespace desk {
 
 class FrmPhoto;
 
-// Runs the photo save when the desk asks for it (Cmdsave, or Enter on the
-// still) and leads the desk through the save's messages back to its waiting
-// state.
+// Runs the desk's save flow when the desk asks for it (Cmdsave, or Enter on
+// the still).
 class PhotoSaveController : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +22,7 @@ public:
     void save();
 
 private:
-    FrmPhoto& m_desk;
-    PhotoSave m_save;
+    PhotoSaveFlow m_flow;
 };
 
 } // namespace desk

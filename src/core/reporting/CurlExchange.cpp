@@ -141,8 +141,8 @@ XmlReply outcome(CURL* easy, CURLcode code, const Received& received)
     if (isTlsFailure(code))
         return failure(QStringLiteral("安全连接建立失败"));
     long status = 0;
-    if (code != CURLE_OK || !received.headEnded
-        || curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0)
+    if (code != CURLE_OK || !received.headEnded || curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK
+        || status <= 0)
         return failure();
 
     XmlReply reply;
@@ -212,11 +212,12 @@ struct Exchange::State {
             list = grown;
         }
         const HeaderList headers(list);
-        const QString authorities = certificateAuthorities();
-        const QByteArray authoritiesPath = authorities.toLocal8Bit();
+        const QByteArray authorities = certificateAuthorities().toLocal8Bit();
 
         CURL* e = easy.get();
         curl_easy_setopt(e, CURLOPT_URL, request.url.constData());
+        // A proxy is taken from the environment (http_proxy, https_proxy,
+        // no_proxy), as libcurl does by default.
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
@@ -241,12 +242,10 @@ struct Exchange::State {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &received);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, takeHeadLine);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &received);
-        // A proxy is taken from the environment (http_proxy, https_proxy,
-        // no_proxy) as libcurl does by default.
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!authoritiesPath.isEmpty())
-            curl_easy_setopt(e, CURLOPT_CAINFO, authoritiesPath.constData());
+        if (!authorities.isEmpty())
+            curl_easy_setopt(e, CURLOPT_CAINFO, authorities.constData());
 
         if (curl_multi_add_handle(multi, e) != CURLM_OK)
             return failure();

@@ -97,8 +97,8 @@ bool isMergedTable(const QString& name)
 // write-ahead log beside it, and with nothing in it allowed to run code.
 Connection openPackage(const QString& source, QString* reason)
 {
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(source).absoluteFilePath(), "/")
-        + "?immutable=1";
+    const QByteArray uri =
+        "file:" + QUrl::toPercentEncoding(QFileInfo(source).absoluteFilePath(), "/") + "?immutable=1";
     sqlite3* handle = nullptr;
     const int opened = sqlite3_open_v2(uri.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     Connection db(handle);
@@ -157,8 +157,9 @@ bool checkSchema(sqlite3* db, QString* reason)
         else if (isMergedTable(name) && type == QStringLiteral("view"))
             *reason = QStringLiteral("数据包中的%1是视图，不是数据表").arg(name);
         else if (isMergedTable(name) && type == QStringLiteral("table")
-                 && columnText(schema.get(), 2).simplified().startsWith(QStringLiteral("CREATE VIRTUAL"),
-                                                                        Qt::CaseInsensitive))
+                 && columnText(schema.get(), 2)
+                        .simplified()
+                        .startsWith(QStringLiteral("CREATE VIRTUAL"), Qt::CaseInsensitive))
             *reason = QStringLiteral("数据包中的%1是虚拟表，不是数据表").arg(name);
         if (!reason->isEmpty())
             return false;
@@ -232,8 +233,9 @@ bool copyTable(sqlite3* package, sqlite3* copy, const exchange::MergedTable& tab
         return false;
     }
     const int count = int(table.columns.size()) + 1;
-    const Statement insert = prepare(copy, QStringLiteral("INSERT INTO [%1](%2) VALUES(?%3)")
-                                               .arg(table.name, columns, QStringLiteral(",?").repeated(count - 1)));
+    const Statement insert = prepare(copy,
+                                     QStringLiteral("INSERT INTO [%1](%2) VALUES(?%3)")
+                                         .arg(table.name, columns, QStringLiteral(",?").repeated(count - 1)));
     if (!insert) {
         *reason = QStringLiteral("无法建立数据包数据库的副本（%1）").arg(libraryText(copy));
         return false;

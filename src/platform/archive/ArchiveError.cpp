@@ -47,7 +47,8 @@ QString describeArchiveFailure(::archive* a, ArchiveDirection direction)
     const char* text = a ? archive_error_string(a) : nullptr;
     QString reason = reasonOf(a ? archive_errno(a) : 0);
     if (reason.isEmpty())
-        reason = direction == ArchiveDirection::Reading ? QStringLiteral("压缩包已损坏") : QStringLiteral("无法写入压缩包");
+        reason =
+            direction == ArchiveDirection::Reading ? QStringLiteral("压缩包已损坏") : QStringLiteral("无法写入压缩包");
     return withDetail(reason, text ? QString::fromLocal8Bit(text) : QString());
 }
 

@@ -138,9 +138,11 @@ QString ExportRun::partialFile() const
     return packageFile() + QStringLiteral(".part");
 }
 
+// Held until the run has ended: the box comes after the busy window and the
+// work folder are gone, never over them.
 bool ExportRun::fail(const QString& text)
 {
-    m_view.showMessage(text, Notice::Critical);
+    m_failures.append(text);
     return false;
 }
 
@@ -159,22 +161,31 @@ bool ExportRun::run(const QStringList& sessions)
         return false;
 
     m_sessions = sessions;
+    m_failures.clear();
+    m_workFolderUsed = false;
     m_view.showBusy(busyPrompt());
     const bool done = checkStamps() && prepareExportFolder() && fillPackageDatabase() && copyPackagePhotos()
         && compressPackage() && publishPackage();
     reportStampFindings();
-    if (done) {
-        m_view.appendLog(publishedText(packageFile()));
-        m_view.showMessage(QStringLiteral("数据上报生成成功！"), Notice::Information);
-        const QString folder = m_context.tree.outputDir();
-        if (!m_view.openFolder(folder))
-            m_view.showMessage(folderNotOpenedText(folder), Notice::Warning);
-        m_view.closeBusy();
-        return true;
+    // Whatever the end, the package database goes from the work folder; one
+    // that cannot be emptied now is emptied at the next start, export or merge.
+    if (m_workFolderUsed) {
+        QString ignored;
+        clearWorkFolder(m_context.tree, &ignored);
     }
     m_view.closeBusy();
-    m_view.showMessage(QStringLiteral("上报数据生成未完成！"), Notice::Warning);
-    return false;
+    for (const QString& failure : std::as_const(m_failures))
+        m_view.showMessage(failure, Notice::Critical);
+    if (!done) {
+        m_view.showMessage(QStringLiteral("上报数据生成未完成！"), Notice::Warning);
+        return false;
+    }
+    m_view.appendLog(publishedText(packageFile()));
+    m_view.showMessage(QStringLiteral("数据上报生成成功！"), Notice::Information);
+    const QString folder = m_context.tree.outputDir();
+    if (!m_view.openFolder(folder))
+        m_view.showMessage(folderNotOpenedText(folder), Notice::Warning);
+    return true;
 }
 
 bool ExportRun::checkStamps()
@@ -267,6 +278,7 @@ void ExportRun::reportStampFindings()
 bool ExportRun::prepareExportFolder()
 {
     const QString tmp = m_context.tree.tmpDir();
+    m_workFolderUsed = true;
     // A merge cut short after its commit still has its photos in the work
     // folder: they are put in place before it is emptied.
     finishInterruptedMerge(m_context);
@@ -444,18 +456,11 @@ bool ExportRun::copyPackagePhotos()
     return result;
 }
 
-void ExportRun::removeFilesOfWorkFolder()
-{
-    removeFilesIn(m_context.tree.tmpDir());
-}
-
 bool ExportRun::compressPackage()
 {
     const QString output = m_context.tree.outputDir();
-    if (!QDir().mkpath(output)) {
-        removeFilesOfWorkFolder();
+    if (!QDir().mkpath(output))
         return fail(QStringLiteral("压缩包生成失败！") + QStringLiteral("无法创建文件夹 %1").arg(output));
-    }
     const QString partial = partialFile();
     platform::archive::ZipWriter writer;
     QString error;
@@ -469,7 +474,6 @@ bool ExportRun::compressPackage()
         written = writer.finish(&error);
     if (!written) {
         QFile::remove(partial);
-        removeFilesOfWorkFolder();
         return fail(QStringLiteral("压缩包生成失败！") + error);
     }
     return true;
@@ -536,7 +540,6 @@ bool ExportRun::publishPackage()
         complete = false;
         error = QString::fromStdString(reason);
     }
-    removeFilesOfWorkFolder();
     if (!complete) {
         QFile::remove(partial);
         return fail(QStringLiteral("压缩包生成失败！") + error);

@@ -50,8 +50,10 @@ public:
 // the stamp check writes warnings to the log, then the work folder is
 // prepared, the package database filled, the package's files gathered,
 // archived to a temporary name, read back and published over the earlier
-// package. Each step shows its own box when it fails and the chain stops;
-// output changes only when every step succeeded.
+// package. Each step gives its own failure when it fails and the chain
+// stops; output changes only when every step succeeded. The work folder is
+// emptied at every end of a run that reached it, the busy window closed,
+// and only then come the failures' boxes or the closing ones.
 //
 // Each on-site photo is read once: the stamp check of a photo that goes into
 // the archive is taken from the bytes written there, and the log receives the
@@ -66,6 +68,7 @@ public:
     bool run(const QStringList& sessions);
 
     // The steps, in chain order; each expects the ones before it succeeded.
+    // A step's failure is held for run() to show once the chain has ended.
     bool checkStamps();
     bool prepareExportFolder();
     bool fillPackageDatabase();
@@ -103,7 +106,6 @@ private:
 
     bool fail(const QString& text);
     bool fillFailure(const QString& text);
-    void removeFilesOfWorkFolder();
 
     bool checkSessionPhotos(core::db::Database& db, const QString& session);
     bool checkSessionLog(core::db::Database& db, core::CEncrypt& encrypt, const QString& session);
@@ -128,6 +130,8 @@ private:
     QList<StampFinding> m_findings;
     QHash<QString, QList<qsizetype>> m_photoChecks; // cleaned path -> pending findings
     std::unique_ptr<core::CEncrypt> m_encrypt;      // made by checkStamps
+    QStringList m_failures;                         // shown when the run has ended
+    bool m_workFolderUsed = false;                  // emptied when the run ends
 };
 
 } // namespace exchange

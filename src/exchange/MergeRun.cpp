@@ -86,9 +86,11 @@ core::db::Database& MergeRun::local()
     return *m_context.database;
 }
 
+// Held until the run has ended: the box comes after the busy window and the
+// work folder are gone, never over them.
 bool MergeRun::fail(const QString& text)
 {
-    m_view.showFailure(kTitle, text);
+    m_failures.append(text);
     return false;
 }
 
@@ -105,9 +107,12 @@ bool MergeRun::run(const QString& packagePath, bool overwrite)
         return false;
     m_importedCount = 0;
     m_skipped.clear();
+    m_failures.clear();
     m_view.showBusy();
     const bool done = chain(core::trimBlanks(packagePath), overwrite);
     m_view.closeBusy();
+    for (const QString& failure : std::as_const(m_failures))
+        m_view.showFailure(kTitle, failure);
     if (done)
         m_view.showNotice(kTitle, closingText());
     return done;

@@ -42,12 +42,14 @@ public:
 // members, every name and size checked), its tables merged into the main
 // database in one transaction, and its photo files moved into the photo
 // folders after the commit. The operator's questions are all asked before
-// the transaction opens. Each step shows its own box when it fails and the
-// chain stops; the main database then stays as it was. The photo moves are
+// the transaction opens, over the busy window: the run waits for their
+// answers. Each step gives its own failure when it fails and the chain
+// stops; the main database then stays as it was. The photo moves are
 // recorded before the commit (MergeJournal): a run cut short after it is
 // finished by finishInterruptedMerge, which start-up and every merge run.
 // The work folder is emptied at every end of a run that reached it, unless
-// the record still needs it.
+// the record still needs it. Then the busy window closes, and only then
+// come the failure's box or the closing one.
 class MergeRun {
 public:
     MergeRun(core::ProgramContext& context, MergeView& view);
@@ -113,6 +115,7 @@ private:
     PackageLimits m_packageLimits;
     int m_importedCount = 0;
     QStringList m_skipped;
+    QStringList m_failures; // shown when the run has ended
     std::function<bool()> m_stopAfterCommit;
     bool m_stoppedAfterCommit = false;
 };

@@ -155,11 +155,4 @@ bool isPlainFolder(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void removeFilesIn(const QString& folder)
-{
-    const QDir dir(folder);
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(info.filePath());
-}
-
 } // namespace exchange

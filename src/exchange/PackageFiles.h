@@ -67,8 +67,6 @@ private:
 // that is itself a link is refused). False with the entry that could not be
 // removed or made in *failed.
 bool emptyWorkFolder(const QString& folder, QString* failed);
-// Removes the files directly in folder; its sub-folders stay.
-void removeFilesIn(const QString& folder);
 
 // A regular file, or a folder, that is not a link.
 bool isPlainFile(const QString& path);

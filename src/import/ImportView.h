@@ -56,15 +56,16 @@ public:
         QString text;
         QString title; // empty: the product's
         bool question;
+        bool overProgress; // the progress window was still shown
     };
 
     void tell(BoxIcon icon, const QString& text, const QString& title) override
     {
-        m_shown.append({icon, text, title, false});
+        m_shown.append({icon, text, title, false, m_progressShown});
     }
     bool ask(BoxIcon icon, const QString& question, const QString& title) override
     {
-        m_shown.append({icon, question, title, true});
+        m_shown.append({icon, question, title, true, m_progressShown});
         return m_answers.isEmpty() || m_answers.takeFirst();
     }
     void showProgress(const QString& prompt) override

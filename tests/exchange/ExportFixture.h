@@ -17,28 +17,57 @@
 #include <memory>
 
 // What an export showed, without windows; its questions are answered from
-// a queue (Yes when it is empty, as an unanswered scripted box).
+// a queue (Yes when it is empty, as an unanswered scripted box). Each box
+// records what was on the screen and in the work folder when it appeared.
 class RecordingView : public exchange::ExportView {
 public:
-    void showMessage(const QString& text, Notice notice) override { boxes.append({text, notice}); }
+    explicit RecordingView(QString workFolder)
+        : m_workFolder(std::move(workFolder))
+    {
+    }
+
+    void showMessage(const QString& text, Notice notice) override { record(text, notice, false); }
     bool confirm(const QString& question) override
     {
-        boxes.append({question, Notice::Information});
+        record(question, Notice::Information, true);
         return answers.isEmpty() || answers.takeFirst();
     }
     void appendLog(const QString& line) override { log.append(line); }
     void advanceProgress() override { ++progress; }
-    void showBusy(const QString& prompt) override { busy.append(prompt); }
-    void closeBusy() override { busy.append(QStringLiteral("closed")); }
+    void showBusy(const QString& prompt) override
+    {
+        busy.append(prompt);
+        m_busyShown = true;
+    }
+    void closeBusy() override
+    {
+        busy.append(QStringLiteral("closed"));
+        m_busyShown = false;
+    }
     bool openFolder(const QString& path) override
     {
         opened.append(path);
         return folderOpens;
     }
 
+    // The boxes with an OK button that appeared over the busy window or
+    // beside what the run left in the work folder: none should.
+    QStringList boxesBeforeTheRunEnded() const
+    {
+        QStringList early;
+        for (const Box& box : boxes) {
+            if (!box.question && (box.overBusy || box.workFolderFull))
+                early.append(box.text);
+        }
+        return early;
+    }
+
     struct Box {
         QString text;
         Notice notice;
+        bool question;
+        bool overBusy;       // the busy window was still shown
+        bool workFolderFull; // the work folder still held something
     };
     QList<Box> boxes;
     QList<bool> answers;
@@ -47,6 +76,17 @@ public:
     int progress = 0;
     QStringList busy;
     QStringList opened;
+
+private:
+    void record(const QString& text, Notice notice, bool question)
+    {
+        const bool full =
+            !QDir(m_workFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+        boxes.append({text, notice, question, m_busyShown, full});
+    }
+
+    QString m_workFolder;
+    bool m_busyShown = false;
 };
 
 // A delivered program folder (inside a folder of its own, so that writes
@@ -111,11 +151,15 @@ protected:
              {stuNo, verdict, stamp->stamp1, stamp->stamp2});
     }
 
-    // The whole chain with the confirmation answered Yes.
+    // The whole chain with the confirmation answered Yes. Whatever the end,
+    // no box comes before the busy window is closed and the work folder
+    // emptied.
     bool exportSessions(const QStringList& sessions)
     {
         view.answers.append(true);
-        return exchange::ExportRun(*context, view).run(sessions);
+        const bool done = exchange::ExportRun(*context, view).run(sessions);
+        EXPECT_EQ(view.boxesBeforeTheRunEnded(), QStringList());
+        return done;
     }
 
     // The texts of the boxes and questions an export showed through its view.
@@ -173,5 +217,5 @@ protected:
     std::unique_ptr<core::AppContext> context;
     std::unique_ptr<core::CEncrypt> encrypt;
     core::ScriptedDialogs dialogs;
-    RecordingView view;
+    RecordingView view{tree.tmpDir()};
 };

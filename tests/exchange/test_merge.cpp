@@ -21,23 +21,40 @@ namespace {
 using core::MessageBox;
 
 // Answers the merge's questions from a script (No once it runs out) and
-// records every box it would have shown.
+// records every box it would have shown, with what was on the screen and in
+// the work folder when it appeared.
 class ScriptedMergeView : public exchange::MergeView {
 public:
     struct Box {
         QString title;
         QString text;
+        bool question;
+        bool overBusy;       // the busy window was still shown
+        bool workFolderFull; // the work folder still held something
     };
+
+    explicit ScriptedMergeView(QString workFolder)
+        : m_workFolder(std::move(workFolder))
+    {
+    }
 
     bool ask(const QString& title, const QString& question) override
     {
-        boxes.append({title, question});
+        record(title, question, true);
         return !answers.isEmpty() && answers.takeFirst() == MessageBox::Yes;
     }
-    void showFailure(const QString& title, const QString& text) override { boxes.append({title, text}); }
-    void showNotice(const QString& title, const QString& text) override { boxes.append({title, text}); }
-    void showBusy() override { busy.append(QStringLiteral("shown")); }
-    void closeBusy() override { busy.append(QStringLiteral("closed")); }
+    void showFailure(const QString& title, const QString& text) override { record(title, text, false); }
+    void showNotice(const QString& title, const QString& text) override { record(title, text, false); }
+    void showBusy() override
+    {
+        busy.append(QStringLiteral("shown"));
+        m_busyShown = true;
+    }
+    void closeBusy() override
+    {
+        busy.append(QStringLiteral("closed"));
+        m_busyShown = false;
+    }
 
     QStringList texts() const
     {
@@ -47,9 +64,33 @@ public:
         return all;
     }
 
+    // The boxes with an OK button that appeared over the busy window or
+    // beside what the run left in the work folder. Only the questions, which
+    // the run waits for, come while it works.
+    QStringList boxesBeforeTheRunEnded() const
+    {
+        QStringList early;
+        for (const Box& box : boxes) {
+            if (!box.question && (box.overBusy || box.workFolderFull))
+                early.append(box.text);
+        }
+        return early;
+    }
+
     QList<MessageBox::Button> answers;
     QList<Box> boxes;
     QStringList busy;
+
+private:
+    void record(const QString& title, const QString& text, bool question)
+    {
+        const bool full =
+            !QDir(m_workFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+        boxes.append({title, text, question, m_busyShown, full});
+    }
+
+    QString m_workFolder;
+    bool m_busyShown = false;
 };
 
 // Computer A (the fixture's program folder) exports two sessions of
@@ -113,6 +154,9 @@ protected:
         run.setPackageLimits(tables);
         const bool done = run.run(package, overwrite);
         skipped = run.skipped();
+        // Whatever the end, no box with an OK button comes before the busy
+        // window is closed and the work folder emptied.
+        EXPECT_EQ(mergeView.boxesBeforeTheRunEnded(), QStringList());
         return done;
     }
 
@@ -204,7 +248,7 @@ protected:
 
     core::ProgramTree treeB{dir.path() + QStringLiteral("/b/program")};
     std::unique_ptr<core::AppContext> contextB;
-    ScriptedMergeView mergeView;
+    ScriptedMergeView mergeView{treeB.tmpDir()};
     QStringList skipped;
     int rebuilt = 0;
 };
@@ -271,7 +315,7 @@ TEST_F(MergeFixture, RoundTripTakesOverEverythingAndAgainAddsNothing)
 
     // Stamps still hold on B: its own export of the merged sessions warns of nothing.
     MessageBox::queueAnswer(MessageBox::Yes);
-    RecordingView viewB;
+    RecordingView viewB(treeB.tmpDir());
     ASSERT_TRUE(exchange::ExportRun(*contextB, viewB).run({QStringLiteral("0101"), QStringLiteral("A0102003")}))
         << boxTexts().join(u'|').toStdString();
     EXPECT_TRUE(viewB.log.filter(QStringLiteral("考生")).isEmpty()) << viewB.log.join(u'|').toStdString();

@@ -68,4 +68,42 @@ TEST(ImportRunTest, EachNoStopsTheRunBeforeAnyWrite)
     EXPECT_EQ(folder.column(QStringLiteral("SELECT count(*) FROM student")), QStringList{"7"});
 }
 
+// Whether the run fails in the middle of its work or completes, its boxes
+// with an OK button come once the progress window is closed; only the
+// questions, which the run waits for, come while it works.
+TEST(ImportRunTest, NoBoxWithAnOkButtonComesOverTheProgressWindow)
+{
+    const struct {
+        const char* name;
+        const char* arrange; // SQL run before the import; empty: none
+        bool photos;
+        const char* last;
+    } cases[] = {
+        {"the candidates cannot be written",
+         "CREATE TRIGGER refuse BEFORE INSERT ON student BEGIN SELECT RAISE(ABORT, '拒绝'); END", false,
+         "考生数据导入错误：拒绝"},
+        {"list and photos imported", "", true, "如果要使用网络版，请点击“上报考生数据”按钮上传考生报名数据"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        importtest::ProgramFolder folder;
+        if (*c.arrange)
+            folder.exec(QString::fromUtf8(c.arrange));
+        ImportEntries entries;
+        entries.listFile = importtest::listPath(QStringLiteral("student.mdb"));
+        entries.photoFolder = importtest::photosFolder();
+        entries.importPhotos = c.photos;
+        entries.sessionTo = QStringLiteral("2");
+        entries.seatTo = QStringLiteral("30");
+        entries.examNo = QStringLiteral("0801");
+        HeadlessImportView view;
+        ImportRun(folder.db(), folder.context->settings, folder.tree, view).run(entries);
+        ASSERT_FALSE(view.shown().isEmpty());
+        EXPECT_EQ(view.shown().last().text, QString::fromUtf8(c.last));
+        for (const HeadlessImportView::Shown& box : view.shown())
+            EXPECT_TRUE(box.question || !box.overProgress) << box.text.toStdString();
+        EXPECT_FALSE(view.progressShown());
+    }
+}
+
 } // namespace

@@ -68,6 +68,7 @@ TEST_F(PhotoLookupTest, RenamesAndCopiesThePhotosTheLookupNames)
                                "找不到考生0101006的照片——320113200612300716.jpg", "考生7个，共导入照片5张！"}));
         EXPECT_EQ(view.shown().first().icon, BoxIcon::Question);
         EXPECT_EQ(view.shown().last().icon, BoxIcon::Information);
+        EXPECT_FALSE(view.shown().last().overProgress);
         EXPECT_EQ(picFiles(), kCopied);
         EXPECT_EQ(picOf(QStringLiteral("0101002")), QStringLiteral("0101002.jpg"));
         EXPECT_EQ(picOf(QStringLiteral("0101006")), QStringLiteral("320113200612300716.jpg"));
@@ -105,7 +106,7 @@ TEST_F(PhotoLookupTest, StopsBeforeTheQuestionOnMissingEntries)
 }
 
 // A lookup database without the table, or that is no database, ends the
-// run with a box and the busy window closed.
+// run with a box that comes after the busy window closed.
 TEST_F(PhotoLookupTest, AnUnreadableLookupDatabaseEndsTheRun)
 {
     const QString noTable = importtest::listPath(QStringLiteral("student.mdb"));
@@ -118,6 +119,7 @@ TEST_F(PhotoLookupTest, AnUnreadableLookupDatabaseEndsTheRun)
         EXPECT_FALSE(importPhotos(importtest::photosFolder(), lookup).ran);
         ASSERT_EQ(view.shown().size(), 2);
         EXPECT_EQ(view.shown().last().icon, BoxIcon::Critical);
+        EXPECT_FALSE(view.shown().last().overProgress);
         EXPECT_FALSE(view.progressShown());
     }
     EXPECT_TRUE(picFiles().isEmpty());

@@ -8,8 +8,12 @@
 // from the page cache, as a site's photos are not in memory when a run starts.
 //
 // The reference in the same run is the same pass comparing one photo at a
-// time; the figures are the concurrent run's time, its ratio to the
-// reference, and whether both left the same scores.
+// time, as a pass without workers runs: its one component object then
+// spreads each comparison over the cores through OpenCV's own pool, so the
+// reference already keeps several cores busy, and the ratio is what comparing
+// several photos at once gains over that, not over a single core. The figures are the
+// concurrent run's time, its ratio to the reference, the cores each kept
+// busy, and whether both left the same scores.
 //
 //   bench_auto_comparison [photos] [workers]     (3000 photos, one worker per core)
 #include "TimedFaceCheck.h"
@@ -326,19 +330,20 @@ int main(int argc, char** argv)
         return fail(several.result.message()), 1;
 
     auto print = [&](const char* what, const Timed& timed) {
-        std::printf("  %-22s %7.1f s  %5.1f photos/s  %4.2f cores busy  %5.1f CPU ms per photo  FaceCompare %.1f ms "
+        std::printf("  %-40s %7.1f s  %5.1f photos/s  %4.2f cores busy  %5.1f CPU ms per photo  FaceCompare %.1f ms "
                     "per call\n",
                     what, timed.seconds, photos / timed.seconds, timed.cpuSeconds / timed.seconds,
                     timed.cpuSeconds * 1000 / photos, timed.compareSeconds * 1000 / photos);
     };
-    print("one at a time (ref.):", single);
+    print("one photo at a time, over OpenCV's pool:", single);
     char label[64];
-    std::snprintf(label, sizeof label, "%d at once:", workers);
+    std::snprintf(label, sizeof label, "%d photos at once, a worker each:", workers);
     print(label, several);
-    std::printf("  ratio one-at-a-time / concurrent: %.2f (goal >= 3)\n", single.seconds / several.seconds);
+    std::printf("  ratio to one photo at a time (%.1f cores busy): %.2f (goal >= 3)\n",
+                single.cpuSeconds / single.seconds, single.seconds / several.seconds);
     std::printf("  concurrent time for 3000 photos at this rate: %.0f s (goal <= 180 s)\n",
                 several.seconds / photos * 3000);
-    std::printf("  scores, marks and verdicts equal to the one-at-a-time run: %s\n",
+    std::printf("  scores, marks and verdicts equal to the one-photo-at-a-time run: %s\n",
                 several.scores == single.scores ? "yes" : "NO");
     std::printf("  end text: %s\n", qPrintable(several.result.message()));
     std::printf("  load average at the end %.1f\n", load[0]);

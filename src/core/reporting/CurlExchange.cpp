@@ -5,8 +5,13 @@
 
 #include "core/reporting/XmlExchange.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -86,10 +91,56 @@ size_t takeHeadLine(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-// Why the server's certificate was refused, in the operator's words, from
-// the verification result.
-QString certificateReason(long verifyResult)
+struct CertificateDeleter {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+using Certificate = std::unique_ptr<X509, CertificateDeleter>;
+
+struct BioDeleter {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+// The server's own certificate as the handshake received it; null when the
+// handshake ended before libcurl looked at it.
+Certificate serverCertificate(CURL* easy)
 {
+    curl_certinfo* chain = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &chain) != CURLE_OK || !chain || chain->num_of_certs < 1)
+        return {};
+    // The chain starts with the server's certificate; its "Cert:" field is
+    // the certificate itself in PEM.
+    constexpr QByteArrayView kPemField("Cert:");
+    for (const curl_slist* field = chain->certinfo[0]; field; field = field->next) {
+        const QByteArrayView text(field->data);
+        if (!text.startsWith(kPemField))
+            continue;
+        const QByteArrayView pem = text.sliced(kPemField.size());
+        const std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+        return Certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    }
+    return {};
+}
+
+// Whether the certificate is issued for the host of the address, by its
+// alternative names as libcurl matches them: an address only by an address
+// entry, a name by a name entry (a wildcard standing for one whole label).
+bool isIssuedFor(X509* certificate, const QByteArray& url)
+{
+    const QByteArray host = QUrl::fromEncoded(url).host(QUrl::FullyEncoded).toLatin1();
+    const int asAddress = X509_check_ip_asc(certificate, host.constData(), 0);
+    if (asAddress != -2) // -2: the host is not an address
+        return asAddress == 1;
+    return X509_check_host(certificate, host.constData(), size_t(host.size()),
+                           X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr)
+        == 1;
+}
+
+// Why the server's certificate was refused, in the operator's words.
+QString certificateReason(CURL* easy, const QByteArray& url)
+{
+    const QString otherName = QStringLiteral("服务器证书与服务器地址不符");
+    long verifyResult = X509_V_OK;
+    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     switch (verifyResult) {
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
@@ -103,16 +154,21 @@ QString certificateReason(long verifyResult)
         return QStringLiteral("服务器证书已过期");
     case X509_V_ERR_CERT_NOT_YET_VALID:
         return QStringLiteral("服务器证书尚未生效");
-    // libcurl checks the name itself after a chain that verified.
-    case X509_V_OK:
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return QStringLiteral("服务器证书与服务器地址不符");
+        return otherName;
     case X509_V_ERR_CERT_REVOKED:
         return QStringLiteral("服务器证书已被吊销");
     default:
-        return QStringLiteral("服务器证书无效");
+        break;
     }
+    // A chain that verified is then checked against the name by libcurl
+    // itself, whose refusal leaves no verdict of its own in the result (0 or
+    // 1, as its version has it): the certificate is looked at here instead.
+    const Certificate certificate = serverCertificate(easy);
+    if (certificate && !isIssuedFor(certificate.get(), url))
+        return otherName;
+    return QStringLiteral("服务器证书无效");
 }
 
 bool isTlsFailure(CURLcode code)
@@ -131,13 +187,10 @@ bool isTlsFailure(CURLcode code)
 }
 
 // The outcome of a finished transfer.
-XmlReply outcome(CURL* easy, CURLcode code, const Received& received)
+XmlReply outcome(CURL* easy, const QByteArray& url, CURLcode code, const Received& received)
 {
-    if (code == CURLE_PEER_FAILED_VERIFICATION) {
-        long verifyResult = X509_V_OK;
-        curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-        return failure(certificateReason(verifyResult));
-    }
+    if (code == CURLE_PEER_FAILED_VERIFICATION)
+        return failure(certificateReason(easy, url));
     if (isTlsFailure(code))
         return failure(QStringLiteral("安全连接建立失败"));
     long status = 0;
@@ -246,6 +299,8 @@ struct Exchange::State {
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!authorities.isEmpty())
             curl_easy_setopt(e, CURLOPT_CAINFO, authorities.constData());
+        // The server's certificate, for the reason of a refusal.
+        curl_easy_setopt(e, CURLOPT_CERTINFO, 1L);
 
         if (curl_multi_add_handle(multi, e) != CURLM_OK)
             return failure();
@@ -263,7 +318,7 @@ struct Exchange::State {
             if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK)
                 break;
         }
-        const XmlReply result = outcome(e, code, received);
+        const XmlReply result = outcome(e, request.url, code, received);
         curl_multi_remove_handle(multi, e);
         return result;
     }

@@ -56,8 +56,8 @@ std::chrono::milliseconds transportTimeout(const DeploymentSettings& settings);
 // its last chunk or an orderly close), an answer longer than MaxReplyBytes
 // and the time-out (which bounds the whole exchange, however the answer
 // trickles in) give TransportFailureReply as well; a TLS failure
-// (certificates are always verified) gives it with the reason,
-// "Q错误：网络故障或交互异常：服务器证书不受信任。". Redirects are never followed:
+// (certificates are always verified, name included) gives it with its reason,
+// as "Q错误：网络故障或交互异常：服务器证书与服务器地址不符。". Redirects are never followed:
 // a 3xx answer is a refusal whose text names its status ("HTTP 307"). Bodies
 // are never logged.
 XmlReply PostXmlRequest(const QString& url, const QString& xml,

@@ -4,10 +4,16 @@
 #include "core/reporting/XmlTransport.h"
 #include "core/settings/DeploymentSettings.h"
 #include "support/httpserver/LoopbackHttpServer.h"
+#include "support/httpserver/TestCertificates.h"
 #include "support/test_support.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using namespace core;
 using namespace std::chrono_literals;
@@ -139,30 +145,67 @@ TEST(XmlTransportTest, RefusedBeforeSending)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST(XmlTransportTest, UnverifiedCertificateIsRefused)
+TEST(XmlTransportTest, EachRefusedCertificateGivesItsReason)
 {
-    LoopbackHttpServer server(testsupport::dataPath(QStringLiteral("core/reporting/loopback-cert.pem")),
-                              testsupport::dataPath(QStringLiteral("core/reporting/loopback-key.pem")));
-    ASSERT_TRUE(server.baseUrl().startsWith(QStringLiteral("https://")));
-    // The failure names its reason for the operator, and the server test
-    // still fails on it.
-    const XmlReply reply = PostXmlRequest(XMLTestConnect::url(server.baseUrl()), XMLTestConnect().text(), 10s);
-    EXPECT_EQ(reply.text, QStringLiteral("Q错误：网络故障或交互异常：服务器证书不受信任。"));
-    EXPECT_FALSE(reply.answered);
-    EXPECT_FALSE(serverTestPassed(reply.text));
-    CurlXmlPoster poster(10s);
-    poster.post(XMLTestConnect::url(server.baseUrl()), XMLTestConnect().text());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return poster.state() == XmlPoster::State::Done; }, 20000));
-    EXPECT_EQ(poster.responseText(), reply.text);
-    EXPECT_TRUE(server.requests().isEmpty()) << "nothing is sent over an unverified connection";
+    using namespace std::chrono;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const testsupport::TestAuthority trusted(folder.path(), QStringLiteral("trusted-authority"));
+    const testsupport::TestAuthority unknown(folder.path(), QStringLiteral("unknown-authority"));
+    const auto issued = [&](const char* name, const char* alternativeNames, seconds from = -1h, seconds until = 24h) {
+        return trusted.issue(QString::fromLatin1(name), QString::fromLatin1(alternativeNames), from, until);
+    };
+    const auto reason = [](const char* text) {
+        return QStringLiteral("Q错误：网络故障或交互异常：%1。").arg(QString::fromUtf8(text));
+    };
+    const struct {
+        const char* what;
+        std::optional<testsupport::PemFiles> certificate; // none: a plain HTTP server
+        const char* host;
+        QString text;
+    } cases[] = {
+        {"signed by an authority not trusted", unknown.issue(QStringLiteral("unknown"), QStringLiteral("IP:127.0.0.1")),
+         "127.0.0.1", reason("服务器证书不受信任")},
+        {"signed by itself", unknown.files(), "127.0.0.1", reason("服务器证书不受信任")},
+        {"expired", issued("expired", "IP:127.0.0.1", -48h, -24h), "127.0.0.1", reason("服务器证书已过期")},
+        {"not yet valid", issued("future", "IP:127.0.0.1", 24h, 48h), "127.0.0.1", reason("服务器证书尚未生效")},
+        {"another name", issued("other-name", "DNS:other.example"), "localhost", reason("服务器证书与服务器地址不符")},
+        {"another address", issued("other-address", "IP:127.0.0.2"), "127.0.0.1", reason("服务器证书与服务器地址不符")},
+        {"the address for a name", issued("address", "IP:127.0.0.1"), "localhost",
+         reason("服务器证书与服务器地址不符")},
+        {"the name for an address", issued("name", "DNS:localhost"), "127.0.0.1", reason("服务器证书与服务器地址不符")},
+        {"https to a plain server", std::nullopt, "127.0.0.1", reason("安全连接建立失败")},
+    };
+    xmlexchange::setCertificateAuthorities(trusted.files().certificate);
+    const auto systemAuthorities = qScopeGuard([] { xmlexchange::setCertificateAuthorities({}); });
+    for (const auto& c : cases) {
+        const auto server = c.certificate
+            ? std::make_unique<LoopbackHttpServer>(c.certificate->certificate, c.certificate->key)
+            : std::make_unique<LoopbackHttpServer>();
+        const QString url =
+            XMLTestConnect::url(QStringLiteral("https://%1:%2").arg(QLatin1String(c.host)).arg(server->port()));
+        const XmlReply reply = PostXmlRequest(url, XMLTestConnect().text(), 10s);
+        EXPECT_EQ(reply.text, c.text) << c.what;
+        EXPECT_FALSE(reply.answered) << c.what;
+        EXPECT_FALSE(serverTestPassed(reply.text)) << c.what;
+        CurlXmlPoster poster(10s);
+        poster.post(url, XMLTestConnect().text());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return poster.state() == XmlPoster::State::Done; }, 20000)) << c.what;
+        EXPECT_EQ(poster.responseText(), c.text) << c.what;
+        EXPECT_TRUE(server->requests().isEmpty()) << c.what << ": nothing is sent over an unverified connection";
+    }
 
-    // The same server once its certificate is trusted: the refusal above was
-    // the verification, not a broken TLS set-up.
-    xmlexchange::setCertificateAuthorities(testsupport::dataPath(QStringLiteral("core/reporting/loopback-cert.pem")));
-    const XmlReply trusted = PostXmlRequest(XMLTestConnect::url(server.baseUrl()), XMLTestConnect().text(), 10s);
-    xmlexchange::setCertificateAuthorities({});
-    EXPECT_TRUE(trusted.accepted()) << trusted.text.toStdString();
-    EXPECT_EQ(server.requests().size(), 1);
+    // A certificate for both the name and the address is taken at either:
+    // the refusals above were the verification, not a broken TLS set-up.
+    const testsupport::PemFiles both = issued("both", "DNS:localhost,IP:127.0.0.1");
+    LoopbackHttpServer server(both.certificate, both.key);
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        const QString url =
+            XMLTestConnect::url(QStringLiteral("https://%1:%2").arg(QLatin1String(host)).arg(server.port()));
+        const XmlReply reply = PostXmlRequest(url, XMLTestConnect().text(), 10s);
+        EXPECT_TRUE(reply.accepted()) << host << ": " << reply.text.toStdString();
+    }
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST(XmlTransportTest, TimeoutSetting)

@@ -27,18 +27,31 @@ using namespace core;
 
 namespace {
 
-// Presses the first button of the next message box once it is up.
-void answerNextBox()
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            timer->deleteLater();
-            box->buttons().first()->click();
-        }
-    });
-    timer->start(10);
-}
+// Runs work on the next modal box of type Box once it is up, while it lives:
+// a box that never came is not worked on in a later test.
+template <typename Box>
+class OnNextBox {
+public:
+    explicit OnNextBox(std::function<void(Box*)> work)
+        : m_work(std::move(work))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            m_timer.stop();
+            m_ran = true;
+            m_work(box);
+        });
+        m_timer.start(10);
+    }
+    bool ran() const { return m_ran; }
+
+private:
+    std::function<void(Box*)> m_work;
+    QTimer m_timer;
+    bool m_ran = false;
+};
 
 // The real dialogs, not the scripted ones, for one test.
 class QtDialogsTest : public ::testing::Test {
@@ -90,8 +103,9 @@ TEST_F(QtDialogsTest, FocusReturnsToTheWindowUnderABox)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     second->setFocus();
 
-    answerNextBox();
+    const OnNextBox<QMessageBox> answer([](QMessageBox* box) { box->buttons().first()->click(); });
     MessageBox::information(&form, MessageBox::productTitle(), QStringLiteral("用户名或密码错误!"));
+    ASSERT_TRUE(answer.ran()) << "no box came up";
     first->setFocus();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
     EXPECT_EQ(QApplication::focusWidget(), first);
@@ -102,22 +116,6 @@ TEST_F(QtDialogsTest, FocusReturnsToTheWindowUnderABox)
 }
 
 namespace {
-
-// Runs check on the next modal box once it is up, then closes it.
-template <typename Box>
-void inspectNextBox(std::function<void(Box*)> check)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
-        auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->deleteLater();
-        check(box);
-        box->reject();
-    });
-    timer->start(10);
-}
 
 // The title in the widest font a window manager draws it with.
 int titleTextWidth(const QString& title)
@@ -145,8 +143,12 @@ TEST_F(QtDialogsTest, BoxesAreWideEnoughForTheirTitles)
         const QString title = QString::fromUtf8(c.title);
         SCOPED_TRACE(c.title);
         int width = 0;
-        inspectNextBox<QMessageBox>([&](QMessageBox* box) { width = box->width(); });
+        const OnNextBox<QMessageBox> inspect([&](QMessageBox* box) {
+            width = box->width();
+            box->reject();
+        });
         MessageBox::information(nullptr, title, QString::fromUtf8(c.text));
+        ASSERT_TRUE(inspect.ran()) << "no box came up";
         EXPECT_GE(width, titleTextWidth(title) + 100);
     }
 
@@ -155,16 +157,20 @@ TEST_F(QtDialogsTest, BoxesAreWideEnoughForTheirTitles)
     int width = 0;
     int shown = 0;
     int needed = 0;
-    inspectNextBox<QInputDialog>([&](QInputDialog* box) {
+    const OnNextBox<QInputDialog> inspect([&](QInputDialog* box) {
         width = box->width();
         auto* edit = box->findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr);
-        shown = edit->contentsRect().width();
-        needed = edit->fontMetrics().horizontalAdvance(address);
+        EXPECT_NE(edit, nullptr);
+        if (edit) {
+            shown = edit->contentsRect().width();
+            needed = edit->fontMetrics().horizontalAdvance(address);
+        }
+        box->reject();
     });
     InputBox::setScripted(false);
     bool accepted = true;
     InputBox::get(nullptr, title, title, address, &accepted);
+    ASSERT_TRUE(inspect.ran()) << "no input box came up";
     EXPECT_FALSE(accepted);
     EXPECT_GE(width, titleTextWidth(title) + 100);
     EXPECT_GE(shown, needed);

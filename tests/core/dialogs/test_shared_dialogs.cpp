@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace core;
@@ -46,14 +45,12 @@ TEST(SharedDialogs, AboutBoxClosesByOkAndByCloseBox)
 {
     for (bool viaOk : {true, false}) {
         Frmabout about;
-        QTimer::singleShot(0, &about, [&] {
-            if (viaOk)
-                about.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-            else
-                about.close();
-        });
-        about.exec();
-        EXPECT_FALSE(about.isVisible());
+        about.show();
+        if (viaOk)
+            about.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        else
+            about.close();
+        EXPECT_FALSE(about.isVisible()) << (viaOk ? "OK" : "the close box") << " left it open";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 using namespace core;
@@ -216,7 +217,8 @@ void selectRow(FrmManager& list, int row)
     grid->setCurrentIndex(grid->model()->index(row, 0));
 }
 
-// Runs work on the editor the list opens modal; fails when none opens.
+// Runs work on the editor the list opens modal; fails when none opens, and
+// when the work leaves it open (it is then closed, so that the list goes on).
 void onEditor(FrmManager& list, std::function<void(FrmManagerCard&)> work, bool* ran)
 {
     *ran = false;
@@ -226,9 +228,18 @@ void onEditor(FrmManager& list, std::function<void(FrmManagerCard&)> work, bool*
             return;
         *ran = true;
         work(*card);
+        EXPECT_FALSE(card->isVisible()) << "the editor stayed open";
         if (card->isVisible())
-            button(*card, "cmdClose")->click();
+            card->reject();
     });
+}
+
+// Shows the window as the menu does; fails unless it then closes by itself.
+void expectClosesByItself(QDialog& window)
+{
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }, 5000))
+        << window.objectName().toStdString() << " stayed open";
 }
 
 TEST_F(OperatorTest, WindowsRefuseAnOperatorWithoutTheRight)
@@ -236,16 +247,14 @@ TEST_F(OperatorTest, WindowsRefuseAnOperatorWithoutTheRight)
     context().loginUserNo = QStringLiteral("clerk");
     FrmManager list(context());
     EXPECT_TRUE(gridCodes(list).isEmpty());
-    QTimer::singleShot(1000, &list, &QDialog::reject); // in case the window stays
-    list.exec();
+    expectClosesByItself(list);
     ASSERT_EQ(MessageBox::shown().size(), 1);
     EXPECT_EQ(MessageBox::shown()[0].text, OperatorStore::noRightText);
     EXPECT_FALSE(button(list, "Cmdaddnew")->isEnabled());
 
     MessageBox::clearShown();
     FrmManagerCard card(context());
-    QTimer::singleShot(1000, &card, &QDialog::reject);
-    card.exec();
+    expectClosesByItself(card);
     ASSERT_EQ(MessageBox::shown().size(), 1);
     button(card, "cmdSave")->click();
     EXPECT_EQ(table().size(), 2);
@@ -309,6 +318,7 @@ TEST_F(OperatorTest, ListAddsAndChangesThroughTheEditor)
             // No text of our own in the password boxes.
             EXPECT_EQ(box(card, "txtPwd1")->placeholderText(), QString());
             EXPECT_EQ(box(card, "txtPwd2")->placeholderText(), QString());
+            button(card, "cmdClose")->click();
         },
         &ran);
     button(list, "cmdmodify")->click();

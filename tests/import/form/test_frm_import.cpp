@@ -39,7 +39,9 @@ T* control(QWidget& form, const char* name)
     return widget;
 }
 
-// Picks folder in the folder picker that the next modal loop shows.
+// Picks folder in the folder picker that the next modal loop shows; fails
+// when the pick leaves the picker open (it is then closed, so that the test
+// goes on).
 void pickFolderWhenShown(const QString& folder)
 {
     QTimer::singleShot(0, [folder] {
@@ -49,6 +51,9 @@ void pickFolderWhenShown(const QString& folder)
         auto* model = qobject_cast<QFileSystemModel*>(tree->model());
         tree->setCurrentIndex(model->index(folder));
         picker->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        EXPECT_FALSE(picker->isVisible()) << "the picker stayed open";
+        if (picker->isVisible())
+            picker->reject();
     });
 }
 

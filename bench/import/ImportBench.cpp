@@ -15,24 +15,36 @@
 // The list (dBase) and the photos are measured without a window and once
 // more with the form's progress window and log box.
 //
+// - A damaged workbook: a 245 MB compound file (under the read cap) whose
+//   directory chain visits every sector once and then comes back to its
+//   first. Opening it as an Excel source is timed against reading the same
+//   file into memory (what the source does first), both from the page cache,
+//   with the peak memory each adds (VmHWM, reset before each).
+//
 // Each measurement runs kRuns times (the photo import and cp alternating);
 // the report gives the medians. Goals: a list under 2 s, the photos within
-// 1.5x of cp.
+// 1.5x of cp, the damaged workbook refused within a fraction of a second
+// beyond reading it, without a second copy of it in memory.
 #include "core/db/Database.h"
 #include "core/shell/MessageBox.h"
 #include "import/AccessRowSource.h"
 #include "import/CandidateListImport.h"
+#include "import/CompoundFile.h"
 #include "import/DbaseRowSource.h"
+#include "import/ExcelRowSource.h"
 #include "import/ImportView.h"
 #include "import/PhotoFolderImport.h"
 #include "import/ui/ImportFormView.h"
 #include "support/SampleProgram.h"
+
+#include "XlsWriter.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -51,6 +63,8 @@ namespace {
 constexpr int kCandidates = 3000;
 constexpr int kSeatsPerSession = 100;
 constexpr int kRuns = 7;
+// The damaged workbook's size: under the Excel source's read cap of 256 MiB.
+constexpr qint64 kLoopingWorkbookBytes = 245'000'000;
 
 const importer::ImportRanges kRanges{1, kSeatsPerSession, 1, kCandidates / kSeatsPerSession};
 
@@ -226,6 +240,109 @@ double timed(const std::function<void()>& work)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 where there is none.
+qint64 memoryKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Lets VmHWM start again from the present resident size.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The peak memory work adds to what is resident before it, in MB; -1 where
+// the system cannot say.
+double peakMegabytes(const std::function<void()>& work)
+{
+    if (!resetPeakMemory())
+        return -1;
+    const qint64 before = memoryKiB("VmRSS");
+    work();
+    const qint64 peak = memoryKiB("VmHWM");
+    return before < 0 || peak < 0 ? -1 : (peak - before) * 1024 / 1e6;
+}
+
+// The whole file, read as the Excel source reads it; empty when it cannot be.
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Times work once more and keeps the largest peak memory it has added.
+void measure(const std::function<void()>& work, std::vector<double>* times, double* peak)
+{
+    *peak = std::max(*peak, peakMegabytes([&] { times->push_back(timed(work)); }));
+}
+
+bool writeLoopingWorkbook(const QString& path)
+{
+    const std::vector<std::uint8_t> bytes = xlsgen::loopingCompoundFile(kLoopingWorkbookBytes);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly)
+        && out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+// The damaged workbook refused against reading it; false when it is not
+// refused for its looping chain.
+bool benchLoopingWorkbook(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/looping.xls");
+    if (!writeLoopingWorkbook(path)) {
+        std::fprintf(stderr, "cannot write the looping workbook\n");
+        return false;
+    }
+    const QString expected = QStringLiteral("数据格式错误！Excel工作簿%1已损坏：工作簿的扇区链出现循环").arg(path);
+    std::vector<double> read, refuse, reader;
+    double readPeak = 0;
+    double refusePeak = 0;
+    double readerPeak = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        qint64 readBytes = 0;
+        measure([&] { readBytes = fileBytes(path).size(); }, &read, &readPeak);
+        QString error;
+        measure(
+            [&] {
+                importer::ExcelRowSource source(path);
+                if (source.open(&error))
+                    error.clear();
+            },
+            &refuse, &refusePeak);
+        // The compound-file reader alone on the bytes read, without the
+        // read's own cost and its noise.
+        const QByteArray bytes = fileBytes(path);
+        QString reason;
+        measure([&] { importer::readCompoundStream(bytes, QStringLiteral("Workbook"), &reason); }, &reader,
+                &readerPeak);
+        if (error != expected || readBytes != QFileInfo(path).size() || !error.endsWith(reason)) {
+            std::fprintf(stderr, "looping workbook: %s (%lld bytes read)\n", qPrintable(error),
+                         static_cast<long long>(readBytes));
+            return false;
+        }
+    }
+    std::printf("damaged workbook, %.1f MB, its directory chain loops after every sector, medians of %d runs\n",
+                QFileInfo(path).size() / 1e6, kRuns);
+    QFile::remove(path);
+    std::printf("reading the file                             %8.1f ms   peak +%.0f MB\n", median(read), readPeak);
+    std::printf("opening it as an Excel source (refused)      %8.1f ms   peak +%.0f MB\n", median(refuse), refusePeak);
+    std::printf("refusal beyond reading                       %8.1f ms   (goal: a fraction of a second)\n",
+                median(refuse) - median(read));
+    std::printf("the compound-file reader alone, file in memory %6.1f ms   peak +%.0f MB\n", median(reader),
+                readerPeak);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -236,6 +353,11 @@ int main(int argc, char** argv)
     core::ScriptedDialogs dialogs; // the count question answers Yes
 
     QTemporaryDir work;
+    // "--workbook" measures the damaged workbook alone.
+    if (!benchLoopingWorkbook(work.path()))
+        return 1;
+    if (app.arguments().contains(QStringLiteral("--workbook")))
+        return 0;
     core::ProgramTree tree(work.filePath(QStringLiteral("program")));
     auto context = bench::openSampleProgramFolder(tree);
     if (!context)

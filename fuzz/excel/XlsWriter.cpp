@@ -433,6 +433,65 @@ std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& stream)
     return out;
 }
 
+std::vector<std::uint8_t> loopingCompoundFile(std::size_t bytes)
+{
+    constexpr std::size_t kSector = 512;
+    constexpr std::uint32_t kEnd = 0xFFFFFFFE;
+    constexpr std::uint32_t kFree = 0xFFFFFFFF;
+    const std::uint32_t sectors = std::uint32_t(std::max<std::size_t>(bytes / kSector, 2) - 1);
+    const std::uint32_t fatSectors = (sectors + 127) / 128;
+    const std::uint32_t indexSectors = fatSectors > 109 ? (fatSectors - 109 + 126) / 127 : 0;
+    const std::uint32_t directory = fatSectors + indexSectors;
+    if (directory >= sectors)
+        throw std::length_error("too small for a looping directory");
+
+    Bytes out((std::size_t(sectors) + 1) * kSector, 0);
+    const auto set16 = [&](std::size_t at, unsigned v) {
+        out[at] = std::uint8_t(v);
+        out[at + 1] = std::uint8_t(v >> 8);
+    };
+    const auto set32 = [&](std::size_t at, std::uint32_t v) {
+        set16(at, v & 0xFFFF);
+        set16(at + 2, v >> 16);
+    };
+    const auto sectorAt = [&](std::uint32_t sector) { return (std::size_t(sector) + 1) * kSector; };
+    const std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::memcpy(out.data(), signature, 8);
+    set16(0x18, 0x003E);
+    set16(0x1A, 0x0003);
+    set16(0x1C, 0xFFFE);
+    set16(0x1E, 9);
+    set16(0x20, 6);
+    set32(0x2C, fatSectors);
+    set32(0x30, directory);
+    set32(0x38, 4096);
+    set32(0x3C, kEnd);
+    set32(0x44, indexSectors ? fatSectors : kEnd);
+    set32(0x48, indexSectors);
+    for (std::uint32_t i = 0; i < 109; ++i)
+        set32(0x4C + i * 4, i < fatSectors ? i : kFree);
+    for (std::uint32_t k = 0; k < indexSectors; ++k) {
+        const std::size_t at = sectorAt(fatSectors + k);
+        for (std::uint32_t i = 0; i < 127; ++i) {
+            const std::uint32_t listed = 109 + k * 127 + i;
+            set32(at + i * 4, listed < fatSectors ? listed : kFree);
+        }
+        set32(at + 127 * 4, k + 1 < indexSectors ? fatSectors + k + 1 : kEnd);
+    }
+    const auto setNext = [&](std::uint32_t sector, std::uint32_t next) {
+        set32(sectorAt(sector / 128) + (sector % 128) * 4, next);
+    };
+    for (std::uint32_t s = 0; s < fatSectors * 128; ++s)
+        setNext(s, kFree);
+    for (std::uint32_t s = 0; s < fatSectors; ++s)
+        setNext(s, 0xFFFFFFFD);
+    for (std::uint32_t s = fatSectors; s < directory; ++s)
+        setNext(s, 0xFFFFFFFC);
+    for (std::uint32_t s = directory; s < sectors; ++s)
+        setNext(s, s + 1 < sectors ? s + 1 : directory);
+    return out;
+}
+
 Book candidateBook(int rows)
 {
     static const char16_t* const surnames[] = {u"王", u"李", u"张", u"刘", u"陈", u"杨", u"赵", u"黄", u"周", u"吴"};

@@ -55,6 +55,11 @@ std::vector<std::uint8_t> workbookStream(const Book& book);
 // The stream in a compound file, as Excel saves it.
 std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& stream);
 
+// A damaged compound file of about bytes (512-byte sectors): the allocation
+// table and its further index first, then the directory, whose chain runs
+// once through every other sector and from its last back to its first.
+std::vector<std::uint8_t> loopingCompoundFile(std::size_t bytes);
+
 inline std::vector<std::uint8_t> xlsFile(const Book& book)
 {
     return compoundFile(workbookStream(book));

@@ -82,6 +82,7 @@ public:
             difat = u32(m_file, at + perSector * 4);
         }
         // Each sector of the table covers its own part of the file.
+        m_fat.reserve(fatChain.size() * (m_sectorSize / 4));
         Visited fatVisited(sectorCount());
         for (quint32 sector : fatChain) {
             if (!sectorInFile(sector) || !fatVisited.first(sector))
@@ -107,6 +108,7 @@ public:
         const std::optional<QByteArray> miniFat = chain(u32(m_file, 0x3C), -1, error);
         if (!miniFat)
             return false;
+        m_miniFat.reserve(miniFat->size() / 4);
         for (qsizetype at = 0; at + 4 <= miniFat->size(); at += 4)
             m_miniFat.append(u32(*miniFat, at));
         return true;
@@ -165,62 +167,95 @@ private:
     // the whole chain.
     std::optional<QByteArray> chain(quint32 start, qint64 size, QString* error) const
     {
+        const std::optional<std::vector<quint32>> sectors = chainSectors(start, size, error);
+        if (!sectors)
+            return std::nullopt;
+        return join(m_file, m_sectorSize, m_sectorSize, *sectors,
+                    size < 0 ? qint64(sectors->size()) * m_sectorSize : size);
+    }
+
+    // The sector numbers of one chain, each checked before a byte is copied:
+    // a chain that goes round is refused on its numbers alone, however much
+    // of the file it runs through first. With a size the walk stops at the
+    // sectors that hold it.
+    std::optional<std::vector<quint32>> chainSectors(quint32 start, qint64 size, QString* error) const
+    {
         // Distinct sectors of the file cannot hold more than the file.
         if (size > m_file.size())
             return incomplete(error);
-        QByteArray data;
+        const qint64 wanted = size < 0 ? std::numeric_limits<qint64>::max() : (size + m_sectorSize - 1) / m_sectorSize;
+        std::vector<quint32> sectors;
+        if (size >= 0)
+            sectors.reserve(size_t(wanted));
         Visited visited(sectorCount());
         quint32 sector = start;
-        while (sector != kEndOfChain && sector != kFreeSector && (size < 0 || data.size() < size)) {
+        while (sector != kEndOfChain && sector != kFreeSector && qint64(sectors.size()) < wanted) {
             if (!sectorInFile(sector) || sector >= quint32(m_fat.size()))
                 return invalidChain(error);
             if (!visited.first(sector))
                 return loopingChain(error);
-            data.append(m_file.constData() + offsetOf(sector), m_sectorSize);
+            sectors.push_back(sector);
             sector = m_fat.at(sector);
         }
-        if (size >= 0) {
-            if (data.size() < size)
-                return incomplete(error);
-            data.truncate(size);
-        }
-        return data;
+        if (size >= 0 && qint64(sectors.size()) < wanted)
+            return incomplete(error);
+        return sectors;
     }
 
-    // The 64-byte sectors of one chain of the mini stream joined.
+    // The 64-byte sectors of one chain of the mini stream joined, walked and
+    // checked like the chains of the file before a byte is copied.
     std::optional<QByteArray> miniChain(quint32 start, qint64 size, QString* error) const
     {
         if (size > m_miniStream.size())
             return incomplete(error);
-        QByteArray data;
+        const qint64 wanted = (size + kMiniSectorSize - 1) / kMiniSectorSize;
+        std::vector<quint32> sectors;
+        sectors.reserve(size_t(wanted));
         Visited visited(m_miniStream.size() / kMiniSectorSize);
         quint32 sector = start;
-        while (data.size() < size) {
+        while (qint64(sectors.size()) < wanted) {
             const qsizetype at = qsizetype(sector) * kMiniSectorSize;
             if (sector >= quint32(m_miniFat.size()) || at + kMiniSectorSize > m_miniStream.size())
                 return invalidChain(error);
             if (!visited.first(sector))
                 return loopingChain(error);
-            data.append(m_miniStream.constData() + at, kMiniSectorSize);
+            sectors.push_back(sector);
             sector = m_miniFat.at(sector);
         }
-        data.truncate(size);
+        return join(m_miniStream, 0, kMiniSectorSize, sectors, size);
+    }
+
+    // The first size bytes of the given sectors of from (each checked to lie
+    // in it, together holding at least size), in one allocation. Sector n
+    // starts at base + n * sectorSize.
+    static QByteArray join(const QByteArray& from, qsizetype base, int sectorSize, const std::vector<quint32>& sectors,
+                           qint64 size)
+    {
+        QByteArray data(size, Qt::Uninitialized);
+        char* to = data.data();
+        qint64 left = size;
+        for (const quint32 sector : sectors) {
+            const qint64 part = std::min<qint64>(sectorSize, left);
+            std::memcpy(to, from.constData() + base + qsizetype(sector) * sectorSize, size_t(part));
+            to += part;
+            left -= part;
+        }
         return data;
     }
 
-    static std::optional<QByteArray> incomplete(QString* error)
+    static std::nullopt_t incomplete(QString* error)
     {
         fail(error, QStringLiteral("工作簿不完整"));
         return std::nullopt;
     }
 
-    static std::optional<QByteArray> invalidChain(QString* error)
+    static std::nullopt_t invalidChain(QString* error)
     {
         fail(error, QStringLiteral("工作簿的扇区链无效"));
         return std::nullopt;
     }
 
-    static std::optional<QByteArray> loopingChain(QString* error)
+    static std::nullopt_t loopingChain(QString* error)
     {
         fail(error, QStringLiteral("工作簿的扇区链出现循环"));
         return std::nullopt;

@@ -6,9 +6,9 @@
 #include "core/reporting/XmlTransport.h"
 #include "support/httpserver/LoopbackHttpServer.h"
 #include "support/httpserver/RawHttpServer.h"
+#include "support/test_support.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -49,27 +49,6 @@ QString registration()
     m.stu_no = QStringLiteral("0101001");
     m.stu_name = QStringLiteral("张三");
     return m.text();
-}
-
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 memoryKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Lets VmHWM start again from the present resident size.
-bool resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 TEST(XmlAnswerTest, AnswerBeyondOneMegabyteIsANetworkFailure)
@@ -182,13 +161,13 @@ TEST(XmlAnswerTest, AFloodAtFullSpeedStaysNearTheLimit)
         SCOPED_TRACE(poster.name);
         RawHttpServer server(
             {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", true});
-        ASSERT_TRUE(resetPeakMemory());
-        const qint64 before = memoryKiB("VmRSS");
+        ASSERT_TRUE(testsupport::resetPeakMemory());
+        const qint64 before = testsupport::memoryKiB("VmRSS");
         ASSERT_GT(before, 0);
 
         const XmlReply reply = poster.post(XMLupBMData::url(server.baseUrl()), registration(), 10s);
-        const qint64 peak = memoryKiB("VmHWM");
-        const qint64 after = memoryKiB("VmRSS");
+        const qint64 peak = testsupport::memoryKiB("VmHWM");
+        const qint64 after = testsupport::memoryKiB("VmRSS");
 
         EXPECT_FALSE(reply.answered);
         EXPECT_EQ(reply.text, TransportFailureReply);

@@ -5,6 +5,8 @@
 #include "import/ExcelRowSource.h"
 #include "support/test_support.h"
 
+#include "XlsWriter.h"
+
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -121,6 +123,7 @@ public:
 
     void setFat(quint32 sector, quint32 next) { put32(m_file, offsetOf(kFat) + sector * 4, next); }
     void setMiniFat(quint32 sector, quint32 next) { put32(m_file, offsetOf(kMiniFat) + sector * 4, next); }
+    void setWorkbook(const QByteArray& bytes) { m_file.replace(offsetOf(kWorkbook), bytes.size(), bytes); }
     void setSize(int entry, quint32 size) { put32(m_file, offsetOf(kDirectory) + entry * 128 + 0x78, size); }
     void setHeader(qsizetype at, quint32 value) { put32(m_file, at, value); }
     quint32 difatSector() const { return m_difat; }
@@ -149,16 +152,45 @@ private:
 };
 
 // The file as made reads both streams; so does one whose table needs a
-// further index sector. Nothing below is refused for its layout alone.
+// further index sector. Nothing below is refused for its layout alone. A
+// stream ends at its size, inside its last sector or sectors before its
+// chain does. Each case has its own workbook bytes, so none is read back
+// from memory an earlier case left.
 TEST(CompoundFile, ReadsTheHandMadeLayout)
 {
-    for (const int extra : {0, 235}) {
-        SCOPED_TRACE(extra);
-        const HandMadeFile file(extra);
+    struct Case {
+        const char* what;
+        int extraFatSectors;
+        std::function<void(HandMadeFile&)> bend;
+        qsizetype workbookSize;
+    };
+    const Case cases[] = {
+        {"as made", 0, [](HandMadeFile&) {}, kWorkbookSectors * kSector},
+        {"with a further index of the table", 235, [](HandMadeFile&) {}, kWorkbookSectors * kSector},
+        {"the workbook ends inside its last sector", 0,
+         [](HandMadeFile& f) {
+             f.setHeader(0x38, 1000);
+             f.setSize(1, 3001);
+         },
+         3001},
+        {"the workbook ends sectors before its chain", 0,
+         [](HandMadeFile& f) {
+             f.setHeader(0x38, 1000);
+             f.setSize(1, 1024);
+         },
+         1024},
+    };
+    int seed = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandMadeFile file(c.extraFatSectors);
+        const QByteArray content = pattern(kWorkbookSectors * kSector, ++seed);
+        file.setWorkbook(content);
+        c.bend(file);
         QString error;
         const auto workbook = readCompoundStream(file.bytes(), QStringLiteral("Workbook"), &error);
         ASSERT_TRUE(workbook.has_value()) << error.toStdString();
-        EXPECT_EQ(*workbook, HandMadeFile::workbook());
+        EXPECT_EQ(*workbook, content.left(c.workbookSize));
         const auto small = readCompoundStream(file.bytes(), QStringLiteral("Small"), &error);
         ASSERT_TRUE(small.has_value()) << error.toStdString();
         EXPECT_EQ(*small, HandMadeFile::small());
@@ -214,6 +246,12 @@ TEST(CompoundFile, RefusesChainsThatGoRoundOrOutgrowTheFile)
          QStringLiteral("Workbook"), incomplete},
         {"a small stream larger than the mini stream", 0, [](HandMadeFile& f) { f.setSize(2, 3000); },
          QStringLiteral("Small"), incomplete},
+        {"the workbook's chain ends before its size", 0, [](HandMadeFile& f) { f.setFat(kWorkbook + 5, kEnd); },
+         QStringLiteral("Workbook"), incomplete},
+        {"a chain in the mini stream ends before its size", 0, [](HandMadeFile& f) { f.setMiniFat(2, kEnd); },
+         QStringLiteral("Small"), QStringLiteral("工作簿的扇区链无效")},
+        {"the directory's chain leaves the file", 0, [](HandMadeFile& f) { f.setFat(kDirectory, 4000); },
+         QStringLiteral("Workbook"), QStringLiteral("工作簿的扇区链无效")},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -232,6 +270,23 @@ TEST(CompoundFile, RefusesChainsThatGoRoundOrOutgrowTheFile)
         EXPECT_FALSE(source.open(&error));
         EXPECT_EQ(error, QStringLiteral("数据格式错误！Excel工作簿%1已损坏：%2").arg(path, c.reason));
     }
+}
+
+// A directory whose chain runs once through every sector of a large file
+// and then comes back is refused on its sector numbers alone: the refusal
+// adds a small part of the file to the memory in use, not a copy of it.
+TEST(CompoundFile, RefusesALongLoopWithoutCopyingIt)
+{
+    const std::vector<std::uint8_t> made = xlsgen::loopingCompoundFile(8 << 20);
+    const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(made.data()), qsizetype(made.size()));
+    if (!testsupport::resetPeakMemory())
+        GTEST_SKIP() << "the system cannot reset the peak memory";
+    const qint64 before = testsupport::memoryKiB("VmRSS");
+    QString error;
+    EXPECT_FALSE(readCompoundStream(file, QStringLiteral("Workbook"), &error).has_value());
+    const qint64 peak = testsupport::memoryKiB("VmHWM");
+    EXPECT_EQ(error, QStringLiteral("工作簿的扇区链出现循环"));
+    EXPECT_LT((peak - before) * 1024, file.size() / 8) << "peak " << peak << " KiB, before " << before << " KiB";
 }
 
 } // namespace

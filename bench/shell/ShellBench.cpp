@@ -7,9 +7,10 @@
 //   window registered) to its login window painted on the screen, on a site
 //   of 30,000 candidates with 84,000 photo files and on an empty site,
 //   against a process that shows a bare Qt dialog. Each process is timed
-//   from its start to its first paint of the window (a preloaded module ends
-//   it there); the three start in turn, round after round, and each gives
-//   its median.
+//   from its start to the first paint of the window, a moment the process
+//   itself stamps (a preloaded module, which then ends it): what it does
+//   after the paint, up to its end, is not timed. The three start in turn,
+//   round after round, and each gives its median.
 //
 //   bench_shell [candidates] [photo files]      (30000 and 84000 by default)
 //
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -133,16 +135,32 @@ double headCountMs(const core::ProgramTree& tree)
 }
 
 // A measured process: the program to start and the class of the window
-// whose first paint ends it.
+// whose first paint is timed.
 struct Child {
     QString program;
     QByteArray window;
 };
 
-// The wall time, in seconds, from the start of the child to the first paint
-// of its window; negative when it failed.
-double startTime(const Child& child)
+// The clock the preloaded module stamps the paint with, shared by every
+// process of the machine.
+qint64 monotonicNs()
 {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Seconds from the start of a process to the first paint of its window, and
+// to its end (which the operator does not wait for); negative when it failed.
+struct StartTime {
+    double painted = -1;
+    double ended = -1;
+};
+
+StartTime startTime(const Child& child)
+{
+    QTemporaryDir stampDir;
+    const QString stampFile = stampDir.filePath(QStringLiteral("painted"));
     // Its output is shown only when it failed (Qt's notes on the platform
     // would bury the figures).
     QProcess process;
@@ -150,36 +168,48 @@ double startTime(const Child& child)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CANDICAM_BENCH_DIR "/libbench_first_paint.so"));
     environment.insert(QStringLiteral("CANDICAM_BENCH_WINDOW"), QString::fromLatin1(child.window));
+    environment.insert(QStringLiteral("CANDICAM_BENCH_PAINTED"), stampFile);
     process.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 started = monotonicNs();
     process.start(child.program, QStringList());
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    const bool finished = process.waitForFinished(60000);
+    const qint64 ended = monotonicNs();
+    QFile stamp(stampFile);
+    bool read = false;
+    const qint64 painted = stamp.open(QIODevice::ReadOnly) ? stamp.readAll().trimmed().toLongLong(&read) : 0;
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !read
+        || painted < started) {
         std::fputs(process.readAll().constData(), stderr);
         fail(QStringLiteral("%1 failed or showed no %2").arg(child.program, QString::fromLatin1(child.window)));
-        return -1;
+        return {};
     }
-    return double(timer.nsecsElapsed()) / 1e9;
+    return {double(painted - started) / 1e9, double(ended - started) / 1e9};
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
 }
 
 // The median times of the children, which start in turn round after round,
 // so that a change in the machine's load falls on each of them alike.
-QList<double> medianStarts(const QList<Child>& children, int runs = kStartRuns)
+QList<StartTime> medianStarts(const QList<Child>& children, int runs = kStartRuns)
 {
-    QList<QList<double>> times(children.size());
+    QList<QList<double>> painted(children.size());
+    QList<QList<double>> ended(children.size());
     for (int round = 0; round < runs; ++round) {
         for (qsizetype i = 0; i < children.size(); ++i) {
-            const double time = startTime(children.at(i));
-            if (time < 0)
+            const StartTime time = startTime(children.at(i));
+            if (time.painted < 0)
                 return {};
-            times[i].append(time);
+            painted[i].append(time.painted);
+            ended[i].append(time.ended);
         }
     }
-    QList<double> medians;
-    for (QList<double>& each : times) {
-        std::sort(each.begin(), each.end());
-        medians.append(each.at(each.size() / 2));
-    }
+    QList<StartTime> medians;
+    for (qsizetype i = 0; i < children.size(); ++i)
+        medians.append({median(painted.at(i)), median(ended.at(i))});
     return medians;
 }
 
@@ -223,19 +253,20 @@ int main(int argc, char** argv)
         return Child{tree.root() + QStringLiteral("/Candicam"), login};
     };
     QFile::remove(large.dataDir() + QStringLiteral("/.owner-only"));
-    const double first = startTime(program(large));
-    const QList<double> medians = medianStarts(
+    const double first = startTime(program(large)).painted;
+    const QList<StartTime> medians = medianStarts(
         {{QStringLiteral(CANDICAM_BENCH_DIR "/bench_bare_dialog"), "QDialog"}, program(large), program(empty)});
     if (first < 0 || medians.isEmpty())
         return 1;
-    const double bare = medians.at(0), startLarge = medians.at(1), startEmpty = medians.at(2);
-    std::printf("start-up to the painted login window (platform %s, median of %d):\n", qPrintable(platform),
-                kStartRuns);
-    std::printf("  bare Qt dialog                        %.3f s\n", bare);
-    std::printf("  empty site                            %.3f s  x%.2f of the bare dialog\n", startEmpty,
-                startEmpty / bare);
-    std::printf("  %6d candidates, %6d photo files  %.3f s  x%.2f of the bare dialog\n", candidates, photoFiles,
-                startLarge, startLarge / bare);
+    const double bare = medians.at(0).painted, startLarge = medians.at(1).painted, startEmpty = medians.at(2).painted;
+    std::printf("start-up to the painted login window (platform %s, median of %d; the process's end, which is\n"
+                "not timed, in brackets):\n",
+                qPrintable(platform), kStartRuns);
+    std::printf("  bare Qt dialog                        %.3f s              (%.3f s)\n", bare, medians.at(0).ended);
+    std::printf("  empty site                            %.3f s  x%.2f of the bare dialog  (%.3f s)\n", startEmpty,
+                startEmpty / bare, medians.at(2).ended);
+    std::printf("  %6d candidates, %6d photo files  %.3f s  x%.2f of the bare dialog  (%.3f s)\n", candidates,
+                photoFiles, startLarge, startLarge / bare, medians.at(1).ended);
     std::printf("  the same, first start of that data folder (walks the tree once): %.3f s  x%.2f\n", first,
                 first / bare);
     return 0;

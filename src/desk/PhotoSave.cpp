@@ -87,10 +87,18 @@ PhotoSave::PhotoSave(core::ProgramContext& context, PhotoSaveServices services)
 
 QString PhotoSave::drawPhotoName(const QString& folder, const QString& computerNo)
 {
+    // Names are found without regard to letter case, as ProgramTree finds
+    // them: the folder is read once. The still takes the photo's name with
+    // ".bmp" while the save runs, so a photo of that name (one a merge
+    // brought) would be written over: that name must be free as well.
+    const QStringList taken =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (;;) {
-        const QString name =
-            QStringLiteral("%1-%2.jpg").arg(computerNo).arg(m_services.randomInt(LowestNumber, HighestNumber));
-        if (!QFileInfo::exists(core::ProgramTree::findExisting(folder, {name})))
+        const QString stem =
+            QStringLiteral("%1-%2").arg(computerNo).arg(m_services.randomInt(LowestNumber, HighestNumber));
+        const QString name = stem + QStringLiteral(".jpg");
+        if (!taken.contains(name, Qt::CaseInsensitive)
+            && !taken.contains(stem + QStringLiteral(".bmp"), Qt::CaseInsensitive))
             return name;
     }
 }

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +64,64 @@ std::optional<Noted> readNote(const QString& path)
         || !noted.photoName.endsWith(QStringLiteral(".jpg")))
         return std::nullopt;
     return noted;
+}
+
+// The names of the files a noted save may have left in its session folder:
+// the photo and its still, and the temporary files that writing either
+// makes beside it (platform::files::uniqueNameBeside). The folder is read
+// for the temporary names only, and by their whole shape.
+QStringList filesOfSave(const QString& folder, const Noted& noted)
+{
+    const QString stillName = noted.photoName.chopped(4) + QStringLiteral(".bmp");
+    QStringList names{noted.photoName, stillName};
+    const std::string photo = QFile::encodeName(noted.photoName).toStdString();
+    const std::string still = QFile::encodeName(stillName).toStdString();
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* entries = ::opendir(encoded.constData());
+    if (!entries)
+        return names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (platform::files::isTemporaryNameOf(name, photo) || platform::files::isTemporaryNameOf(name, still))
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(entries);
+    return names;
+}
+
+// Removes what the noted save left that no photo row names (by its name, in
+// any session, as the program finds photos: letter case and trailing blanks
+// or dots aside). False with *failure when the database could not be asked
+// or a file could not be removed.
+bool removeFilesOfSave(core::ProgramContext& context, const Noted& noted, QString* failure)
+{
+    const core::SafePath folder = context.tree.onsitePhotoDir(noted.clsNo);
+    if (!folder.ok())
+        return true;
+    bool removed = false;
+    for (const QString& name : filesOfSave(folder.path, noted)) {
+        const QString path = folder.path + u'/' + name;
+        if (!isRegularFile(QFile::encodeName(path)))
+            continue;
+        const auto named = context.database->query(
+            QStringLiteral("SELECT 1 FROM photo WHERE rtrim(photo_name, ' .')=? COLLATE NOCASE LIMIT 1"), {name});
+        if (!named) {
+            *failure = context.database->lastError();
+            return false;
+        }
+        if (!named->isEmpty())
+            continue;
+        if (!removeRegularFile(path)) {
+            *failure = QStringLiteral("无法删除文件 %1").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
+        removed = true;
+    }
+    // The files are gone for good before the note goes.
+    std::string ignored;
+    if (removed)
+        platform::files::syncFolderOf(QFile::encodeName(folder.path + u'/' + noted.photoName).toStdString(), &ignored);
+    return true;
 }
 
 } // namespace
@@ -133,29 +193,14 @@ bool removeInterruptedPhotoSaves(core::ProgramContext& context, QString* error)
         }
         if (!name.endsWith(kNoteSuffix))
             continue;
-        const std::optional<Noted> noted = readNote(notePath);
-        if (noted) {
-            const auto named = context.database->query(
-                QStringLiteral("SELECT 1 FROM photo WHERE rtrim(photo_name, ' .')=? COLLATE NOCASE LIMIT 1"),
-                {noted->photoName});
-            if (!named) {
-                fail(context.database->lastError());
-                continue; // asked again at the next start
-            }
-            const core::SafePath photo = context.tree.onsitePhoto(noted->clsNo, noted->photoName);
-            const core::SafePath still =
-                context.tree.onsitePhoto(noted->clsNo, noted->photoName.chopped(4) + QStringLiteral(".bmp"));
-            if (named->isEmpty() && photo.ok() && still.ok()) {
-                if (!removeRegularFile(photo.path) || !removeRegularFile(still.path)) {
-                    fail(QStringLiteral("无法删除文件 %1").arg(QDir::toNativeSeparators(photo.path)));
-                    continue;
-                }
-                // The photo is gone for good before its note goes.
-                std::string ignored;
-                platform::files::syncFolderOf(QFile::encodeName(photo.path).toStdString(), &ignored);
+        // Nothing is removed on a damaged note's word.
+        if (const std::optional<Noted> noted = readNote(notePath)) {
+            QString failure;
+            if (!removeFilesOfSave(context, *noted, &failure)) {
+                fail(failure);
+                continue; // tried again at the next start
             }
         }
-        // Nothing is removed on a damaged note's word.
         removeRegularFile(notePath);
     }
     if (error)

@@ -47,10 +47,13 @@ private:
 };
 
 // Finishes the photo saves that were cut short. For each note left in
-// data/photo-saves: unless a photo row names the noted photo (by its name,
-// in any session), the photo file and the temporary still of that save are
-// removed; then the note. No other file is touched, a file a photo row
-// names never. Opens no box.
+// data/photo-saves: the files that save may have left in its session folder
+// (the photo, its still, and the temporary files of writing either, told by
+// their whole name as platform::files::uniqueNameBeside makes it) are
+// removed unless a photo row names them (by name, in any session); then the
+// note. No other file is touched, a file a photo row names never: a file
+// that only ends like a leftover (".bmp", ".part") is no concern of a note.
+// Opens no box.
 //
 // Runs at start-up once the main database is open and upgraded, before any
 // desk can save (a note of a save under way would lose its photo). False

@@ -107,9 +107,11 @@ protected:
 
 TEST_F(PhotoSaveTest, SaveStoresTheStampedPhotoAndMarksTheCandidate)
 {
-    // 11111111 is taken already: the number is drawn again.
+    // 11111111 is taken already, and 22222222 by the name the still would
+    // take (a photo a merge brought): the number is drawn again.
     testsupport::writeFile(sessionFolder() + QStringLiteral("/07-11111111.jpg"), "older photo");
-    draws = {11111111, 22222222};
+    testsupport::writeFile(sessionFolder() + QStringLiteral("/07-22222222.BMP"), "merged photo");
+    draws = {11111111, 22222222, 33333333};
     tick = qint32(0x80000000u); // 2^31 ms of uptime: the tick reads negative
     FakeFaceCheck::setSimilarity(77);
     auto desk = deskWithStill();
@@ -120,7 +122,8 @@ TEST_F(PhotoSaveTest, SaveStoresTheStampedPhotoAndMarksTheCandidate)
     EXPECT_EQ(MessageBox::shown().value(0).icon, MessageBox::Icon::Information);
     EXPECT_EQ(MessageBox::shown().value(0).title, QStringLiteral("Tolvarin"));
     EXPECT_EQ(QDir(sessionFolder()).entryList(QDir::Files, QDir::Name),
-              (QStringList{"07-11111111.jpg", "07-22222222.jpg"}));
+              (QStringList{"07-11111111.jpg", "07-22222222.BMP", "07-33333333.jpg"}));
+    EXPECT_EQ(testsupport::readFile(sessionFolder() + QStringLiteral("/07-22222222.BMP")), "merged photo");
 
     const auto row =
         db().query(QStringLiteral("SELECT photo_name, stamp1, stamp2, Similarity, Mark_Similarity, clipX, clipY "
@@ -128,7 +131,7 @@ TEST_F(PhotoSaveTest, SaveStoresTheStampedPhotoAndMarksTheCandidate)
                    {kStuNo});
     ASSERT_EQ(row->size(), 1);
     const QVariantList& photo = row->values[0];
-    EXPECT_EQ(photo[0].toString(), QStringLiteral("07-22222222.jpg"));
+    EXPECT_EQ(photo[0].toString(), QStringLiteral("07-33333333.jpg"));
     EXPECT_EQ(photo[1].toString(), QStringLiteral("-2147483648"));
     EXPECT_EQ(photo[3].toInt(), 77);
     EXPECT_EQ(photo[5].toDouble(), double(desk->cropRectangle().left()));
@@ -136,7 +139,7 @@ TEST_F(PhotoSaveTest, SaveStoresTheStampedPhotoAndMarksTheCandidate)
 
     // The stamps verify against the stored file.
     core::CEncrypt encrypt(*core::StampConstants::fromSettings(context->settings));
-    const QString jpg = sessionFolder() + QStringLiteral("/07-22222222.jpg");
+    const QString jpg = sessionFolder() + QStringLiteral("/07-33333333.jpg");
     EXPECT_EQ(core::PhotoStamp::check(encrypt, jpg, kStuNo, photo[1].toString(), photo[2].toString(),
                                       core::MissingStamp::Fails),
               core::StampCheck::Intact);

@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +16,6 @@ constexpr mode_t kFileMode = 0600;
 
 // Written in data/ once its whole tree has been set to its owner alone.
 const QString kTreeRestrictedMarker = QStringLiteral(".owner-only");
-
-// Looks at the name's bytes as the folder lists them: both endings are ASCII,
-// which in a file name's UTF-8 is never part of another character, so no name
-// needs decoding (a session folder holds thousands).
-bool isInterruptedSave(QByteArrayView fileName)
-{
-    return fileName.endsWith(".part")
-        || (fileName.size() >= 4 && qstrnicmp(fileName.last(4).data(), 4, ".bmp", 4) == 0);
-}
 
 } // namespace
 
@@ -88,29 +78,6 @@ bool restrictDataTree(const ProgramTree& tree, QString* error)
          data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         ok = restrictEntryToOwner(data.filePath(name), error) && ok;
     return ok;
-}
-
-void removeInterruptedSaves(const ProgramTree& tree)
-{
-    const QDir paizhao(tree.paizhaoDir());
-    const QStringList folders = paizhao.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString& folder : folders) {
-        // Read by name alone (a session folder holds thousands of photos):
-        // only a name that matches is looked at closer.
-        const QByteArray onsite = QFile::encodeName(paizhao.filePath(folder));
-        DIR* entries = ::opendir(onsite.constData());
-        if (!entries)
-            continue;
-        while (const dirent* entry = ::readdir(entries)) {
-            if (!isInterruptedSave(entry->d_name))
-                continue;
-            const QByteArray path = onsite + '/' + entry->d_name;
-            struct stat info {};
-            if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
-                ::unlink(path.constData()); // one that stays is tried again at the next start
-        }
-        ::closedir(entries);
-    }
 }
 
 void removeCompactionLeftovers(const ProgramTree& tree)

@@ -35,11 +35,6 @@ bool restrictToOwner(const QString& folder, QString* error);
 // entry kept other rights.
 bool restrictDataTree(const ProgramTree& tree, QString* error);
 
-// Removes what an interrupted photo save leaves in the on-site photo folders
-// (data/paizhao/<cls_no>): temporary "*.part" files and ".bmp" stills. Nothing
-// else is touched: no other file, no deeper folder, no symbolic link.
-void removeInterruptedSaves(const ProgramTree& tree);
-
 // Removes the copy a compaction cut short left beside the database
 // (data/studb1.dat and its journal). Only at start, while the program's lock
 // keeps every other copy of the program off the folder.

@@ -68,6 +68,31 @@ std::string uniqueNameBeside(const std::string& target)
         + std::to_string(salt) + ".part";
 }
 
+bool isTemporaryNameOf(std::string_view name, std::string_view targetName)
+{
+    // "." target "." pid "-" counter "-" salt ".part", each number in decimal.
+    constexpr std::string_view kEnd = ".part";
+    if (targetName.empty() || name.size() <= targetName.size() + 2 + kEnd.size() || name.front() != '.'
+        || name.substr(1, targetName.size()) != targetName || name[targetName.size() + 1] != '.'
+        || !name.ends_with(kEnd))
+        return false;
+    const std::string_view numbers =
+        name.substr(targetName.size() + 2, name.size() - targetName.size() - 2 - kEnd.size());
+    int parts = 1;
+    bool digitBefore = false;
+    for (const char c : numbers) {
+        if (c == '-' && digitBefore && parts < 3) {
+            ++parts;
+            digitBefore = false;
+        } else if (c >= '0' && c <= '9') {
+            digitBefore = true;
+        } else {
+            return false;
+        }
+    }
+    return parts == 3 && digitBefore;
+}
+
 bool syncFolderOf(const std::string& path, std::string* error)
 {
     return syncPath(folderOf(path), O_RDONLY | O_DIRECTORY, error);

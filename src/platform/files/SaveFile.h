@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace platform::files {
@@ -56,6 +57,11 @@ private:
 // process id, a counter and a random part. Whoever creates it creates it
 // exclusively.
 std::string uniqueNameBeside(const std::string& target);
+
+// True when name (a bare file name) has the shape uniqueNameBeside gives to
+// the temporary files of a target named targetName: what a write to that
+// target cut short may have left in its folder.
+bool isTemporaryNameOf(std::string_view name, std::string_view targetName);
 
 // Puts a file made by someone else (a database copy, an archive) in target's
 // place as SaveFile::commit does: finished is flushed to the disk, renamed

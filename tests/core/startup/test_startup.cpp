@@ -55,7 +55,10 @@ protected:
     bool startUp(std::unique_ptr<AppContext>* contextOut = nullptr)
     {
         bool loginShown = false;
-        auto context = Startup(tree).run([&](AppContext& c) { loginShown = c.database && c.database->isOpen(); });
+        interruptedWorkFinished = false;
+        auto context = Startup(tree, [this](ProgramContext&) {
+                           interruptedWorkFinished = true;
+                       }).run([&](AppContext& c) { loginShown = c.database && c.database->isOpen(); });
         EXPECT_EQ(loginShown, context != nullptr);
         if (contextOut)
             *contextOut = std::move(context);
@@ -76,6 +79,8 @@ protected:
     ProgramTree tree{dir.path()};
     QString initialPassword;
     ScriptedDialogs dialogs;
+    // Set when the last startUp() handed over the work an earlier run left.
+    bool interruptedWorkFinished = false;
 };
 
 TEST_F(StartupTest, DeliveredFolderReachesTheLogin)
@@ -270,45 +275,20 @@ TEST_F(StartupTest, DataTreeIsTheOwnersAlone)
     expectOwnersAlone();
 }
 
-// A save cut short leaves its still and its temporary files in the on-site
-// photo folder; the next start removes those and nothing else, and a start
-// that does not recognise its database removes nothing.
-TEST_F(StartupTest, StartRemovesWhatAnInterruptedSaveLeft)
+// What an earlier run left half done is finished only by a start that has
+// recognised its database: with the wrong key the work is not handed over,
+// and the files stay for the next start.
+TEST_F(StartupTest, AStartWithoutItsDatabaseFinishesNothing)
 {
-    const QString onsite = tree.paizhaoDir() + QStringLiteral("/0101/");
-    const QString outside = tree.root() + QStringLiteral("/kept.bmp");
-    testsupport::writeFile(outside, "bmp");
-    const QStringList removed{onsite + QStringLiteral("212-10000001.bmp"), onsite + QStringLiteral("212-10000002.BMP"),
-                              onsite + QStringLiteral(".212-10000001.jpg.4711-0-99.part")};
-    const QStringList kept{onsite + QStringLiteral("212-10000001.jpg"),
-                           onsite + QStringLiteral("notes.txt"),
-                           onsite + QStringLiteral("a.bmp.jpg"),
-                           onsite + QStringLiteral("sub/212-1.bmp"),
-                           tree.paizhaoDir() + QStringLiteral("/top.bmp"),
-                           tree.picDir() + QStringLiteral("/p.bmp"),
-                           tree.picDir() + QStringLiteral("/.p.jpg.1.part"),
-                           tree.cardPicDir() + QStringLiteral("/1.bmp"),
-                           outside};
-    for (const QString& path : removed + kept)
-        testsupport::writeFile(path, "x");
-    ASSERT_TRUE(QDir().mkpath(onsite + QStringLiteral("folder.bmp")));
-    ASSERT_TRUE(QFile::link(outside, onsite + QStringLiteral("link.bmp")));
-
     const QString password = databasePassword();
     setDatabasePassword(QStringLiteral("wrong-key-7f3a"));
     EXPECT_FALSE(startUp());
-    for (const QString& path : removed + kept)
-        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_FALSE(interruptedWorkFinished);
     MessageBox::clearShown();
     setDatabasePassword(password);
 
     ASSERT_TRUE(startUp());
-    for (const QString& path : removed)
-        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
-    for (const QString& path : kept)
-        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-    EXPECT_TRUE(QFileInfo(onsite + QStringLiteral("folder.bmp")).isDir());
-    EXPECT_TRUE(QFileInfo(onsite + QStringLiteral("link.bmp")).isSymLink());
+    EXPECT_TRUE(interruptedWorkFinished);
 }
 
 // A compaction cut short leaves its copy of the database and the copy's
@@ -343,8 +323,6 @@ TEST_F(StartupTest, ASecondCopyOnTheSameFolderEndsWithItsMessage)
 {
     std::unique_ptr<AppContext> first;
     ASSERT_TRUE(startUp(&first));
-    const QString stillOfTheFirst = tree.paizhaoDir() + QStringLiteral("/0101/212-10000001.bmp");
-    testsupport::writeFile(stillOfTheFirst, "bmp");
 
     EXPECT_FALSE(startUp());
     auto shown = MessageBox::shown();
@@ -353,7 +331,7 @@ TEST_F(StartupTest, ASecondCopyOnTheSameFolderEndsWithItsMessage)
     EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("已在此程序文件夹中运行"))) << shown[0].text.toStdString();
     EXPECT_TRUE(shown[0].text.contains(QDir::toNativeSeparators(tree.root())));
-    EXPECT_TRUE(QFileInfo::exists(stillOfTheFirst)); // the first copy's work is left alone
+    EXPECT_FALSE(interruptedWorkFinished); // the first copy's saves are left alone
 
     first.reset();
     MessageBox::clearShown();

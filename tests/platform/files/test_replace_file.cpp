@@ -161,3 +161,38 @@ TEST_F(ReplaceFileTest, AFinishedFileTakesTheTargetsPlaceOrIsRemoved)
 }
 
 } // namespace
+
+// The temporary names of a target are told by their whole shape, never by
+// the ending alone: the names a save makes are recognised, a name that only
+// ends like one (a photo another computer named so) is not.
+TEST(TemporaryNames, AreToldByTheirWholeShape)
+{
+    for (int i = 0; i < 3; ++i) {
+        const std::string made = uniqueNameBeside("/data/paizhao/S1/01-55555555.jpg");
+        EXPECT_TRUE(isTemporaryNameOf(made.substr(made.find_last_of('/') + 1), "01-55555555.jpg")) << made;
+    }
+    const struct {
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {".01-5.jpg.4711-0-99.part", true},
+        {".01-5.jpg.1-22-333.part", true},
+        {"01-5.jpg.part", false},
+        {"01-5.jpg.4711-0-99.part", false},
+        {".01-5.jpg.part", false},
+        {".01-5.jpg.4711-0.part", false},
+        {".01-5.jpg.4711-0-99-1.part", false},
+        {".01-5.jpg.4711--99.part", false},
+        {".01-5.jpg.-0-99.part", false},
+        {".01-5.jpg.4711-0-.part", false},
+        {".01-5.jpg.47a1-0-99.part", false},
+        {".01-5.jpg.4711-0-99.part.jpg", false},
+        {".01-6.jpg.4711-0-99.part", false},
+        {".01-5.jpgx4711-0-99.part", false},
+        {".x01-5.jpg.4711-0-99.part", false},
+        {".01-5.JPG.4711-0-99.part", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isTemporaryNameOf(c.name, "01-5.jpg"), c.temporary) << c.name;
+    EXPECT_FALSE(isTemporaryNameOf("..1-2-3.part", ""));
+}

@@ -82,8 +82,9 @@ Startup::Startup(ProgramTree tree, FinishInterrupted finishInterrupted)
     : m_tree(std::move(tree))
     , m_finishInterrupted(std::move(finishInterrupted))
 {
-    // A second copy on the same folder would share its photos and clear the
-    // first one's interrupted saves: it touches nothing, and run() ends it.
+    // A second copy on the same folder would share its photos and finish the
+    // first one's saves as if they had been cut short: it touches nothing,
+    // and run() ends it.
     m_lock = ProgramLock::take(m_tree, &m_lockError);
 }
 
@@ -91,15 +92,6 @@ Startup::~Startup() = default;
 
 std::unique_ptr<AppContext> Startup::prepare(const ProgramTree& tree, QString* error,
                                              const FinishInterrupted& finishInterrupted)
-{
-    auto context = open(tree, error, finishInterrupted);
-    if (context)
-        removeInterruptedSaves(tree);
-    return context;
-}
-
-std::unique_ptr<AppContext> Startup::open(const ProgramTree& tree, QString* error,
-                                          const FinishInterrupted& finishInterrupted)
 {
     // The data folder comes with the database; only data/pic is made here.
     if (!QFileInfo(tree.dataDir()).isDir()) {
@@ -159,18 +151,12 @@ std::unique_ptr<AppContext> Startup::run(const ShowLogin& showLogin)
     showPainted(wait);
 
     QString error;
-    auto context = open(m_tree, &error, m_finishInterrupted);
+    auto context = prepare(m_tree, &error, m_finishInterrupted);
     if (!context) {
         wait.hide();
         MessageBox::show(nullptr, MessageBox::productTitle(), error, MessageBox::Icon::Critical);
         return nullptr;
     }
-    // What an interrupted save left is looked for in every on-site photo
-    // folder: on the first start of the day, with the folders not yet in
-    // memory, that reading takes longer than the rest of start-up. The login
-    // window does not wait for it; the desk cannot save before the operator
-    // has logged in.
-    m_savesSweep = std::jthread([tree = m_tree] { removeInterruptedSaves(tree); });
     context->programLock = std::move(m_lock);
     if (showLogin)
         showLogin(*context);

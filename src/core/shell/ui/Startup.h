@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace core {
 
@@ -41,7 +40,6 @@ public:
     // Takes the program's lock on the folder, so that no other copy of the
     // program runs on it; nothing else happens before run().
     explicit Startup(ProgramTree tree, FinishInterrupted finishInterrupted = {});
-    // Waits for the removal of what an interrupted save left.
     ~Startup();
 
     // On failure, the lock's included, shows the critical box titled with
@@ -53,15 +51,10 @@ public:
                                                const FinishInterrupted& finishInterrupted = {});
 
 private:
-    // prepare() but for what interrupted saves left.
-    static std::unique_ptr<AppContext> open(const ProgramTree& tree, QString* error,
-                                            const FinishInterrupted& finishInterrupted);
-
     ProgramTree m_tree;
     FinishInterrupted m_finishInterrupted;
     std::unique_ptr<ProgramLock> m_lock;
     QString m_lockError;
-    std::jthread m_savesSweep;
 };
 
 } // namespace core

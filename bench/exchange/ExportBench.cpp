@@ -6,10 +6,16 @@
 // publishing), against `zip -r -n .jpg` of the same files laid out as the
 // package holds them (JPEGs stored, the rest deflated, as the export does).
 //
-// Then the merge of that package into a fresh program folder (the whole run
-// after the operator's Yes) against `unzip` of the package plus a plain copy
-// of its rows into a fresh main database (INSERT ... SELECT from the attached
-// package database).
+// Then the merge of that package (the whole run after the operator's Yes)
+// against `unzip` of the package plus a plain copy of its rows into the same
+// main database (INSERT ... SELECT from the attached package database), in
+// two cases: into a fresh program folder, and into a site that holds 30,000
+// candidates of other computers already (three on-site photos and three
+// verdicts each, a registration photo each, an ID-card photo for every
+// third: 130,000 photo files, hard links of one JPEG, since the merge never
+// reads them but does add to their folders). Every run gets a copy of its
+// target of its own, and the disk is flushed before each timed step, so
+// that no step flushes what an earlier one left.
 //
 // Each measurement runs kRuns times, alternating; the report gives the
 // medians. Goals: the export within 1.5x of zip, the merge within 1.5x of
@@ -29,11 +35,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,6 +51,7 @@ namespace {
 constexpr int kCandidates = 3000;
 constexpr int kPerSession = 100;
 constexpr int kRuns = 5;
+constexpr int kSiteCandidates = 30000;
 
 // Answers Yes and keeps the last box.
 class SilentMergeView : public exchange::MergeView {
@@ -99,8 +110,106 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The rows of a site of kSiteCandidates candidates of computer 01 in 300
+// sessions: three on-site photos and three verdicts each, stamped as the
+// package's are (the stamps are not checked here, only their size counts).
+bool fillSite(core::db::Database& db, const QVariantList& stamp)
+{
+    // Built by concatenation: the printf patterns would read as place
+    // markers to QString::arg.
+    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+        + QString::number(kSiteCandidates - 1) + QStringLiteral(") ");
+    const QString three = QStringLiteral(" FROM n, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2)");
+    // Session 0901001 and up, 100 candidates each; candidate 0901001001 and up.
+    const QString session = QStringLiteral("printf('0901%03d', i / 100 + 1)");
+    const QString candidate = QStringLiteral("printf('0901%03d%03d', i / 100 + 1, i % 100 + 1)");
+    const QStringList statements = {
+        QStringLiteral("INSERT INTO unit(examunit_no, examunit_name, examunit_computer_no) VALUES('4401','考点','01')"),
+        numbers + QStringLiteral("INSERT INTO class(cls_no, cls_name, examunit_no) SELECT ") + session
+            + QStringLiteral(", ") + session + QStringLiteral(", '4401' FROM n WHERE i % 100 = 0"),
+        numbers
+            + QStringLiteral("INSERT INTO student(stu_no, cls_no, stu_name, stu_status, stu_pic, stu_id_no, "
+                             "examunit_no) SELECT ")
+            + candidate + QStringLiteral(", ") + session + QStringLiteral(", '考生', 4, ") + candidate
+            + QStringLiteral(" || '.jpg', printf('4401011980%08d', i), '4401' FROM n"),
+        numbers + QStringLiteral("INSERT INTO photo(stu_no, photo_time, photo_name, stamp1, stamp2) SELECT ")
+            + candidate + QStringLiteral(", '2026-12-14 09:00:00', printf('01-%08d.jpg', i * 3 + k), ?, ?") + three,
+        numbers
+            + QStringLiteral("INSERT INTO status(stu_no, stu_status, stu_laststatus, sta_modi_time, stamp1, stamp2) "
+                             "SELECT ")
+            + candidate + QStringLiteral(", 4, 1, '2026-12-14 09:01:00', ?, ?") + three,
+    };
+    if (!db.exec(QStringLiteral("BEGIN")))
+        return false;
+    for (const QString& sql : statements)
+        if (!db.exec(sql, sql.contains(u'?') ? stamp : QVariantList()))
+            return false;
+    return db.exec(QStringLiteral("COMMIT"));
+}
+
+// The site's photo files, each a hard link of a copy of jpeg (a file takes
+// at most 65,000 names, and each run links them once more).
+bool linkSitePhotos(const core::ProgramTree& tree, core::db::Database& db, const QByteArray& jpeg)
+{
+    int links = 0;
+    QByteArray from;
+    const auto link = [&](const QString& path) {
+        if (links++ % 30000 == 0) {
+            const QString original = tree.root() + QStringLiteral("/face%1.jpg").arg(links);
+            if (!writeBytes(original, jpeg))
+                return false;
+            from = QFile::encodeName(original);
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        if (::link(from.constData(), QFile::encodeName(path).constData()) == 0)
+            return true;
+        std::fprintf(stderr, "site: cannot link %s: %s\n", qPrintable(path), std::strerror(errno));
+        return false;
+    };
+    const auto rows = db.query(QStringLiteral("SELECT s.stu_no, s.stu_id_no, s.cls_no, p.photo_name FROM student s "
+                                              "JOIN photo p ON p.stu_no = s.stu_no WHERE s.cls_no LIKE '0901%'"));
+    if (!rows)
+        return false;
+    QSet<QString> linked;
+    for (const QVariantList& row : rows->values) {
+        const QString stuNo = row.at(0).toString();
+        if (!linked.contains(stuNo)) {
+            linked.insert(stuNo);
+            if (!link(tree.picDir() + u'/' + stuNo + QStringLiteral(".jpg"))
+                || (stuNo.right(3).toInt() % 3 == 1
+                    && !link(tree.cardPicDir() + u'/' + row.at(1).toString() + QStringLiteral(".jpg"))))
+                return false;
+        }
+        if (!link(tree.paizhaoDir() + u'/' + row.at(2).toString() + u'/' + row.at(3).toString()))
+            return false;
+    }
+    return true;
+}
+
+// The site's database, settings and photo folders in the fresh program
+// folder other.
+bool copySite(const core::ProgramTree& site, const core::ProgramTree& other)
+{
+    // The settings carry the database's password.
+    for (const auto file : {&core::ProgramTree::databaseFile, &core::ProgramTree::settingsFile}) {
+        QFile::remove((other.*file)());
+        if (!QFile::copy((site.*file)(), (other.*file)()))
+            return false;
+    }
+    for (const auto folder :
+         {&core::ProgramTree::picDir, &core::ProgramTree::cardPicDir, &core::ProgramTree::paizhaoDir}) {
+        QDir().mkpath((other.*folder)());
+        if (QProcess::execute(QStringLiteral("cp"),
+                              {QStringLiteral("-al"), (site.*folder)() + QStringLiteral("/."), (other.*folder)()})
+            != 0)
+            return false;
+    }
+    return true;
+}
+
 double timed(const std::function<void()>& work)
 {
+    ::sync();
     QElapsedTimer timer;
     timer.start();
     work();
@@ -227,44 +336,87 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // The merge into fresh program folders of another computer.
-    const QString package = tree.outputDir() + QStringLiteral("/4401-07.dat");
-    std::vector<double> merges, unzips, rowCopies;
-    for (int i = 0; i < kRuns * 2; ++i) {
-        core::ProgramTree other(work.filePath(QStringLiteral("other%1").arg(i)));
-        auto otherContext = bench::openSampleProgramFolder(other);
-        if (!otherContext)
+    // The site of 30,000 candidates that the second case merges into.
+    const QString site = work.filePath(QStringLiteral("site"));
+    {
+        const core::ProgramTree siteTree(site);
+        auto siteContext = bench::openSampleProgramFolder(siteTree);
+        if (!siteContext)
             return 1;
-        SilentMergeView view;
-        exchange::MergeRun merge(*otherContext, view);
-        bool done = false;
-        if (i % 2 == 0) {
-            merges.push_back(timed([&] { done = merge.run(package, false); }));
-            done = done && merge.importedCount() == kCandidates;
-        } else {
-            const QString target = work.filePath(QStringLiteral("unzipped%1").arg(i));
-            unzips.push_back(timed([&] {
-                QProcess::execute(QStringLiteral("unzip"),
-                                  {QStringLiteral("-q"), package, QStringLiteral("-d"), target});
-            }));
-            rowCopies.push_back(
-                timed([&] { done = copyPackageRows(*otherContext->database, target + QStringLiteral("/outdb.dat")); }));
-            view.last = otherContext->database->lastError();
-        }
-        if (!done) {
-            std::fprintf(stderr, "merge failed: %s\n", qPrintable(view.last));
+        const auto stamps = db.query(QStringLiteral("SELECT stamp1, stamp2 FROM photo LIMIT 1"));
+        if (!stamps || stamps->values.isEmpty() || !fillSite(*siteContext->database, stamps->values.first())
+            || !linkSitePhotos(siteTree, *siteContext->database, photos.first())) {
+            std::fprintf(stderr, "site: %s\n", qPrintable(siteContext->database->lastError()));
             return 1;
         }
     }
+    // A program folder of another computer, fresh or holding a copy of the
+    // site (its database copied, its photo folders linked).
+    int targets = 0;
+    const auto target = [&](bool intoSite) -> std::unique_ptr<core::AppContext> {
+        const core::ProgramTree other(work.filePath(QStringLiteral("other%1").arg(++targets)));
+        if (!intoSite)
+            return bench::openSampleProgramFolder(other);
+        if (!bench::makeSampleProgramFolder(other) || !copySite(core::ProgramTree(site), other))
+            return nullptr;
+        QString error;
+        auto context = core::Startup::prepare(other, &error);
+        if (!context)
+            std::fprintf(stderr, "start-up: %s\n", qPrintable(error));
+        return context;
+    };
+    const QString package = tree.outputDir() + QStringLiteral("/4401-07.dat");
+    struct MergeTimes {
+        std::vector<double> merges, unzips, rowCopies;
+    };
+    const auto measureMerges = [&](bool intoSite, MergeTimes* times) {
+        for (int i = 0; i < kRuns * 2; ++i) {
+            auto otherContext = target(intoSite);
+            if (!otherContext)
+                return false;
+            SilentMergeView view;
+            exchange::MergeRun merge(*otherContext, view);
+            bool done = false;
+            if (i % 2 == 0) {
+                times->merges.push_back(timed([&] { done = merge.run(package, false); }));
+                done = done && merge.importedCount() == kCandidates;
+            } else {
+                const QString unzipped = work.filePath(QStringLiteral("unzipped%1").arg(targets));
+                times->unzips.push_back(timed([&] {
+                    QProcess::execute(QStringLiteral("unzip"),
+                                      {QStringLiteral("-q"), package, QStringLiteral("-d"), unzipped});
+                }));
+                times->rowCopies.push_back(timed(
+                    [&] { done = copyPackageRows(*otherContext->database, unzipped + QStringLiteral("/outdb.dat")); }));
+                view.last = otherContext->database->lastError();
+                QDir(unzipped).removeRecursively();
+            }
+            otherContext.reset();
+            QDir(work.filePath(QStringLiteral("other%1").arg(targets))).removeRecursively();
+            if (!done) {
+                std::fprintf(stderr, "merge failed: %s\n", qPrintable(view.last));
+                return false;
+            }
+        }
+        return true;
+    };
+    MergeTimes fresh, intoSite;
+    if (!measureMerges(false, &fresh) || !measureMerges(true, &intoSite))
+        return 1;
     std::printf("%d candidates, %d sessions, %d distinct JPEGs (%.1f MB, %lld KB average), medians of %d runs\n",
                 kCandidates, int(sessions.size()), serial, double(photoBytes) / 1e6, photoBytes / serial / 1024, kRuns);
     std::printf("export (confirmation to closing box)       %8.1f ms\n", median(exports));
     std::printf("zip -r -n .jpg of the same files           %8.1f ms\n", median(zips));
     std::printf("export / zip                               %8.2f     (goal <= 1.5)\n", median(exports) / median(zips));
-    std::printf("merge (work folder to photo files)         %8.1f ms\n", median(merges));
-    std::printf("unzip of the package                       %8.1f ms\n", median(unzips));
-    std::printf("row copy (INSERT ... SELECT per table)     %8.1f ms\n", median(rowCopies));
-    std::printf("merge / (unzip + row copy)                 %8.2f     (goal <= 1.5)\n",
-                median(merges) / (median(unzips) + median(rowCopies)));
+    const auto report = [](const char* into, const MergeTimes& times) {
+        std::printf("merge into %s:\n", into);
+        std::printf("  merge (work folder to photo files)       %8.1f ms\n", median(times.merges));
+        std::printf("  unzip of the package                     %8.1f ms\n", median(times.unzips));
+        std::printf("  row copy (INSERT ... SELECT per table)   %8.1f ms\n", median(times.rowCopies));
+        std::printf("  merge / (unzip + row copy)               %8.2f     (goal <= 1.5)\n",
+                    median(times.merges) / (median(times.unzips) + median(times.rowCopies)));
+    };
+    report("a fresh program folder", fresh);
+    report("a site of 30,000 candidates", intoSite);
     return 0;
 }

@@ -29,19 +29,24 @@ QString systemError()
     return QString::fromStdString(platform::files::systemError());
 }
 
+// Whether the package's file source goes to target: it is there and target
+// is free or to be replaced.
+bool takes(const QString& source, const QString& target, bool replace)
+{
+    return isPlainFile(source) && (replace || !QFileInfo::exists(target));
+}
+
 // Puts the package's file source in place of target: a new file, or, when
 // replace is set, over an existing one. The unpacked file itself is renamed
 // into place (the work folder is emptied once the moves are done); across
-// file systems it is copied beside the target and renamed over it. A file
-// the package lacks, or one already taken, changes nothing: done again, the
-// moves change nothing more. *moved tells whether the file took its place;
-// false with *error.
+// file systems it is copied beside the target, flushed and renamed over it.
+// A file the package lacks, or one already taken, changes nothing: done
+// again, the moves change nothing more. *moved tells whether the file took
+// its place; false with *error.
 bool takeOver(const QString& source, const QString& target, bool replace, bool* moved, QString* error)
 {
     *moved = false;
-    if (!isPlainFile(source))
-        return true;
-    if (QFileInfo::exists(target) && !replace)
+    if (!takes(source, target, replace))
         return true;
     const QString folder = QFileInfo(target).path();
     if (!isPlainFolder(folder) && !QDir().mkpath(folder)) {
@@ -64,8 +69,9 @@ bool takeOver(const QString& source, const QString& target, bool replace, bool* 
         *error = file.errorString();
         return false;
     }
+    // The copy is a new file that no flush before the commit covered.
     std::string reason;
-    if (!platform::files::replace(temporary, encodedTarget.toStdString(), &reason)) {
+    if (!platform::files::commitFinished(temporary, encodedTarget.toStdString(), &reason)) {
         *error = QString::fromStdString(reason);
         return false;
     }
@@ -82,6 +88,22 @@ public:
     {
         QDir().mkpath(tree.picDir());
         QDir().mkpath(tree.paizhaoDir());
+    }
+
+    // The unpacked file that move would put in place; empty when none.
+    QString source(const PhotoMove& move)
+    {
+        PhotoMove::Place place;
+        if (!move.place(m_tree, &place) || !place.folder.ok())
+            return {};
+        const core::FolderIndex::Found target = m_index.resolve(place.folder.path, {place.name});
+        const QString source = m_tree.tmpDir() + u'/' + place.source;
+        if (!takes(source, target.path, m_overwrite))
+            return {};
+        // A second move to the same name finds it taken, as when moving.
+        if (!target.exists)
+            m_index.added(place.folder.path, place.name, false);
+        return source;
     }
 
     void move(const PhotoMove& move, QStringList* skipped)
@@ -178,6 +200,18 @@ MergeFinish finishInterruptedMerge(core::ProgramContext& context)
     journal.remove(&outcome.error);
     log(outcome);
     return outcome;
+}
+
+QStringList photosToPlace(const core::ProgramTree& tree, const MergeJournal::Entry& entry)
+{
+    PhotoMover mover(tree, entry.overwrite);
+    QStringList sources;
+    for (const PhotoMove& move : entry.moves) {
+        const QString source = mover.source(move);
+        if (!source.isEmpty())
+            sources.append(source);
+    }
+    return sources;
 }
 
 bool clearWorkFolder(const core::ProgramTree& tree, QString* error)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "exchange/MergeJournal.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace core {
 struct ProgramContext;
-class ProgramTree;
 } // namespace core
 
 namespace exchange {
@@ -35,6 +36,12 @@ struct MergeFinish {
 // Run at start, after the database is open, and by every merge before it
 // starts; a merge's own photo step is this finishing too.
 MergeFinish finishInterruptedMerge(core::ProgramContext& context);
+
+// The unpacked files in the work folder that the moves of entry would put in
+// place: a photo the package holds whose place is free, or taken when entry
+// overwrites. The merge flushes them to the disk before its commit, so that
+// the moves its record makes after a power cut find whole photos.
+QStringList photosToPlace(const core::ProgramTree& tree, const MergeJournal::Entry& entry);
 
 // Empties the work folder tmp/ (made when missing): every file, folder and
 // link in it goes, and no link is followed, the work folder's own included.

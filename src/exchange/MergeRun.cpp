@@ -8,6 +8,7 @@
 #include "exchange/MergeJournal.h"
 #include "exchange/PackageColumns.h"
 #include "exchange/PackageFiles.h"
+#include "platform/files/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,11 +74,25 @@ bool runStatement(core::db::Statement& statement, const QVariantList& values)
     return statement.bindAll(values) && statement.step() == core::db::Statement::Step::Done && statement.reset();
 }
 
+bool flushPhotos(const QStringList& files, QString* error)
+{
+    std::vector<std::string> paths;
+    paths.reserve(std::size_t(files.size()));
+    for (const QString& file : files)
+        paths.push_back(QFile::encodeName(file).toStdString());
+    std::string reason;
+    if (platform::files::syncFiles(paths, &reason))
+        return true;
+    *error = QStringLiteral("照片无法写入磁盘：%1").arg(QString::fromStdString(reason));
+    return false;
+}
+
 } // namespace
 
 MergeRun::MergeRun(core::ProgramContext& context, MergeView& view)
     : m_context(context)
     , m_view(view)
+    , m_photoFlush(flushPhotos)
 {
 }
 
@@ -241,8 +256,11 @@ bool MergeRun::mergePackageData(bool overwrite)
     // The photo moves are on the disk before the commit, beside a token that
     // only the commit puts into the database: a run cut short after the
     // commit is finished from the record, and the record of a commit that
-    // never happened is dropped.
+    // never happened is dropped. The photos the moves take are on the disk
+    // too, so that a power cut leaves the record whole files to move.
     const MergeJournal::Entry journal{MergeJournal::newToken(), overwrite, photoMoves(merged)};
+    if (!m_photoFlush(photosToPlace(m_context.tree, journal), &message))
+        return fail(kImportError + message);
     if (!MergeJournal::markCommit(local(), journal.token, &message)
         || !MergeJournal(m_context.tree).write(journal, &message))
         return fail(kImportError + message);

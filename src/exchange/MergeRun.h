@@ -64,6 +64,11 @@ public:
     // Test seam: called right after the commit; true stops the run there, as
     // a crash would, with the photos and their record left.
     void setStopAfterCommit(std::function<bool()> stop) { m_stopAfterCommit = std::move(stop); }
+    // Flushes the unpacked photos that the merge puts in place to the disk
+    // (platform::files::syncFiles); false with *error refuses the merge
+    // before its commit. Tests replace it to watch or fail it.
+    using PhotoFlush = std::function<bool(const QStringList& files, QString* error)>;
+    void setPhotoFlush(PhotoFlush flush) { m_photoFlush = std::move(flush); }
     // Rows of the package that were passed over, one line each.
     const QStringList& skipped() const { return m_skipped; }
 
@@ -117,6 +122,7 @@ private:
     QStringList m_skipped;
     QStringList m_failures; // shown when the run has ended
     std::function<bool()> m_stopAfterCommit;
+    PhotoFlush m_photoFlush;
     bool m_stoppedAfterCommit = false;
 };
 

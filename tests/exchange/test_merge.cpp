@@ -793,6 +793,70 @@ TEST_F(MergeFixture, AMergeStoppedAfterItsCommitIsFinishedFromItsRecordAndAgainC
     EXPECT_TRUE(workFolderEmpty());
 }
 
+// The photos a merge puts in place are flushed to the disk while they are
+// still in the work folder, before the record of their moves is written and
+// the rows are committed: after a power cut the record finds whole photos to
+// move. A flush that fails refuses the merge with nothing changed.
+TEST_F(MergeFixture, ThePhotosAreFlushedBeforeTheirRecordAndAFailedFlushMergesNothing)
+{
+    testsupport::writeFile(bPath(QStringLiteral("data/pic/p2.jpg")), "local p2");
+    const QByteArray before = databaseBytesOfB();
+    const exchange::MergeJournal journal(treeB);
+    const QString tmp = treeB.tmpDir() + u'/';
+    // The package's name of each photo that takes a free place on B.
+    QStringList expected;
+    for (QString file : kCarriedFiles) {
+        if (file.endsWith(QStringLiteral("p2.jpg")))
+            continue; // B has its own, kept without overwrite
+        file.remove(0, QStringLiteral("data/").size());
+        expected.append(file.replace(QStringLiteral("cardPic"), QStringLiteral("cardpic")));
+    }
+    expected.sort();
+
+    QStringList flushed;
+    int flushes = 0;
+    QString failure;
+    const auto flush = [&](const QStringList& files, QString* error) {
+        ++flushes;
+        EXPECT_FALSE(journal.exists());
+        for (const QString& file : files) {
+            EXPECT_TRUE(file.startsWith(tmp) && QFileInfo(file).isFile()) << file.toStdString();
+            flushed.append(file.mid(tmp.size()));
+        }
+        for (const QString& file : kCarriedFiles)
+            EXPECT_EQ(QFileInfo::exists(bPath(file)), file.endsWith(QStringLiteral("p2.jpg"))) << file.toStdString();
+        *error = failure;
+        return failure.isEmpty();
+    };
+    const auto run = [&] {
+        mergeView.answers = {MessageBox::Yes};
+        mergeView.boxes.clear();
+        exchange::MergeRun merge(*contextB, mergeView);
+        merge.setPhotoFlush(flush);
+        return merge.run(packageFile(), false);
+    };
+
+    failure = QStringLiteral("磁盘出错");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(mergeBoxes().last(), QStringLiteral("数据导入错误！磁盘出错")) << mergeBoxes().join(u'|').toStdString();
+    EXPECT_EQ(databaseBytesOfB(), before);
+    EXPECT_FALSE(journal.exists());
+    for (const QString& file : kCarriedFiles)
+        EXPECT_EQ(QFileInfo::exists(bPath(file)), file.endsWith(QStringLiteral("p2.jpg"))) << file.toStdString();
+    EXPECT_TRUE(workFolderEmpty());
+
+    failure.clear();
+    flushed.clear();
+    flushes = 0;
+    ASSERT_TRUE(run()) << mergeBoxes().join(u'|').toStdString();
+    EXPECT_EQ(flushes, 1);
+    flushed.sort();
+    EXPECT_EQ(flushed, expected);
+    for (const QString& file : kCarriedFiles)
+        EXPECT_TRUE(QFileInfo::exists(bPath(file))) << file.toStdString();
+    EXPECT_EQ(testsupport::readFile(bPath(QStringLiteral("data/pic/p2.jpg"))), QByteArray("local p2"));
+}
+
 TEST_F(MergeFixture, TheNextMergePutsAnEarlierMergesPhotosInPlaceFirst)
 {
     mergeView.answers = {MessageBox::Yes};

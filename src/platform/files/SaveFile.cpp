@@ -98,6 +98,59 @@ bool syncFolderOf(const std::string& path, std::string* error)
     return syncPath(folderOf(path), O_RDONLY | O_DIRECTORY, error);
 }
 
+bool syncFiles(const std::vector<std::string>& paths, std::string* error)
+{
+    // Started on all first, the writes go to the disk together; the waits
+    // then mostly find them done.
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue; // told by the wait below
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+    }
+    // One open file on each file system met, kept for its flush.
+    struct FileSystem {
+        dev_t device;
+        int fd;
+        const std::string* path;
+    };
+    std::vector<FileSystem> fileSystems;
+    const auto fail = [&](const std::string& path, int fd) {
+        *error = path + ": " + systemError();
+        if (fd >= 0)
+            ::close(fd);
+        for (const FileSystem& known : fileSystems)
+            ::close(known.fd);
+        return false;
+    };
+    // The wait reports a write that failed in the background since the file
+    // was written, which the flush of a whole file system does not tell once
+    // another process was told.
+    constexpr unsigned kWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::sync_file_range(fd, 0, 0, kWait) != 0 || ::fstat(fd, &info) != 0)
+            return fail(path, fd);
+        bool known = false;
+        for (const FileSystem& fileSystem : fileSystems)
+            known = known || fileSystem.device == info.st_dev;
+        if (known)
+            ::close(fd);
+        else
+            fileSystems.push_back({info.st_dev, fd, &path});
+    }
+    while (!fileSystems.empty()) {
+        const FileSystem last = fileSystems.back();
+        fileSystems.pop_back();
+        if (::syncfs(last.fd) != 0)
+            return fail(*last.path, last.fd);
+        ::close(last.fd);
+    }
+    return true;
+}
+
 bool commitFinished(const std::string& finished, const std::string& target, std::string* error, bool keepExisting)
 {
     if (!syncPath(finished, O_RDONLY, error)) {

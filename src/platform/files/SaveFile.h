@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform::files {
 
@@ -72,6 +73,14 @@ bool commitFinished(const std::string& finished, const std::string& target, std:
 
 // Flushes a folder's entries (a rename or a new name in it) to the disk.
 bool syncFolderOf(const std::string& path, std::string* error);
+
+// Flushes the contents and names of many new files to the disk for about the
+// cost of one flush, where a flush per file costs milliseconds each: the
+// writeback of every file is started, each is waited for (a file whose
+// write failed is told by name), and then each file system they are on is
+// flushed once, which writes their sizes, places and names and empties the
+// disk's cache. False with the path and the system's reason in *error.
+bool syncFiles(const std::vector<std::string>& paths, std::string* error);
 
 // The folder part of a path ("." for a bare name, "/" for a name at the root).
 std::string folderOf(const std::string& path);

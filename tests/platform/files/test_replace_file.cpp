@@ -160,6 +160,23 @@ TEST_F(ReplaceFileTest, AFinishedFileTakesTheTargetsPlaceOrIsRemoved)
     EXPECT_EQ(read(target), "compacted");
 }
 
+TEST_F(ReplaceFileTest, ManyFilesAreFlushedTogetherAndOneThatCannotBeIsNamed)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back((folder / ("photo" + std::to_string(i) + ".jpg")).string());
+        std::ofstream(files.back()) << "photo " << i;
+    }
+    std::string error;
+    EXPECT_TRUE(syncFiles(files, &error)) << error;
+    EXPECT_TRUE(syncFiles({}, &error)) << error;
+    EXPECT_EQ(read(files[1]), "photo 1");
+
+    files.insert(files.begin() + 1, (folder / "gone.jpg").string());
+    EXPECT_FALSE(syncFiles(files, &error));
+    EXPECT_NE(error.find("gone.jpg"), std::string::npos) << error;
+}
+
 } // namespace
 
 // The temporary names of a target are told by their whole shape, never by

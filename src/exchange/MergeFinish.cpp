@@ -94,7 +94,7 @@ public:
     QString source(const PhotoMove& move)
     {
         PhotoMove::Place place;
-        if (!move.place(m_tree, &place) || !place.folder.ok())
+        if (!move.place(m_tree, &place, &m_folders) || !place.folder.ok())
             return {};
         const core::FolderIndex::Found target = m_index.resolve(place.folder.path, {place.name});
         const QString source = m_tree.tmpDir() + u'/' + place.source;
@@ -109,7 +109,7 @@ public:
     void move(const PhotoMove& move, QStringList* skipped)
     {
         PhotoMove::Place place;
-        if (!move.place(m_tree, &place))
+        if (!move.place(m_tree, &place, &m_folders))
             return;
         if (!place.folder.ok()) {
             skipped->append(QStringLiteral("照片%1：%2").arg(place.source, place.folder.error));
@@ -155,6 +155,7 @@ private:
     const ProgramTree& m_tree;
     bool m_overwrite;
     core::FolderIndex m_index;
+    PhotoMove::FolderCache m_folders;
     // Files and folders that took a new name; their folders are flushed.
     QSet<QString> m_changed;
 };

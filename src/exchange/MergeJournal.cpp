@@ -48,8 +48,17 @@ std::optional<PhotoMove::Kind> kindOf(const QString& name)
 
 } // namespace
 
-bool PhotoMove::place(const ProgramTree& tree, Place* place) const
+bool PhotoMove::place(const ProgramTree& tree, Place* place, FolderCache* folders) const
 {
+    const auto folderOf = [&](const auto& lookUp) {
+        if (!folders)
+            return lookUp();
+        const QString key = QString::number(int(kind)) + u'/' + folder;
+        auto cached = folders->constFind(key);
+        if (cached == folders->constEnd())
+            cached = folders->insert(key, lookUp());
+        return *cached;
+    };
     QString file;
     QString unsafe;
     switch (kind) {
@@ -59,7 +68,7 @@ bool PhotoMove::place(const ProgramTree& tree, Place* place) const
             || !ProgramTree::storedComponent(name, &file, &unsafe))
             return false;
         *place = {(QStringList{QStringLiteral("pic")} + parts + QStringList{file}).join(u'/'),
-                  tree.registrationPhotoDir(folder), file};
+                  folderOf([&] { return tree.registrationPhotoDir(folder); }), file};
         return true;
     }
     case Kind::Card:
@@ -67,7 +76,10 @@ bool PhotoMove::place(const ProgramTree& tree, Place* place) const
             || !ProgramTree::safeComponent(file + QStringLiteral(".jpg")))
             return false;
         file += QStringLiteral(".jpg");
-        *place = {QStringLiteral("cardpic/") + file, {tree.cardPicDir(), {}}, file};
+        *place = {QStringLiteral("cardpic/") + file, folderOf([&] {
+                      return core::SafePath{tree.cardPicDir(), {}};
+                  }),
+                  file};
         return true;
     case Kind::Onsite: {
         // On-site photos lie in the folder of the candidate's session.
@@ -75,7 +87,8 @@ bool PhotoMove::place(const ProgramTree& tree, Place* place) const
         if (!ProgramTree::storedComponent(folder, &session, &unsafe)
             || !ProgramTree::storedComponent(name, &file, &unsafe))
             return false;
-        *place = {QStringLiteral("paizhao/") + session + u'/' + file, tree.onsitePhotoDir(folder), file};
+        *place = {QStringLiteral("paizhao/") + session + u'/' + file,
+                  folderOf([&] { return tree.onsitePhotoDir(folder); }), file};
         return true;
     }
     }

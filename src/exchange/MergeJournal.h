@@ -3,6 +3,7 @@
 #include "core/paths/ProgramTree.h"
 #include "exchange/JournalFile.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -30,8 +31,13 @@ struct PhotoMove {
         core::SafePath folder;
         QString name;
     };
+    // The folders already looked up, by kind and stored folder: a folder the
+    // merge has yet to make costs the tree a listing of its parent at every
+    // look-up, and a package has thousands of photos in a few folders.
+    using FolderCache = QHash<QString, core::SafePath>;
+
     // False when a stored name cannot be part of a path.
-    bool place(const core::ProgramTree& tree, Place* place) const;
+    bool place(const core::ProgramTree& tree, Place* place, FolderCache* folders = nullptr) const;
 
     friend bool operator==(const PhotoMove&, const PhotoMove&) = default;
 };

@@ -35,6 +35,7 @@
 #include "import/ImportView.h"
 #include "import/PhotoFolderImport.h"
 #include "import/ui/ImportFormView.h"
+#include "support/PeakMemory.h"
 #include "support/SampleProgram.h"
 
 #include "XlsWriter.h"
@@ -240,36 +241,15 @@ double timed(const std::function<void()>& work)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 where there is none.
-qint64 memoryKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Lets VmHWM start again from the present resident size.
-bool resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
 // The peak memory work adds to what is resident before it, in MB; -1 where
 // the system cannot say.
 double peakMegabytes(const std::function<void()>& work)
 {
-    if (!resetPeakMemory())
+    if (!testsupport::resetPeakMemory())
         return -1;
-    const qint64 before = memoryKiB("VmRSS");
+    const qint64 before = testsupport::memoryKiB("VmRSS");
     work();
-    const qint64 peak = memoryKiB("VmHWM");
+    const qint64 peak = testsupport::memoryKiB("VmHWM");
     return before < 0 || peak < 0 ? -1 : (peak - before) * 1024 / 1e6;
 }
 

@@ -46,25 +46,6 @@ void copyFolder(const QString& source, const QString& target)
     }
 }
 
-qint64 memoryKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-bool resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
 void exec(core::db::Database& database, const QString& sql, const QVariantList& params)
 {
     ASSERT_TRUE(database.exec(sql, params)) << sql.toStdString() << ": " << database.lastError().toStdString();

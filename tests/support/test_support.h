@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PeakMemory.h"
 #include "support/qt_printers.h"
 
 #include <QByteArray>
@@ -26,13 +27,6 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // Copies a folder with everything in it to target (made as needed), so that
 // a test reads its own copy rather than the checkout; fails the test on error.
 void copyFolder(const QString& source, const QString& target);
-
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 where there is none.
-qint64 memoryKiB(const char* field);
-
-// Lets VmHWM start again from the present resident size; false where the
-// system cannot.
-bool resetPeakMemory();
 
 // Runs one statement; fails the test, naming the statement and the
 // database's error, when it fails.
